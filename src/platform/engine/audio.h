@@ -1,0 +1,59 @@
+#pragma once
+// Audio on OpenAL Soft: clips of PCM samples and one source per cue. Without an audio device the
+// game runs silent (said once in the log); plays are still recorded for scripts and tests.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/component.h"
+
+namespace engine {
+
+// Mono 16-bit PCM.
+struct AudioClip {
+  std::string name;
+  int sampleRate = 44100;
+  std::vector<std::int16_t> samples;
+  float length() const { return samples.empty() ? 0.f : static_cast<float>(samples.size()) / sampleRate; }
+};
+
+class AudioSource : public Component {
+ public:
+  AudioSource();
+  ~AudioSource() override;
+  std::string_view TypeName() const override { return "AudioSource"; }
+
+  std::shared_ptr<const AudioClip> clip;
+  float pitch = 1.0f;
+  float volume = 1.0f;
+  // Plays the clip from its beginning, cutting off a play that is still sounding.
+  void Play();
+  bool isPlaying() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+struct PlayedCue {
+  std::string clip;
+  float pitch;
+};
+
+class Audio {
+ public:
+  // Opens the default device; false (and one log line) when there is none. Idempotent.
+  static bool Open();
+  // Never opens a device (headless runs).
+  static void DisableDevice();
+  static bool deviceOpen();
+  // Every play since the previous call, in order (the script's `sounds` command).
+  static std::vector<PlayedCue> TakePlayed();
+  static void Close();
+};
+
+}  // namespace engine

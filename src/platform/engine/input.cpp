@@ -1,0 +1,52 @@
+#include "platform/engine/input.h"
+
+namespace engine {
+namespace {
+struct Queued {
+  bool press = false, release = false, tap_only = false;
+  Vec2 position;
+};
+struct InputState {
+  Queued queued;
+  bool down = false, up = false, held = false, tap_only = false;
+  Vec2 position;
+};
+InputState& S() {
+  static InputState s;
+  return s;
+}
+}  // namespace
+
+bool Input::GetPointerDown() { return S().down; }
+bool Input::GetPointerUp() { return S().up; }
+bool Input::GetPointer() { return S().held; }
+Vec2 Input::pointerPosition() { return S().position; }
+bool Input::tapOnlyThisFrame() { return S().tap_only; }
+
+void Input::FeedPress(Vec2 position) {
+  S().queued.press = true;
+  S().queued.position = position;
+}
+void Input::FeedRelease(Vec2 position) {
+  S().queued.release = true;
+  S().queued.position = position;
+}
+void Input::FeedMove(Vec2 position) { S().queued.position = position; }
+void Input::FeedTapOnly() { S().queued.tap_only = true; }
+
+void Input::BeginFrame() {
+  auto& s = S();
+  s.down = s.queued.press || s.queued.tap_only;
+  s.up = s.queued.release;
+  s.tap_only = s.queued.tap_only && !s.queued.press;
+  s.position = s.queued.position;
+  if (s.queued.press) s.held = true;
+  if (s.queued.release) s.held = false;
+  Vec2 keep = s.queued.position;
+  s.queued = Queued{};
+  s.queued.position = keep;
+}
+
+void Input::Reset() { S() = InputState{}; }
+
+}  // namespace engine

@@ -1,0 +1,126 @@
+#include "platform/engine/runner.h"
+
+#include "platform/engine/input.h"
+#include "platform/engine/object.h"
+#include "platform/engine/physics.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/time.h"
+#include "platform/engine/ui.h"
+
+namespace engine {
+namespace {
+struct UiState {
+  const Scene* scene = nullptr;
+  Button* pressed_button = nullptr;
+  Slider* pressed_slider = nullptr;
+};
+UiState g_ui;
+
+bool UnderCanvas(const GameObject* o) {
+  for (; o; o = o->parent())
+    if (o->GetComponent<Canvas>()) return true;
+  return false;
+}
+
+bool GroupsLetThrough(const GameObject* o) {
+  for (; o; o = o->parent())
+    if (auto* g = o->GetComponent<CanvasGroup>())
+      if (!g->blocksRaycasts || g->alpha <= 0.001f) return false;
+  return true;
+}
+
+// The topmost pointer target under `p`: the last object in drawing order (parents before children,
+// siblings in order) that is a raycast target. Returns the Button or Slider it belongs to, if any;
+// `blocked` tells whether something was hit at all.
+void HitTest(GameObject* o, Vec2 p, GameObject*& top) {
+  if (!o->activeSelf()) return;
+  bool target = false;
+  if (auto* img = o->GetComponent<Image>()) target = img->raycastTarget;
+  if (o->GetComponent<Button>() || o->GetComponent<Slider>()) target = true;
+  if (target && RectContains(*o, p) && GroupsLetThrough(o)) top = o;
+  for (auto* child : o->children()) HitTest(child, p, top);
+}
+
+GameObject* TopTarget(Scene& scene, Vec2 p) {
+  GameObject* top = nullptr;
+  for (auto& o : scene.objects())
+    if (!o->parent() && o->activeSelf() && UnderCanvas(o.get())) HitTest(o.get(), p, top);
+  return top;
+}
+
+void SlideTo(Slider* s, Vec2 p) {
+  Vec2 local = s->gameObject()->transform.WorldToLocal(p);
+  float w = s->transform().size.x;
+  float t = w > 0 ? (local.x + w / 2) / w : 0;
+  t = t < 0 ? 0 : (t > 1 ? 1 : t);
+  s->SetValue(s->minValue + t * (s->maxValue - s->minValue));
+}
+}  // namespace
+
+void DispatchUiEvents(Scene& scene) {
+  if (g_ui.scene != &scene) g_ui = UiState{&scene};
+  Vec2 p = Input::pointerPosition();
+  bool pressed_now = Input::GetPointerDown() && !Input::tapOnlyThisFrame();
+  if (pressed_now) {
+    g_ui.pressed_button = nullptr;
+    g_ui.pressed_slider = nullptr;
+    for (GameObject* o = TopTarget(scene, p); o; o = o->parent()) {
+      if (auto* b = o->GetComponent<Button>()) {
+        if (b->interactable && b->enabled) {
+          g_ui.pressed_button = b;
+          b->pressed = true;
+        }
+        break;
+      }
+      if (auto* s = o->GetComponent<Slider>()) {
+        if (s->interactable && s->enabled) g_ui.pressed_slider = s;
+        break;
+      }
+    }
+  }
+  if (g_ui.pressed_slider && (Input::GetPointer() || pressed_now)) SlideTo(g_ui.pressed_slider, p);
+  if (Input::GetPointerUp()) {
+    Button* b = g_ui.pressed_button;
+    g_ui.pressed_button = nullptr;
+    g_ui.pressed_slider = nullptr;
+    if (b) {
+      b->pressed = false;
+      GameObject* o = b->gameObject();
+      if (b->interactable && o->activeInHierarchy() && RectContains(*o, p) && GroupsLetThrough(o)) b->Click();
+    }
+  }
+}
+
+void Runner::Frame(float measured_dt) {
+  SceneManager::BeginFrame();
+  Time::BeginFrame(measured_dt);
+  Input::BeginFrame();
+  Scene* scene = SceneManager::active();
+  Scene* keep = SceneManager::persistent();
+  if (!scene) return;
+  float dt = Time::deltaTime();
+
+  DispatchUiEvents(*scene);
+
+  scene->RunStarts();
+  if (keep) keep->RunStarts();
+  scene->RunUpdates();
+  if (keep) keep->RunUpdates();
+
+  scene->RunTasks();
+  if (keep) keep->RunTasks();
+
+  scene->RunAnimators(dt);
+  if (keep) keep->RunAnimators(dt);
+
+  if (scene->hasPhysics()) scene->physics().Simulate(dt);
+}
+
+void Runner::Reset() {
+  SceneManager::Shutdown();
+  Input::Reset();
+  Time::Reset();
+  g_ui = UiState{};
+}
+
+}  // namespace engine

@@ -1,0 +1,23 @@
+#pragma once
+// One frame of the game, in one place:
+//   1. input snapshot        4. tasks resume
+//   2. UI events             5. animators advance, their events fire
+//   3. Start, then Update    6. physics at its fixed rate, collision callbacks
+// Drawing and waiting for the frame-rate target are the backend's (step 7).
+
+namespace engine {
+
+class Scene;
+
+class Runner {
+ public:
+  // Runs one frame of the active scene with the measured frame duration (capped by Time).
+  static void Frame(float measured_dt);
+  // Resets every engine facility to its start state (time, input, scenes, log not included).
+  static void Reset();
+};
+
+// Step 2 on its own, for tests: presses and releases reach buttons and sliders.
+void DispatchUiEvents(Scene& scene);
+
+}  // namespace engine

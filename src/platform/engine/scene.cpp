@@ -1,0 +1,293 @@
+#include "platform/engine/scene.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/engine/animator.h"
+#include "platform/engine/log.h"
+#include "platform/engine/physics.h"
+#include "platform/engine/time.h"
+
+namespace engine {
+
+Scene::Scene(int build_index) : build_index_(build_index) {
+  tasks_.reserve(64);
+  objects_.reserve(256);
+  components_.reserve(512);
+}
+
+Scene::~Scene() {
+  // Tasks first: they may point at components. Then the objects, then the world.
+  tasks_.clear();
+  while (!objects_.empty()) objects_.pop_back();
+  physics_.reset();
+}
+
+void Scene::Reserve(std::size_t objects, std::size_t components) {
+  objects_.reserve(objects);
+  components_.reserve(components);
+}
+
+GameObject* Scene::CreateObject(std::string name, GameObject* parent, bool active) {
+  objects_.push_back(std::make_unique<GameObject>(this, std::move(name)));
+  GameObject* o = objects_.back().get();
+  o->active_ = active;
+  if (parent) o->SetParent(parent, false);
+  return o;
+}
+
+GameObject* Scene::Instantiate(const Prefab& prefab, GameObject* parent) {
+  ++deferring_;
+  GameObject* root = prefab(*this, parent);
+  --deferring_;
+  if (root && activated_ && deferring_ == 0 && root->activeInHierarchy()) WakeSubtree(root);
+  return root;
+}
+
+void Scene::WakeSubtree(GameObject* object) {
+  if (!object->activeSelf()) return;
+  WakeIfNeeded(object);
+  for (auto* child : object->children()) WakeSubtree(child);
+}
+
+void Scene::WakeIfNeeded(GameObject* object) {
+  if (!activated_ || deferring_ > 0) return;
+  auto& comps = object->components_;
+  for (std::size_t i = 0; i < comps.size(); ++i) {
+    Component* c = comps[i].get();
+    if (!c->awoken_) {
+      c->awoken_ = true;
+      c->Awake();
+    }
+  }
+  for (std::size_t i = 0; i < comps.size(); ++i) {
+    Component* c = comps[i].get();
+    if (c->enabled && !c->enabled_called_ && object->activeInHierarchy()) {
+      c->enabled_called_ = true;
+      c->OnEnable();
+    }
+  }
+}
+
+GameObject* Scene::Find(std::string_view name) const {
+  for (auto& o : objects_)
+    if (o->name() == name) return o.get();
+  return nullptr;
+}
+
+Component* Scene::FindComponent(std::string_view type_name) const {
+  for (auto* c : components_)
+    if (c->TypeName() == type_name) return c;
+  return nullptr;
+}
+
+void Scene::Register(Component* component) {
+  component->order_ = next_order_++;
+  components_.push_back(component);
+  if (auto* a = dynamic_cast<Animator*>(component)) animators_.push_back(a);
+}
+
+void Scene::Activate() {
+  if (activated_) return;
+  activated_ = true;
+  // Every Awake of the scene before any OnEnable or Start.
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (!c->awoken_ && c->gameObject()->activeInHierarchy()) {
+      c->awoken_ = true;
+      c->Awake();
+    }
+  }
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (c->awoken_ && c->enabled && !c->enabled_called_ && c->gameObject()->activeInHierarchy()) {
+      c->enabled_called_ = true;
+      c->OnEnable();
+    }
+  }
+}
+
+void Scene::RunStarts() {
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (c->awoken_ && !c->started_ && c->enabled && c->gameObject()->activeInHierarchy()) {
+      c->started_ = true;
+      c->Start();
+    }
+  }
+}
+
+void Scene::RunUpdates() {
+  std::size_t n = components_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Component* c = components_[i];
+    if (c->started_ && c->enabled && c->gameObject()->activeInHierarchy()) c->Update();
+  }
+}
+
+void Scene::StartTask(Component* owner, Task task) {
+  task.Resume();
+  if (task.done()) return;
+  tasks_.push_back(RunningTask{owner, std::move(task), Time::frameCount()});
+}
+
+std::size_t Scene::runningTasks() const { return tasks_.size(); }
+
+void Scene::RunTasks() {
+  std::uint64_t frame = Time::frameCount();
+  std::size_t n = tasks_.size();
+  for (std::size_t i = 0; i < n && i < tasks_.size(); ++i) {
+    if (tasks_[i].last_frame == frame) continue;  // started during this frame
+    tasks_[i].last_frame = frame;
+    tasks_[i].task.Resume();
+  }
+  tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [](const RunningTask& t) { return t.task.done(); }),
+               tasks_.end());
+}
+
+void Scene::RunAnimators(float dt) {
+  for (std::size_t i = 0; i < animators_.size(); ++i) {
+    Animator* a = animators_[i];
+    if (a->awoken() && a->enabled && a->gameObject()->activeInHierarchy()) a->Advance(dt);
+  }
+}
+
+PhysicsWorld& Scene::physics() {
+  if (!physics_) physics_ = std::make_unique<PhysicsWorld>();
+  return *physics_;
+}
+
+std::vector<std::unique_ptr<GameObject>> Scene::ReleaseSurvivors() {
+  auto survives = [](const GameObject* o) {
+    for (; o; o = o->parent())
+      if (o->dontDestroyOnLoad) return true;
+    return false;
+  };
+  std::vector<std::unique_ptr<GameObject>> out;
+  for (auto& o : objects_)
+    if (survives(o.get())) out.push_back(std::move(o));
+  objects_.erase(std::remove(objects_.begin(), objects_.end(), nullptr), objects_.end());
+  auto gone = [&](Component* c) {
+    for (auto& o : out)
+      if (c->gameObject() == o.get()) return true;
+    return false;
+  };
+  components_.erase(std::remove_if(components_.begin(), components_.end(), gone), components_.end());
+  animators_.erase(std::remove_if(animators_.begin(), animators_.end(), [&](Animator* a) { return gone(a); }),
+                   animators_.end());
+  tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [&](const RunningTask& t) { return gone(t.owner); }),
+               tasks_.end());
+  return out;
+}
+
+void Scene::Adopt(std::unique_ptr<GameObject> object) {
+  object->scene_ = this;
+  for (auto& c : object->components_) Register(c.get());
+  objects_.push_back(std::move(object));
+}
+
+// --- SceneManager ----------------------------------------------------------------
+
+namespace {
+struct SceneState {
+  std::map<int, SceneManager::Builder> registry;
+  std::unique_ptr<Scene> active;
+  std::unique_ptr<Scene> persistent;
+  int pending_sync = -1;
+  std::unique_ptr<AsyncOperation> op;
+  std::unique_ptr<Scene> loading;  // built in the background, not yet activated
+  int loading_frames = 0;
+};
+SceneState& S() {
+  static SceneState s;
+  return s;
+}
+
+std::unique_ptr<Scene> Build(int index) {
+  auto it = S().registry.find(index);
+  if (it == S().registry.end()) {
+    Log::Write("Scene " + std::to_string(index) + " is not registered");
+    return nullptr;
+  }
+  auto scene = std::make_unique<Scene>(index);
+  it->second(*scene);
+  return scene;
+}
+
+void Swap(std::unique_ptr<Scene> next) {
+  auto& s = S();
+  if (!next) return;
+  if (!s.persistent) {
+    s.persistent = std::make_unique<Scene>(-1);
+    s.persistent->Activate();
+  }
+  if (s.active) {
+    for (auto& o : s.active->ReleaseSurvivors()) s.persistent->Adopt(std::move(o));
+  }
+  s.active.reset();
+  s.active = std::move(next);
+  s.active->Activate();
+}
+}  // namespace
+
+void SceneManager::Register(int build_index, Builder builder) { S().registry[build_index] = std::move(builder); }
+void SceneManager::ClearRegistry() { S().registry.clear(); }
+
+void SceneManager::LoadScene(int build_index) { S().pending_sync = build_index; }
+
+AsyncOperation* SceneManager::LoadSceneAsync(int build_index) {
+  auto& s = S();
+  s.op = std::make_unique<AsyncOperation>();
+  s.op->buildIndex = build_index;
+  s.loading.reset();
+  s.loading_frames = 0;
+  return s.op.get();
+}
+
+Scene* SceneManager::active() { return S().active.get(); }
+int SceneManager::activeBuildIndex() { return S().active ? S().active->buildIndex() : -1; }
+
+Scene* SceneManager::persistent() { return S().persistent.get(); }
+
+void SceneManager::BeginFrame() {
+  auto& s = S();
+  if (s.pending_sync >= 0) {
+    int index = s.pending_sync;
+    s.pending_sync = -1;
+    Swap(Build(index));
+    return;
+  }
+  if (s.op && !s.op->isDone) {
+    // Two frames of loading: build the objects, then wait at 0.9 until activation is allowed.
+    if (!s.loading) {
+      if (s.loading_frames++ == 0) {
+        s.op->progress = 0.3f;
+        return;
+      }
+      s.loading = Build(s.op->buildIndex);
+      s.op->progress = 0.9f;
+      return;
+    }
+    if (s.op->allowSceneActivation) {
+      s.op->progress = 1.0f;
+      s.op->isDone = true;
+      Swap(std::move(s.loading));
+    }
+  }
+}
+
+Scene* SceneManager::LoadNow(int build_index) {
+  Swap(Build(build_index));
+  return S().active.get();
+}
+
+void SceneManager::Shutdown() {
+  auto& s = S();
+  s.loading.reset();
+  s.active.reset();
+  s.persistent.reset();
+  s.op.reset();
+  s.pending_sync = -1;
+}
+
+}  // namespace engine

@@ -1,0 +1,125 @@
+#pragma once
+// Scenes: a set of objects built by a registered builder, keyed by build index. Loading replaces
+// the running scene (objects marked dontDestroyOnLoad survive); a background load builds the next
+// scene over a few frames, reports progress, and while its activation is held stops at 0.9.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/object.h"
+#include "platform/engine/task.h"
+
+namespace engine {
+
+class Animator;
+class PhysicsWorld;
+class Scene;
+
+// An object template: builds one object (with children and components) under `parent`.
+// A template that builds its object inactive comes out inactive; its components' Awake then runs
+// at the first activation.
+using Prefab = std::function<GameObject*(Scene& scene, GameObject* parent)>;
+
+class Scene {
+ public:
+  explicit Scene(int build_index);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  int buildIndex() const { return build_index_; }
+
+  // Creates an object; `active` is its own flag. Objects of a scene being built are awoken when
+  // the scene is activated; in a running scene an active object's components wake at once.
+  GameObject* CreateObject(std::string name, GameObject* parent = nullptr, bool active = true);
+  // Copies a template into the scene.
+  GameObject* Instantiate(const Prefab& prefab, GameObject* parent = nullptr);
+
+  // The first object of that name, in creation order; null when there is none.
+  GameObject* Find(std::string_view name) const;
+  // The first component of that type name (see Component::TypeName), in creation order.
+  Component* FindComponent(std::string_view type_name) const;
+  template <class T>
+  T* FindComponentOfType() const {
+    for (auto* c : components_)
+      if (auto* t = dynamic_cast<T*>(c)) return t;
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+  const std::vector<Component*>& components() const { return components_; }
+
+  // Reserve room so that templates copied during play do not grow the lists.
+  void Reserve(std::size_t objects, std::size_t components);
+
+  // --- driven by the runner, in the order of one frame ---
+  void Activate();          // Awake then OnEnable for everything active, in creation order
+  bool activated() const { return activated_; }
+  void RunStarts();         // Start for components that have not started
+  void RunUpdates();        // Update in creation order
+  void RunTasks();          // resume every task once, in start order
+  void RunAnimators(float dt);
+  PhysicsWorld& physics();  // created on first use
+  bool hasPhysics() const { return physics_ != nullptr; }
+
+  // --- used by components and objects ---
+  void StartTask(Component* owner, Task task);
+  std::size_t runningTasks() const;
+  void Register(Component* component);
+  // Moves a surviving object (and its subtree) into this scene.
+  void Adopt(std::unique_ptr<GameObject> object);
+  std::vector<std::unique_ptr<GameObject>> ReleaseSurvivors();
+  void WakeIfNeeded(GameObject* object);
+
+ private:
+  struct RunningTask {
+    Component* owner;
+    Task task;
+    std::uint64_t last_frame;
+  };
+
+  int build_index_;
+  bool activated_ = false;
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<Component*> components_;
+  std::vector<Animator*> animators_;
+  std::vector<RunningTask> tasks_;
+  std::unique_ptr<PhysicsWorld> physics_;
+  std::uint32_t next_order_ = 0;
+  int deferring_ = 0;  // > 0 while a template is being copied: wake when it is complete
+  void WakeSubtree(GameObject* object);
+};
+
+class AsyncOperation {
+ public:
+  float progress = 0;
+  bool allowSceneActivation = true;
+  bool isDone = false;
+  int buildIndex = -1;
+};
+
+class SceneManager {
+ public:
+  using Builder = std::function<void(Scene&)>;
+  static void Register(int build_index, Builder builder);
+  static void ClearRegistry();
+  // Replaces the running scene at the start of the next frame.
+  static void LoadScene(int build_index);
+  // Builds the scene over the next frames; see the class comment.
+  static AsyncOperation* LoadSceneAsync(int build_index);
+  static Scene* active();
+  static int activeBuildIndex();
+  // The scene that holds the objects that survived earlier loads (null before the first load).
+  static Scene* persistent();
+  // Used by the runner at the start of each frame: performs a pending swap.
+  static void BeginFrame();
+  // Loads a scene at once (start-up and tests); returns it, activated.
+  static Scene* LoadNow(int build_index);
+  // Drops every scene (end of program, tests).
+  static void Shutdown();
+};
+
+}  // namespace engine

@@ -1,0 +1,111 @@
+#pragma once
+// UI widgets. Components only hold what is to be drawn; the backend draws every object that is
+// active in hierarchy. UI lives under a Canvas in reference units (1080 x 1920, origin at the
+// screen centre, y up); everything else is world space, seen through the Camera.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/engine/component.h"
+#include "platform/engine/math.h"
+
+namespace engine {
+
+inline constexpr float kReferenceWidth = 1080.0f;
+inline constexpr float kReferenceHeight = 1920.0f;
+
+// Marks the root of a UI tree. Canvases draw after the world, in creation order.
+class Canvas : public Component {
+ public:
+  std::string_view TypeName() const override { return "Canvas"; }
+};
+
+// Orthographic camera for world objects: world units are mapped at `pixelsPerUnit` reference
+// units per unit at zoom 1, centred on the camera's position.
+class Camera : public Component {
+ public:
+  std::string_view TypeName() const override { return "Camera"; }
+  float pixelsPerUnit = 100.0f;
+  float zoom = 1.0f;
+  Color background{0.08f, 0.07f, 0.12f, 1};
+  static Camera* main();
+  void Awake() override;
+  ~Camera() override;
+  Vec2 WorldToScreen(Vec3 world) const;  // reference units, canvas convention
+};
+
+// A solid vector shape. With fillMethod Radial360 only the part from the image's zero (its local
+// up direction), clockwise through 360 * fillAmount degrees, is drawn.
+class Image : public Component {
+ public:
+  std::string_view TypeName() const override { return "Image"; }
+  enum class Shape { Rect, RoundedRect, Ellipse, Ring, Heart, Triangle, Star, Coin, Gem, Drop, Keyhole };
+  enum class FillMethod { None, Radial360 };
+  Shape shape = Shape::Rect;
+  Color color = colors::kWhite;
+  FillMethod fillMethod = FillMethod::None;
+  float fillAmount = 1.0f;
+  float cornerRadius = 0.0f;   // RoundedRect, in reference units
+  float ringThickness = 0.2f;  // Ring: fraction of the radius
+  // Optional second colour for a soft vertical gradient (top colour); alpha 0 = none.
+  Color gradientTop = colors::kClear;
+  bool raycastTarget = true;   // counts for pointer hits (buttons behind it are blocked)
+};
+
+class Text : public Component {
+ public:
+  std::string_view TypeName() const override { return "Text"; }
+  enum class Align { Left, Center, Right };
+  std::string text;
+  Color color = colors::kWhite;
+  float fontSize = 48.0f;  // reference units
+  Align align = Align::Center;
+  void SetText(std::string_view t) { text.assign(t.data(), t.size()); }
+};
+
+// Multiplies the opacity of its object and everything below it.
+class CanvasGroup : public Component {
+ public:
+  std::string_view TypeName() const override { return "CanvasGroup"; }
+  float alpha = 1.0f;
+  bool blocksRaycasts = true;
+};
+
+// Fires onClick when the pointer is released over it after being pressed over it, as on a phone.
+class Button : public Component {
+ public:
+  std::string_view TypeName() const override { return "Button"; }
+  bool interactable = true;
+  std::function<void()> onClick;
+  // The image tinted when not interactable (may be null).
+  Image* targetGraphic = nullptr;
+  bool pressed = false;  // the pointer went down over it and is still down
+  void Click();          // what a release over it does, interactable or not checked by caller
+};
+
+class Slider : public Component {
+ public:
+  std::string_view TypeName() const override { return "Slider"; }
+  float minValue = 0;
+  float maxValue = 1;
+  bool wholeNumbers = false;
+  bool interactable = true;
+  std::function<void(float)> onValueChanged;
+  float value() const { return value_; }
+  // Sets the value as code does: clamped (and rounded for whole numbers), no notification.
+  void SetValueWithoutNotify(float v);
+  // Sets the value as a player's drag does: notifies when it changes.
+  void SetValue(float v);
+  Image* fillImage = nullptr;    // drawn as the filled part of the track
+  GameObject* handle = nullptr;  // moved along the track
+  void Refresh();                // places handle and fill for the current value
+
+ private:
+  float value_ = 0;
+};
+
+// A hit test in canvas space: is `point` (reference units) inside this UI object's rectangle?
+bool RectContains(const GameObject& object, Vec2 point);
+
+}  // namespace engine
