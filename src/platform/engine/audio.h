@@ -2,6 +2,7 @@
 // Audio on OpenAL Soft: clips of PCM samples and one source per cue. Without an audio device the
 // game runs silent (said once in the log); plays are still recorded for scripts and tests.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,7 +18,9 @@ struct AudioClip {
   std::string name;
   int sampleRate = 44100;
   std::vector<std::int16_t> samples;
-  float length() const { return samples.empty() ? 0.f : static_cast<float>(samples.size()) / sampleRate; }
+  float length() const {
+    return samples.empty() ? 0.f : static_cast<float>(samples.size()) / sampleRate;
+  }
 };
 
 class AudioSource : public Component {
@@ -31,6 +34,7 @@ class AudioSource : public Component {
   float volume = 1.0f;
   // Plays the clip from its beginning, cutting off a play that is still sounding.
   void Play();
+  // With no device: whether the last play would still sound, by game time (so scripts agree).
   bool isPlaying() const;
 
   struct Impl;
@@ -42,6 +46,8 @@ class AudioSource : public Component {
 struct PlayedCue {
   std::string clip;
   float pitch;
+  float volume = 1.0f;
+  bool operator==(const PlayedCue&) const = default;
 };
 
 class Audio {
@@ -51,8 +57,11 @@ class Audio {
   // Never opens a device (headless runs).
   static void DisableDevice();
   static bool deviceOpen();
-  // Every play since the previous call, in order (the script's `sounds` command).
+  // Every play since the previous call, in order (the script's `sounds` command). The record
+  // keeps the latest kMaxPlayed plays: a run that never reads it must not grow without bound.
   static std::vector<PlayedCue> TakePlayed();
+  static constexpr std::size_t kMaxPlayed = 1024;
+  // Releases the device; back to the start state, so a later Open may try again.
   static void Close();
 };
 

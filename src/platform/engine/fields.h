@@ -4,14 +4,17 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <string_view>
 #include <vector>
 
 namespace engine {
 
+class Component;
 class GameObject;
 class Text;
 class Slider;
+class Transform;
 
 class FieldVisitor {
  public:
@@ -28,11 +31,33 @@ class FieldVisitor {
   virtual void Visit(std::string_view name, const std::vector<GameObject*>& objects) = 0;
   virtual void Visit(std::string_view name, const Text* label) = 0;
   virtual void Visit(std::string_view name, const Slider* slider) = 0;
+  virtual void Visit(std::string_view name, const Transform* transform) = 0;
+  // Any other component reference: shown as its object.
+  virtual void Visit(std::string_view name, const Component* component) = 0;
+  virtual void Visit(std::string_view name, const std::vector<const Text*>& labels) = 0;
+  virtual void Visit(std::string_view name, const std::vector<const Component*>& components) = 0;
 
   // Chained form: v("rubys", rubys)("jewels", jewels);
   template <class T>
   FieldVisitor& operator()(std::string_view name, const T& value) {
-    Visit(name, value);
+    if constexpr (std::is_pointer_v<T> && !std::is_same_v<T, GameObject*> && !std::is_same_v<T, Text*> &&
+                  !std::is_same_v<T, Slider*> && !std::is_same_v<T, const GameObject*> &&
+                  !std::is_same_v<T, Transform*>) {
+      Visit(name, static_cast<const Component*>(value));
+    } else {
+      Visit(name, value);
+    }
+    return *this;
+  }
+  template <class T>
+  FieldVisitor& operator()(std::string_view name, const std::vector<T*>& values) {
+    if constexpr (std::is_same_v<T, GameObject>) {
+      Visit(name, values);
+    } else if constexpr (std::is_same_v<T, Text>) {
+      Visit(name, std::vector<const Text*>(values.begin(), values.end()));
+    } else {
+      Visit(name, std::vector<const Component*>(values.begin(), values.end()));
+    }
     return *this;
   }
 };

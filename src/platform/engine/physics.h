@@ -16,6 +16,7 @@
 namespace engine {
 
 class GameObject;
+class PhysicsWorld;
 
 struct Collision2D {
   GameObject* gameObject = nullptr;  // the other object
@@ -41,7 +42,9 @@ class Rigidbody2D : public Component {
   std::uint16_t categoryBits = 0x0001;
   std::uint16_t maskBits = 0xFFFF;
 
-  // Simulation on/off (a disabled component or inactive object is never simulated).
+  // Simulation on/off (a disabled component or inactive object is never simulated). A body that
+  // stops being simulated drops its velocity and pending force, so a pooled token comes back at
+  // rest; a velocity or force given while it is off applies once it is back on.
   bool simulated() const { return simulated_; }
   void SetSimulated(bool on);
   // Continuous force, in scene units: applied over the next physics step (not an impulse).
@@ -66,19 +69,31 @@ class Rigidbody2D : public Component {
 // object's world position with a force of `forceMagnitude` (scene units), out to `radius`.
 class RadialField2D : public Component {
  public:
+  ~RadialField2D() override;
   std::string_view TypeName() const override { return "RadialField2D"; }
   float forceMagnitude = 1000.0f;
   float radius = 1e9f;
   std::uint16_t maskBits = 0xFFFF;
   void OnEnable() override;
   void OnDisable() override;
+
+ private:
+  friend class PhysicsWorld;
+  PhysicsWorld* world_ = nullptr;  // while registered
 };
 
 // A 3D body with a velocity, moved by the world step (no gravity, no collisions).
 class Rigidbody : public Component {
  public:
+  ~Rigidbody() override;
   std::string_view TypeName() const override { return "Rigidbody"; }
   Vec3 velocity;
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  friend class PhysicsWorld;
+  PhysicsWorld* world_ = nullptr;  // while registered
 };
 
 class PhysicsWorld {
@@ -88,6 +103,12 @@ class PhysicsWorld {
 
   PhysicsWorld();
   ~PhysicsWorld();
+  // A frame never runs more steps than this; the time beyond is dropped. A frame capped at 1/3 s
+  // needs 17.
+  static constexpr int kMaxStepsPerFrame = 20;
+
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
   // Advances by the frame time in fixed steps (the remainder carries to the next frame).
   void Simulate(float frame_dt);
   // One fixed step, then the collision callbacks.
@@ -98,6 +119,13 @@ class PhysicsWorld {
   Impl& impl() { return *impl_; }
 
  private:
+  friend class RadialField2D;
+  friend class Rigidbody;
+  void Add(RadialField2D* field);
+  void Remove(RadialField2D* field);
+  void Add(Rigidbody* body);
+  void Remove(Rigidbody* body);
+
   std::unique_ptr<Impl> impl_;
   float accumulator_ = 0;
 };

@@ -1,0 +1,30 @@
+#pragma once
+// Every sound of the game is a named cue played through AudioManager::instance->Play(name).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/audio.h"
+#include "platform/engine/component.h"
+
+struct Sound {
+  std::string name;
+  std::shared_ptr<const engine::AudioClip> clip;
+  float volume = 1.0f;
+  float pitch = 1.0f;
+  engine::AudioSource* source = nullptr;
+};
+
+class AudioManager : public engine::Component {
+ public:
+  static AudioManager* instance;
+  std::string_view TypeName() const override { return "AudioManager"; }
+  void VisitFields(engine::FieldVisitor& v) const override;
+
+  std::vector<Sound> sounds;
+  int pickInARow = 0;
+
+  void Awake() override;
+  void Play(std::string_view name);
+};

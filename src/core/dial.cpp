@@ -1,0 +1,172 @@
+// The dial: zone placement, the needle, the lock timer and the judgement of a tap.
+
+#include <cmath>
+#include <string>
+
+#include "core/audio_manager.h"
+#include "core/camera_shake.h"
+#include "core/format.h"
+#include "core/game_manager.h"
+#include "core/saturating.h"
+#include "platform/engine/input.h"
+#include "platform/engine/log.h"
+#include "platform/engine/time.h"
+
+namespace {
+constexpr engine::Color kTimerRed{0.996f, 0.0f, 0.043f, 1.0f};
+
+void Play(const char* cue) {
+  if (AudioManager::instance) AudioManager::instance->Play(cue);
+}
+}  // namespace
+
+bool GameManager::Inside(float v, float low, float high) {
+  if (low < high) return low < v && v < high;
+  return v > low || v < high;  // the window wraps past 0
+}
+
+void GameManager::PlaceZone(int j, int slot) {
+  auto index = static_cast<std::size_t>(j);
+  if (j < 0 || index >= levelStart.size() || index >= levelSize.size() || index >= levelSpeed.size()) return;
+  engine::Transform* rotator = slot == 1 ? zoneRotator : zone2Rotator;
+  engine::Image* fill = slot == 1 ? zoneFill : zone2Fill;
+  engine::Transform* end_ball = slot == 1 ? endBallRotator : endBallRotator2;
+
+  float size = levelSize[index];
+  speed = levelSpeed[index];
+  startPoint = std::fmod(static_cast<float>(levelStart[index]) - size * 0.5f + 100.0f, 100.0f);
+  rotator->localRotation = -(startPoint * 3.6f);
+  fill->fillAmount = size / 100.0f;
+  end_ball->localRotation = -(size * 3.6f);
+
+  // One frame of needle travel plus 2.4 percent beyond each end of the arc.
+  float m = 100.0f / speed * engine::Time::deltaTime() + 2.4f;
+  float low = std::fmod((startPoint - m) * 3.6f + 360.0f, 360.0f);
+  float high = std::fmod((startPoint + size + m) * 3.6f + 360.0f, 360.0f);
+  if (slot == 1) {
+    zonePointA = low;
+    zonePointB = high;
+  } else {
+    zonePointC = low;
+    zonePointD = high;
+  }
+  lastZoneSize_ = size;
+  lastMargin_ = m;
+}
+
+void GameManager::SetZone() {
+  int k = endlessRun ? actualLockLife : lockLife - actualLockLife;
+  if (chestType != 5) {
+    PlaceZone(k, 1);
+  } else if (k == 0) {
+    PlaceZone(0, 1);
+    PlaceZone(1, 2);
+  } else {
+    engine::Log::Write(std::to_string(k + 1));
+    PlaceZone(k + 1, firstZone ? 1 : 2);
+  }
+  lockLifeText->SetText(std::to_string(actualLockLife));
+  // The auto-play window sits inside the first zone's hit window (degrees and percent mixed as
+  // they are: it only needs to be well inside).
+  pickTargetA = std::fmod(zonePointA + lastZoneSize_ + lastMargin_ + 360.0f, 360.0f);
+  pickTargetB = std::fmod(zonePointB - lastZoneSize_ - lastMargin_ + 360.0f, 360.0f);
+}
+
+void GameManager::DialFrame(bool& frame_ends) {
+  float dt = engine::Time::deltaTime();
+
+  if (autoWin && Inside(actualValue, pickTargetA, pickTargetB)) PickTheLock(true);
+
+  // A lock that the auto-pick just finished takes no further tap.
+  if (isPlaying && engine::Input::GetPointerDown()) {
+    if (chestType == 5) {
+      if (Inside(actualValue, zonePointA, zonePointB)) {
+        firstZone = true;
+        PickTheLock(true);
+        frame_ends = true;
+        return;
+      }
+      if (Inside(actualValue, zonePointC, zonePointD)) {
+        firstZone = false;
+        PickTheLock(true);
+        frame_ends = true;
+        return;
+      }
+      PickTheLock(false);
+    } else {
+      PickTheLock(Inside(actualValue, zonePointA, zonePointB));
+    }
+  }
+
+  if (chestType == 4 && zoneAlpha->alpha > 0) zoneAlpha->alpha = std::fmax(0.0f, zoneAlpha->alpha - dt);
+
+  float step = dt * 360.0f / speed;
+  actualValue += spinDirectionRight ? step : -step;
+  actualValue = std::fmod(actualValue + 360.0f, 360.0f);
+  pickerRotator->localRotation = -actualValue;
+
+  if (timeIsCountdown) {
+    timeForChest -= dt;
+    if (timeForChest <= 3.0f) timer->color = kTimerRed;
+    // Only a lock still running can run out of time: one won or lost by this frame's tap is over.
+    if (timeForChest <= 0.0f && isPlaying) {
+      timeForChest = 0.0f;
+      while (life > 0) {
+        life -= 1;
+        heartAnimator[static_cast<std::size_t>(life)]->SetTrigger("Damage");
+      }
+      Dead(false);
+    }
+  } else {
+    timeForChest += dt;
+  }
+  timer->SetText(FormatF0(timeForChest));
+}
+
+void GameManager::PickTheLock(bool click) {
+  if (chestType == 4) zoneAlpha->alpha = 1.0f;
+  Play("Button");
+  AudioManager* audio = AudioManager::instance;
+  if (click) {
+    if (endlessRun) {
+      Play("Pick");
+      if (audio) audio->pickInARow += 1;
+      actualLockLife += 1;
+      if (actualLockLife >= 100) {
+        actualLockLife = 0;
+        AddSaturating(hundredReached, 1);
+      }
+      SetZone();
+      lockLifeText->SetText(
+          std::to_string(static_cast<long long>(actualLockLife) + 100LL * static_cast<long long>(hundredReached)));
+    } else {
+      actualLockLife -= 1;
+      lockLifeText->SetText(std::to_string(actualLockLife));
+      Play("Pick");
+      if (actualLockLife <= 0) {
+        Play("Win");
+        GameWon();
+      } else {
+        if (audio) audio->pickInARow += 1;
+        SetZone();
+      }
+    }
+    if (zigZag) spinDirectionRight = !spinDirectionRight;
+    AddSaturating(stat_klickedPins, 1);
+  } else {
+    if (audio) audio->pickInARow = 0;
+    Play("Heart-");
+    StartCoroutine(cameraShake->Shake());
+    AddSaturating(stat_lostHearts, 1);
+    life -= 1;
+    if (life >= 0 && static_cast<std::size_t>(life) < heartAnimator.size())
+      heartAnimator[static_cast<std::size_t>(life)]->SetTrigger("Damage");
+    if (life <= 0) Dead(true);
+  }
+
+  // Tap effect at the needle; the one shown by the previous tap goes.
+  clickEffect[static_cast<std::size_t>(nextClickEffect)]->transform.localRotation = -actualValue;
+  clickEffect[static_cast<std::size_t>(nextClickEffect)]->SetActive(true);
+  clickEffect[static_cast<std::size_t>((nextClickEffect + 2) % 3)]->SetActive(false);
+  nextClickEffect = (nextClickEffect + 4) % 3;
+}

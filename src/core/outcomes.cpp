@@ -1,0 +1,141 @@
+// The outcome of a lock: entering it, starting, failing, reviving, repeating, winning, leaving.
+
+#include "core/audio_manager.h"
+#include "core/format.h"
+#include "core/game_manager.h"
+#include "core/saturating.h"
+#include "platform/engine/application.h"
+#include "screens/menu_manager.h"
+#include "services/ad_manager.h"
+#include "services/google_play_manager.h"
+#include "services/gpgs_ids.h"
+
+namespace {
+void Play(const char* cue) {
+  if (AudioManager::instance) AudioManager::instance->Play(cue);
+}
+}  // namespace
+
+void GameManager::GoToChest() {
+  if (chestType == 5) zone2->SetActive(true);
+  Play("Button");
+  for (int i = 0; i < maxHealth && static_cast<std::size_t>(i) < heart.size(); ++i)
+    heart[static_cast<std::size_t>(i)]->SetActive(true);
+  AddSaturating(stat_chestsTotal, 1);
+  menuManager->CalculateModelId(chestType, chestLevel);
+  menuManager->playedModelId = menuManager->chestModelId;
+  cameraAnimator->SetInteger("Chest", menuManager->chestSize);
+  cameraAnimator->SetTrigger("Start");
+  menuAnimator->SetTrigger("Start");
+  life = maxHealth;
+  SetZone();
+}
+
+void GameManager::StartGame() {
+  startChestButton->SetActive(false);
+  for (std::size_t i = 0; i < heart.size(); ++i)
+    if (auto* a = heart[i]->GetComponent<engine::Animator>()) a->ResetTrigger("Revive");
+  isPlaying = true;
+  isDead = false;
+}
+
+void GameManager::Dead(bool noHearts) {
+  if (AudioManager::instance) AudioManager::instance->pickInARow = 0;
+  Play("Lose");
+  isPlaying = false;
+  isDead = true;
+  if (endlessRun) {
+    GameWon();  // an endless lock always ends this way: its result is the pins picked
+  } else {
+    menuAnimator->SetTrigger("Dead");
+    if (!noHearts) getNewHeartsButton->SetActive(false);  // a time-out cannot be revived
+    repeatInfinit->SetActive(true);
+  }
+  lockPreciseDisplay->SetText(FormatF0(actualLockLife));
+}
+
+void GameManager::GameWon() {
+  actualLockLife = endlessRun ? SaturatingAdd(actualLockLife, 100LL * hundredReached) : lockLife;
+  isPlaying = false;
+  AddSaturating(stat_chestsOpened, 1);
+  cameraAnimator->SetTrigger("Win");
+  menuAnimator->SetTrigger("Win");
+  getRubysBonusButton->SetActive(adManager->VideoIsReady());
+
+  if (chestType == 1) {
+    if (const char* board = InfinityLeaderboard(difficultyLevel))
+      if (GooglePlayManager::Instance) GooglePlayManager::Instance->ReportScore(actualLockLife, board);
+  } else if (chestType == 0) {
+    StoryAdvance();
+  }
+
+  rubyTimer = 0;
+  GetCoins(1);
+  SaveGame();
+
+  bool signed_in = GooglePlayManager::Instance && GooglePlayManager::Instance->IsSignedIn();
+  bool online = engine::Network::internetReachability() != engine::NetworkReachability::NotReachable;
+  if (signed_in && online && chestType != 2 && actualLockLife > 1) {
+    loadRotator->SetActive(true);
+    leaderboard->SetActive(true);
+    GooglePlayManager::Instance->LoadScores(chestType, difficultyLevel);
+  } else {
+    loadRotator->SetActive(false);
+    leaderboard->SetActive(false);
+  }
+}
+
+void GameManager::Revive() {
+  Play("Button");
+  menuAnimator->ResetTrigger("Dead");
+  life = maxHealth;
+  menuManager->animator->SetTrigger("NewHearts");
+  timer->SetText(FormatF0(timeForChest));
+  heartAnimator[0]->SetTrigger("Revive");
+  Play("Heart+");
+}
+
+void GameManager::RepeatLevel() {
+  Play("Button");
+  actualValue = 0;
+  pickerRotator->localRotation = 0;
+  spinDirectionRight = true;
+  actualLockLife = endlessRun ? 0 : lockLife;
+  switch (chestType) {
+    case 3:
+    case 5:
+      timeForChest = 120.0f;
+      break;
+    case 4:
+      timeForChest = 60.0f;
+      break;
+    case 0:
+    case 1:
+    case 2: {
+      int n = actualLockLife;
+      timeForChest = speed * (xtraCycles + static_cast<float>(n / 2)) +
+                     (zoneSize + 4.8f) / (360.0f / speed) * static_cast<float>(n);
+      break;
+    }
+    default:
+      break;
+  }
+  timer->SetText(FormatF0(timeForChest));
+  SetZone();
+  menuAnimator->ResetTrigger("Dead");
+  life = maxHealth;
+  heartAnimator[0]->SetTrigger("Revive");
+  menuAnimator->ResetTrigger("Reset");
+  Play("Heart+");
+}
+
+void GameManager::GameOver() {
+  Play("Button");
+  menuManager->FadeToLevel();
+  SaveGame();
+}
+
+void GameManager::FailureFrame() {
+  if (!getNewHeartsButton->activeInHierarchy()) return;
+  if (auto* button = getNewHeartsButton->GetComponent<engine::Button>()) button->interactable = adManager->VideoIsReady();
+}

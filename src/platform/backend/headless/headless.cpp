@@ -1,0 +1,56 @@
+#include "platform/backend/headless/headless.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/backend/headless/png_writer.h"
+#include "platform/backend/sdl/scene_drawer.h"
+#include "platform/engine/log.h"
+
+namespace backend {
+
+bool WriteScreenshot(const engine::Scene& scene, const std::string& png_path, int width,
+                     int height) {
+  // Large enough for any sensible screenshot; keeps a bad size from asking for gigabytes.
+  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) {
+    engine::Log::Write("Screenshot not written (bad size): " + png_path);
+    return false;
+  }
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!surface) {
+    engine::Log::Write(std::string("Screenshot not written (no surface): ") + SDL_GetError());
+    return false;
+  }
+  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+  if (!renderer) {
+    engine::Log::Write(std::string("Screenshot not written (no renderer): ") + SDL_GetError());
+    SDL_FreeSurface(surface);
+    return false;
+  }
+  {
+    SceneDrawer drawer(renderer);
+    drawer.Draw(&scene);
+    SDL_RenderFlush(renderer);
+  }
+
+  // RGBA32 is R, G, B, A in memory order whatever the endianness.
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = static_cast<const std::uint8_t*>(surface->pixels) +
+                      static_cast<std::size_t>(y) * surface->pitch;
+    std::uint8_t* dst = rgb.data() + static_cast<std::size_t>(y) * width * 3;
+    for (int x = 0; x < width; ++x) {
+      dst[x * 3] = row[x * 4];
+      dst[x * 3 + 1] = row[x * 4 + 1];
+      dst[x * 3 + 2] = row[x * 4 + 2];
+    }
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
+  return WritePng(png_path, rgb.data(), width, height);
+}
+
+}  // namespace backend

@@ -1,0 +1,59 @@
+#pragma once
+// Text through SDL2_ttf: one font, rendered blended in white and tinted at draw time, so a
+// label fading or changing colour reuses its texture. Textures are kept in a bounded LRU cache
+// keyed by text, pixel size, wrap width and alignment.
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/engine/ui.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+typedef struct _TTF_Font TTF_Font;
+
+namespace backend {
+
+class TextCache {
+ public:
+  explicit TextCache(SDL_Renderer* renderer, std::size_t capacity = 256);
+  ~TextCache();
+  TextCache(const TextCache&) = delete;
+  TextCache& operator=(const TextCache&) = delete;
+
+  // False when no font could be opened (said once in the log); text is then not drawn.
+  bool ready() const { return font_ != nullptr; }
+
+  // Draws `text` at `pixel_size`, aligned inside the pixel rect (x, y, w, h) and vertically
+  // centred. Colour components are 0..1, alpha included. Long texts with spaces wrap at the
+  // rect's width; '\n' always breaks.
+  void Draw(std::string_view text, int pixel_size, engine::Text::Align align, float x, float y,
+            float w, float h, engine::Color color);
+
+  std::size_t size() const { return entries_.size(); }
+  void Clear();
+
+ private:
+  struct Entry {
+    std::string key;
+    SDL_Texture* texture;
+    int w, h;
+  };
+  Entry* Lookup(std::string_view text, int pixel_size, engine::Text::Align align, int wrap_px);
+
+  SDL_Renderer* renderer_;
+  TTF_Font* font_ = nullptr;
+  int font_size_ = 0;
+  std::size_t capacity_;
+  std::list<Entry> entries_;  // most recently used first
+  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+  std::string key_;  // reused to build lookup keys
+};
+
+// The font file: <exe dir>/assets/font.ttf when present, else the build's configured font.
+std::string FontPath();
+
+}  // namespace backend

@@ -1,0 +1,34 @@
+#pragma once
+// The fixed design tables: lock attributes per chest type and difficulty, extra turns, story
+// sizes, and the jewel tree's costs, stages, yields and waits.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine/component.h"
+
+class LevelArrays : public engine::Component {
+ public:
+  std::string_view TypeName() const override { return "LevelArrays"; }
+  void VisitFields(engine::FieldVisitor& v) const override;
+
+  // [chest type 0-5][difficulty 0-9][attribute 0-3], row-major: 6 x 10 x 4.
+  std::vector<float> chestAttributes;
+  std::vector<std::int32_t> xtraRounds;
+  std::vector<std::int32_t> chestLevel;
+  std::vector<std::int32_t> chest0Locks;
+  std::vector<std::int32_t> treeNextStageCost;
+  std::vector<std::int32_t> treeStageLevel;
+  std::vector<std::int32_t> treeStageJewels;
+  std::vector<std::int32_t> treeMinutesToWait;
+
+  static constexpr int kChestTypes = 6;
+  static constexpr int kDifficulties = 10;
+  static constexpr int kAttributes = 4;
+  float Attribute(int chest_type, int difficulty, int attribute) const {
+    return chestAttributes[static_cast<std::size_t>((chest_type * kDifficulties + difficulty) * kAttributes + attribute)];
+  }
+
+  void Awake() override;
+  void SetLevelArrays();
+};

@@ -1,0 +1,15 @@
+// The jewel tree as far as the rest of the game needs it: the counters' reset and the per-frame
+// block. Growth, harvest and the real-time countdown belong to the tree view.
+
+#include "core/format.h"
+#include "core/game_manager.h"
+
+void GameManager::SetText() {
+  rubysToDisplay = static_cast<float>(rubys);
+  rubysToDisplayTarget = static_cast<float>(rubys);
+  jewelsToDisplay = static_cast<float>(jewels);
+  rubyDisplay->SetText(FormatF0(rubysToDisplay));
+  jewelDisplay->SetText(FormatF0(jewelsToDisplay));
+}
+
+void GameManager::TreeFrame() {}

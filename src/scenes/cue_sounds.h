@@ -1,0 +1,15 @@
+#pragma once
+// The game's nine sound cues, synthesised in code (44.1 kHz mono 16-bit) so that nothing has to
+// ship beside the binary. Every call builds the same samples.
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/audio.h"
+
+// The clip of a cue, named after it; null for a name that is not a cue.
+std::shared_ptr<const engine::AudioClip> MakeCueClip(std::string_view cue);
+
+// "Button", "Pick", "Heart-", "Heart+", "Win", "Lose", "Spawn", "Collect", "Open".
+std::vector<std::string_view> CueNames();

@@ -1,0 +1,165 @@
+// MenuManager: menus, settings, the consent panel, the fade that reloads the scene, the heart
+// refill chain and the way into the tree view.
+
+#include "screens/menu_manager.h"
+
+#include "core/audio_manager.h"
+#include "core/format.h"
+#include "core/game_manager.h"
+#include "platform/engine/application.h"
+#include "platform/engine/random.h"
+#include "platform/engine/scene.h"
+#include "services/google_play_manager.h"
+#include "services/gpgs_ids.h"
+
+namespace {
+void Play(const char* cue) {
+  if (AudioManager::instance) AudioManager::instance->Play(cue);
+}
+
+// The hidden developer functions of the consent panel, by the number of taps on the hidden target.
+constexpr int kCheatFakeScores = 5;
+constexpr int kCheatClearScores = 8;
+constexpr int kCheatAutoWin = 12;
+
+const char* const kInfinityBoardsDown[] = {
+    GPGSIds::leaderboard_infinity_chest__9, GPGSIds::leaderboard_infinity_chest__8,
+    GPGSIds::leaderboard_infinity_chest__7, GPGSIds::leaderboard_infinity_chest__6,
+    GPGSIds::leaderboard_infinity_chest__5, GPGSIds::leaderboard_infinity_chest__4,
+    GPGSIds::leaderboard_infinity_chest__3, GPGSIds::leaderboard_infinity_chest__2,
+    GPGSIds::leaderboard_infinity_chest__1, GPGSIds::leaderboard_infinity_chest__0};
+
+void Submit(int score, const char* board) {
+  if (GooglePlayManager::Instance) GooglePlayManager::Instance->ReportScore(score, board);
+}
+}  // namespace
+
+void MenuManager::Start() {
+  gameManager = GameManager::Instance;
+  chestCostTypeIsRuby = {true, false, false, false, false, false};
+  chestCost = {0, 25, 50, 500, 1000, 10000};
+  buyButtonBackgroundColor = {engine::Color{0.93f, 0.18f, 0.73f, 1.0f}, engine::Color{0.14f, 0.65f, 0.62f, 1.0f}};
+  googlePlayButtonColor = {engine::Color{0.4f, 0.4f, 0.53f, 1.0f}, engine::Color{0.4f, 0.83f, 0.37f, 1.0f}};
+}
+
+void MenuManager::ExitMainMenu() { Play("Button"); }
+
+void MenuManager::ChooseDifficulty() {
+  Play("Button");
+  animator->SetBool("Difficulty", !animator->GetBool("Difficulty"));
+  gameManager->SetText();
+}
+
+void MenuManager::Settings() {
+  Play("Button");
+  animator->SetBool("Settings", !animator->GetBool("Settings"));
+  SetSettingButtons();
+}
+
+void MenuManager::SetSettingButtons() {
+  bool on = gameManager->wantGooglePlay || (GooglePlayManager::Instance && GooglePlayManager::Instance->IsSignedIn());
+  if (googlePlayButtons.size() < 2) return;
+  if (auto* image = googlePlayButtons[0]->GetComponent<engine::Image>())
+    image->color = googlePlayButtonColor[on ? 1 : 0];
+  googlePlayButtons[1]->SetActive(on);
+}
+
+void MenuManager::DatenschutzNutzung() {
+  Play("Button");
+  if (datenschutzNutzung->activeInHierarchy()) {
+    if (cheat == kCheatFakeScores) {
+      int s = engine::Random::Range(0, 10);
+      Submit(s, GPGSIds::leaderboard_infinity_chest__9);
+      for (int i = 1; i < 10; ++i) {
+        s += engine::Random::Range(0, 5);
+        Submit(s, kInfinityBoardsDown[i]);
+      }
+      Submit(engine::Random::Range(5, 30), GPGSIds::leaderboard_normal_chest);
+    } else if (cheat == kCheatClearScores) {
+      for (const char* board : kInfinityBoardsDown) Submit(0, board);
+      Submit(4, GPGSIds::leaderboard_normal_chest);
+    } else if (cheat == kCheatAutoWin) {
+      gameManager->autoWin = !gameManager->autoWin;
+    }
+    cheat = 0;
+    datenschutzNutzung->SetActive(false);
+    gameManager->SaveGame();
+  } else {
+    datenschutzNutzung->SetActive(true);
+    AcceptContract();
+  }
+}
+
+void MenuManager::AcceptContract() {
+  Play("Button");
+  gameManager->contractAccept = !gameManager->contractAccept;
+  acceptCheckbox->SetActive(gameManager->contractAccept);
+  startGame->interactable = gameManager->contractAccept;
+}
+
+void MenuManager::OpenDatenschutz() {
+  Play("Button");
+  engine::Browser::OpenURL(privacyPolicyUrl);
+}
+
+void MenuManager::OpenNutzungsbedinungen() {
+  Play("Button");
+  engine::Browser::OpenURL(termsOfUseUrl);
+}
+
+void MenuManager::Cheat() { cheat += 1; }
+
+void MenuManager::ResetGame() {
+  Play("Button");
+  gameManager->RepeatLevel();
+}
+
+void MenuManager::SetTimerPrecise() { gameManager->timer->SetText(FormatF2(gameManager->timeForChest) + "s"); }
+
+void MenuManager::FadeToLevel() { animator->SetTrigger("Fade"); }
+
+void MenuManager::OnFadeComplete() {
+  engine::SceneManager::LoadScene(1);
+  animator->ResetTrigger("Fade");
+}
+
+void MenuManager::HeartPlus() {
+  animator->ResetTrigger("NewHearts");
+  activeHearts += 1;
+  if (activeHearts < gameManager->maxHealth) {
+    Play("Heart+");
+    gameManager->heartAnimator[static_cast<std::size_t>(activeHearts)]->SetTrigger("Revive");
+  } else {
+    gameManager->isDead = false;
+    gameManager->startChestButton->SetActive(true);
+    activeHearts = 0;
+  }
+}
+
+// The tree view: its navigation flips the view; growth and harvest come with the tree itself.
+void MenuManager::GotToTree() {
+  Play("Button");
+  bool open = !animator->GetBool("Tree");
+  animator->SetBool("Tree", open);
+  gameManager->isTree = open;
+}
+
+void MenuManager::SetCameraToTree() { cameraAnimator->SetBool("Tree", !cameraAnimator->GetBool("Tree")); }
+
+void MenuManager::StartGrowTreeAnimation(int i) {
+  if (treeAnimator) treeAnimator->SetInteger("Stage", i);
+}
+
+void MenuManager::VisitFields(engine::FieldVisitor& v) const {
+  v("datenschutzNutzung", datenschutzNutzung)("acceptCheckbox", acceptCheckbox)("startGame", startGame)(
+      "chestModelId", chestModelId)("chestSize", chestSize)("smallerButton", smallerButton)(
+      "biggerButton", biggerButton)("buyButton", buyButton)("costDisplay", costDisplay)("chestModel", chestModel)(
+      "currencyIcons", currencyIcons)("googlePlayButtons", googlePlayButtons)("activeHearts", activeHearts)(
+      "cheat", cheat)("chestCost", chestCost)("chestCostTypeIsRuby", chestCostTypeIsRuby)(
+      "temporaryChestType", temporaryChestType)("temporaryChestLevel", temporaryChestLevel)(
+      "targetChestType", targetChestType)("targetChestLevel", targetChestLevel);
+  if (animator) {
+    v("Difficulty", animator->GetBool("Difficulty"))("Settings", animator->GetBool("Settings"))(
+        "Tree", animator->GetBool("Tree"))("ChestSelector", animator->GetBool("ChestSelector"));
+  }
+}

@@ -1,0 +1,49 @@
+#include "services/google_play_manager.h"
+
+#include "platform/engine/application.h"
+#include "platform/engine/log.h"
+#include "platform/engine/object.h"
+#include "services/gpgs_ids.h"
+
+GooglePlayManager* GooglePlayManager::Instance = nullptr;
+
+const char* InfinityLeaderboard(int difficultyLevel) {
+  static const char* const boards[] = {
+      GPGSIds::leaderboard_infinity_chest__0, GPGSIds::leaderboard_infinity_chest__1,
+      GPGSIds::leaderboard_infinity_chest__2, GPGSIds::leaderboard_infinity_chest__3,
+      GPGSIds::leaderboard_infinity_chest__4, GPGSIds::leaderboard_infinity_chest__5,
+      GPGSIds::leaderboard_infinity_chest__6, GPGSIds::leaderboard_infinity_chest__7,
+      GPGSIds::leaderboard_infinity_chest__8, GPGSIds::leaderboard_infinity_chest__9};
+  if (difficultyLevel < 0 || difficultyLevel > 9) return nullptr;
+  return boards[difficultyLevel];
+}
+
+void GooglePlayManager::Awake() {
+  // One instance for the whole run: the first survives scene loads, later copies stand down.
+  if (Instance && Instance != this) {
+    gameObject()->SetActive(false);
+    return;
+  }
+  Instance = this;
+  gameObject()->dontDestroyOnLoad = true;
+  engine::Application::SetTargetFrameRate(60);
+}
+
+bool GooglePlayManager::IsSignedIn() const { return false; }
+
+void GooglePlayManager::ReportScore(int score, const std::string& leaderboardID) {
+  if (!IsSignedIn()) return;
+  ++scoresReported_;
+  engine::Log::Write("Score reported");
+  (void)score;
+  (void)leaderboardID;
+}
+
+void GooglePlayManager::LoadScores(int, int) {}
+
+void GooglePlayManager::UnlockAchievement(const std::string&) {
+  if (!IsSignedIn()) return;
+  engine::Log::Write("Archievement unlocked");
+}
+
+void GooglePlayManager::VisitFields(engine::FieldVisitor& v) const { v("signedIn", IsSignedIn()); }

@@ -1,0 +1,90 @@
+// GameManager's save points and its one load at the start of the scene.
+
+#include <string>
+
+#include "core/game_manager.h"
+#include "platform/engine/log.h"
+#include "services/save_system.h"
+
+SaveSystem::SaveData MakeSaveData(const GameManager& m) {
+  SaveSystem::SaveData d{};
+  d.contractAccept = m.contractAccept;
+  d.wantGooglePlay = m.wantGooglePlay;
+  d.autoWin = m.autoWin;
+  d.version = m.version;
+  d.treeLevel = m.treeLevel;
+  d.rubys = m.rubys;
+  d.jewels = m.jewels;
+  d.difficultyLevel = m.difficultyLevel;
+  d.chestType = m.chestType;
+  d.chestLevel = m.chestLevel;
+  d.treeNextCollect = m.treeNextCollect;
+  d.lockLifeStoryChest = m.lockLifeStoryChest;
+  d.stat_collectedCoins = m.stat_collectedCoins;
+  d.stat_chestsTotal = m.stat_chestsTotal;
+  d.stat_chestsOpened = m.stat_chestsOpened;
+  d.stat_klickedPins = m.stat_klickedPins;
+  d.stat_lostHearts = m.stat_lostHearts;
+  d.stat_shownVideos = m.stat_shownVideos;
+  // Ten in the file: chest types 0 to 5 as owned, the rest never.
+  auto owned = [&](std::size_t i) { return i < m.chestBought.size() && m.chestBought[i]; };
+  d.chestBought = {owned(0), owned(1), owned(2), owned(3), owned(4), owned(5), false, false, false, false};
+  return d;
+}
+
+void GameManager::SaveGame() { SaveSystem::Save(MakeSaveData(*this)); }
+
+void GameManager::LoadGame() {
+  if (auto record = SaveSystem::LoadGame()) {
+    const auto& d = *record;
+    contractAccept = d.contractAccept;
+    wantGooglePlay = d.wantGooglePlay;
+    autoWin = d.autoWin;
+    version = d.version;
+    treeLevel = d.treeLevel;
+    rubys = d.rubys;
+    jewels = d.jewels;
+    difficultyLevel = d.difficultyLevel;
+    chestType = d.chestType;
+    chestLevel = d.chestLevel;
+    treeNextCollect = d.treeNextCollect;
+    lockLifeStoryChest = d.lockLifeStoryChest;
+    stat_collectedCoins = d.stat_collectedCoins;
+    stat_chestsTotal = d.stat_chestsTotal;
+    stat_chestsOpened = d.stat_chestsOpened;
+    stat_klickedPins = d.stat_klickedPins;
+    stat_lostHearts = d.stat_lostHearts;
+    stat_shownVideos = d.stat_shownVideos;
+    chestBought.assign(9, false);
+    chestBought[0] = true;
+    for (std::size_t i = 1; i <= 5 && i < d.chestBought.size(); ++i) chestBought[i] = d.chestBought[i];
+    // A record edited or written elsewhere may hold values no table has a row for; such a value
+    // would index past a table, so it is brought back into range (and said so).
+    auto clamp = [](int& value, int lo, int hi, const char* name) {
+      if (value >= lo && value <= hi) return;
+      engine::Log::Write(std::string("Saved ") + name + " out of range: " + std::to_string(value));
+      value = value < lo ? lo : hi;
+    };
+    clamp(difficultyLevel, 0, 9, "difficultyLevel");
+    clamp(chestType, 0, 5, "chestType");
+    clamp(chestLevel, 0, chestType == 0 ? 4 : 0, "chestLevel");
+    clamp(treeLevel, 0, 100, "treeLevel");
+  } else {
+    engine::Log::Write("File not exist");
+    rubys = 0;
+    jewels = 0;
+    difficultyLevel = 0;
+    contractAccept = true;
+    wantGooglePlay = true;
+    autoWin = false;
+    chestType = 0;
+    chestLevel = 0;
+    treeLevel = 0;
+    treeNextCollect = 0;
+    lockLifeStoryChest = 5;
+    chestBought.assign(9, false);
+    chestBought[0] = true;
+  }
+  life = maxHealth;
+  if (version <= 0) rubys = rubys == 2147483647 ? rubys : rubys + 1;
+}

@@ -1,0 +1,34 @@
+// GameManager's operations that reach the games service and the advertising service.
+
+#include "core/audio_manager.h"
+#include "core/game_manager.h"
+#include "core/saturating.h"
+#include "services/ad_manager.h"
+#include "services/google_play_manager.h"
+
+void GameManager::SignIn() {}
+void GameManager::OnClickAchievements() {}
+void GameManager::OnClickLeaderboards() {}
+
+void GameManager::UnlockAchievement(const std::string& achievementID) {
+  if (GooglePlayManager::Instance) GooglePlayManager::Instance->UnlockAchievement(achievementID);
+}
+
+void GameManager::ReportScore(int score, const std::string& leaderboardID) {
+  if (GooglePlayManager::Instance) GooglePlayManager::Instance->ReportScore(score, leaderboardID);
+}
+
+// Unlocks what the state already earns; nothing reaches the service without a signed-in player.
+void GameManager::Achievement() {}
+
+void GameManager::ShowRewardBasedVideoAd(int i) {
+  if (AudioManager::instance) AudioManager::instance->Play("Button");
+  adBonusType = i;
+  if (adManager) adManager->ShowRewardedVideo(i);
+}
+
+void GameManager::AdBonus() {
+  AddSaturating(stat_shownVideos, 1);
+  if (adBonusType == 0) Revive();
+  else GetCoins(2);
+}

@@ -1,0 +1,416 @@
+// The drawing backend, through what it produces: PNG files, read back by a small decoder of our
+// own (stored and fixed-Huffman deflate blocks, which is what a PNG writer of ours may emit).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/backend/headless/headless.h"
+#include "platform/backend/headless/png_writer.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/ui.h"
+
+namespace {
+
+using engine::Color;
+using engine::Image;
+using engine::Vec2;
+
+struct Rgb {
+  int r, g, b;
+};
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  Rgb At(int x, int y) const {
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+class Bits {
+ public:
+  explicit Bits(const std::vector<std::uint8_t>& d) : d_(d) {}
+  int Get(int n) {
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+      if (pos_ / 8 >= d_.size()) throw std::runtime_error("deflate: out of data");
+      v |= ((d_[pos_ / 8] >> (pos_ % 8)) & 1) << i;
+      ++pos_;
+    }
+    return v;
+  }
+  int Rev(int n) {  // a Huffman code, most significant bit first
+    int v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 1) | Get(1);
+    return v;
+  }
+  void Align() { pos_ = (pos_ + 7) / 8 * 8; }
+  std::size_t byte() const { return pos_ / 8; }
+  void Skip(std::size_t bytes) { pos_ += bytes * 8; }
+
+ private:
+  const std::vector<std::uint8_t>& d_;
+  std::size_t pos_ = 0;
+};
+
+int FixedLiteral(Bits& in) {
+  int code = in.Rev(7);
+  if (code <= 0x17) return code + 256;
+  code = (code << 1) | in.Get(1);
+  if (code >= 0x30 && code <= 0xBF) return code - 0x30;
+  if (code >= 0xC0 && code <= 0xC7) return code - 0xC0 + 280;
+  code = (code << 1) | in.Get(1);
+  return code - 0x190 + 144;
+}
+
+std::vector<std::uint8_t> Inflate(const std::vector<std::uint8_t>& z) {
+  static const int kLen[] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                             31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static const int kLenX[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                              2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  static const int kDist[] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
+                              33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+                              1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+  static const int kDistX[] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                               6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+  if (z.size() < 6 || (z[0] * 256 + z[1]) % 31 != 0 || (z[0] & 0x0F) != 8)
+    throw std::runtime_error("zlib header");
+  std::vector<std::uint8_t> body(z.begin() + 2, z.end());
+  Bits in(body);
+  std::vector<std::uint8_t> out;
+  for (bool last = false; !last;) {
+    last = in.Get(1);
+    int type = in.Get(2);
+    if (type == 0) {
+      in.Align();
+      std::size_t at = in.byte();
+      int len = body.at(at) | body.at(at + 1) << 8;
+      out.insert(out.end(), body.begin() + at + 4, body.begin() + at + 4 + len);
+      in.Skip(4 + len);
+    } else if (type == 1) {
+      for (;;) {
+        int sym = FixedLiteral(in);
+        if (sym < 256) {
+          out.push_back(static_cast<std::uint8_t>(sym));
+        } else if (sym == 256) {
+          break;
+        } else {
+          int len = kLen[sym - 257] + in.Get(kLenX[sym - 257]);
+          int dc = in.Rev(5);
+          int dist = kDist[dc] + in.Get(kDistX[dc]);
+          if (dist > static_cast<int>(out.size())) throw std::runtime_error("distance");
+          for (int i = 0; i < len; ++i) out.push_back(out[out.size() - dist]);
+        }
+      }
+    } else {
+      throw std::runtime_error("unsupported block type");
+    }
+  }
+  in.Align();
+  std::size_t at = in.byte();
+  std::uint32_t a = 1, b = 0;
+  for (std::uint8_t v : out) a = (a + v) % 65521, b = (b + a) % 65521;
+  std::uint32_t want = static_cast<std::uint32_t>(body.at(at)) << 24 | body.at(at + 1) << 16 |
+                       body.at(at + 2) << 8 | body.at(at + 3);
+  if (want != ((b << 16) | a)) throw std::runtime_error("adler32");
+  return out;
+}
+
+std::uint32_t Crc(const std::uint8_t* p, std::size_t n) {
+  std::uint32_t c = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  return ~c;
+}
+
+std::uint32_t Be32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+// Throws on anything malformed, so that a test fails loudly rather than reading garbage.
+Picture DecodePng(const std::vector<std::uint8_t>& png) {
+  static const std::uint8_t kSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (png.size() < 8 || !std::equal(kSig, kSig + 8, png.begin())) throw std::runtime_error("sig");
+  Picture pic;
+  std::vector<std::uint8_t> idat;
+  bool ended = false;
+  for (std::size_t at = 8; at + 12 <= png.size() && !ended;) {
+    std::uint32_t len = Be32(&png[at]);
+    std::string type(png.begin() + at + 4, png.begin() + at + 8);
+    if (at + 12 + len > png.size()) throw std::runtime_error("chunk length");
+    if (Crc(&png[at + 4], len + 4) != Be32(&png[at + 8 + len])) throw std::runtime_error("crc");
+    const std::uint8_t* data = &png[at + 8];
+    if (type == "IHDR") {
+      pic.width = static_cast<int>(Be32(data));
+      pic.height = static_cast<int>(Be32(data + 4));
+      if (data[8] != 8 || data[9] != 2 || data[12] != 0) throw std::runtime_error("format");
+    } else if (type == "IDAT") {
+      idat.insert(idat.end(), data, data + len);
+    } else if (type == "IEND") {
+      ended = true;
+    }
+    at += 12 + len;
+  }
+  if (!ended || pic.width <= 0) throw std::runtime_error("structure");
+  std::vector<std::uint8_t> raw = Inflate(idat);
+  const std::size_t stride = static_cast<std::size_t>(pic.width) * 3;
+  if (raw.size() != (stride + 1) * pic.height) throw std::runtime_error("size");
+  pic.rgb.resize(stride * pic.height);
+  for (int y = 0; y < pic.height; ++y) {
+    int filter = raw[y * (stride + 1)];
+    const std::uint8_t* src = &raw[y * (stride + 1) + 1];
+    std::uint8_t* row = &pic.rgb[y * stride];
+    const std::uint8_t* up = y > 0 ? row - stride : nullptr;
+    for (std::size_t x = 0; x < stride; ++x) {
+      int a = x >= 3 ? row[x - 3] : 0, b = up ? up[x] : 0, c = up && x >= 3 ? up[x - 3] : 0;
+      int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+      int paeth = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+      int pred = filter == 0 ? 0 : filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2 : paeth;
+      if (filter > 4) throw std::runtime_error("filter");
+      row[x] = static_cast<std::uint8_t>(src[x] + pred);
+    }
+  }
+  return pic;
+}
+
+Picture ReadPng(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+  return DecodePng(bytes);
+}
+
+std::string TempPng(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / ("pinpick_backend_" + name + ".png")).string();
+}
+
+// Reference units (origin centre, y up) to pixels of a width x height shot, letterboxed.
+std::pair<int, int> ToPixel(Vec2 ref, int w, int h) {
+  float s = std::min(w / engine::kReferenceWidth, h / engine::kReferenceHeight);
+  return {static_cast<int>(std::lround(w * 0.5f + ref.x * s)),
+          static_cast<int>(std::lround(h * 0.5f - ref.y * s))};
+}
+
+bool Near(Rgb got, Rgb want, int tolerance = 6) {
+  return std::abs(got.r - want.r) <= tolerance && std::abs(got.g - want.g) <= tolerance &&
+         std::abs(got.b - want.b) <= tolerance;
+}
+
+std::string Show(Rgb c) {
+  return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+}
+
+// Without a camera the drawer clears to its default background.
+constexpr Rgb kBackground{20, 18, 31};
+
+engine::GameObject* AddImage(engine::Scene& scene, engine::GameObject* parent, const char* name,
+                             Image::Shape shape, Color color, Vec2 pos, Vec2 size) {
+  engine::GameObject* o = scene.CreateObject(name, parent);
+  o->transform.localPosition = {pos.x, pos.y, 0};
+  o->transform.size = size;
+  auto* img = o->AddComponent<Image>();
+  img->shape = shape;
+  img->color = color;
+  return o;
+}
+
+TEST(BackendTest, PngRoundTripsThroughAnIndependentDecoder) {
+  std::mt19937 rng(7);
+  struct Case {
+    const char* name;
+    int w, h;
+    std::function<std::uint8_t(int x, int y, int c)> pixel;
+  };
+  const Case cases[] = {
+      {"noise", 37, 23, [&](int, int, int) { return static_cast<std::uint8_t>(rng()); }},
+      {"flat", 300, 200, [](int, int, int c) { return static_cast<std::uint8_t>(40 * c + 10); }},
+      {"gradient", 256, 64, [](int x, int y, int c) { return static_cast<std::uint8_t>(x + y * c); }},
+      {"one pixel", 1, 1, [](int, int, int c) { return static_cast<std::uint8_t>(200 + c); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        for (int k = 0; k < 3; ++k) rgb.push_back(c.pixel(x, y, k));
+    Picture pic = DecodePng(backend::EncodePng(rgb.data(), c.w, c.h));
+    EXPECT_EQ(pic.width, c.w);
+    EXPECT_EQ(pic.height, c.h);
+    EXPECT_EQ(pic.rgb, rgb);
+  }
+  // Flat art is what screenshots mostly are; it must pack far below its raw size.
+  std::vector<std::uint8_t> flat(1080 * 1920 * 3, 90);
+  EXPECT_LT(backend::EncodePng(flat.data(), 1080, 1920).size(), flat.size() / 100);
+  EXPECT_TRUE(backend::EncodePng(flat.data(), 0, 10).empty());
+}
+
+TEST(BackendTest, ScreenshotDrawsShapesTextAndLetterbox) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  AddImage(scene, canvas, "Red", Image::Shape::Rect, {1, 0, 0, 1}, {0, 500}, {200, 200});
+  auto* ring = AddImage(scene, canvas, "Ring", Image::Shape::Ring, {0, 1, 0, 1}, {0, -300},
+                        {400, 400})
+                   ->GetComponent<Image>();
+  ring->ringThickness = 0.3f;
+  ring->fillMethod = Image::FillMethod::Radial360;
+  ring->fillAmount = 0.5f;
+  engine::GameObject* label = scene.CreateObject("Label", canvas);
+  label->transform.size = {600, 120};
+  auto* text = label->AddComponent<engine::Text>();
+  text->text = "PINPICK";
+  text->fontSize = 100;
+  scene.Activate();
+
+  // The full reference size, and a squatter window that gets bars above and below.
+  for (auto [w, h] : {std::pair{1080, 1920}, std::pair{540, 1080}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const std::string path = TempPng("shapes");
+    ASSERT_TRUE(backend::WriteScreenshot(scene, path, w, h));
+    Picture pic = ReadPng(path);
+    std::filesystem::remove(path);
+    ASSERT_EQ(pic.width, w);
+    ASSERT_EQ(pic.height, h);
+    auto at = [&](Vec2 ref) {
+      auto [x, y] = ToPixel(ref, w, h);
+      return pic.At(x, y);
+    };
+    EXPECT_TRUE(Near(at({0, 500}), {255, 0, 0})) << Show(at({0, 500}));
+    EXPECT_TRUE(Near(at({90, 590}), {255, 0, 0})) << Show(at({90, 590}));
+    EXPECT_TRUE(Near(at({120, 500}), kBackground)) << Show(at({120, 500}));
+    // The ring's filled half runs clockwise from its top: the right side.
+    EXPECT_TRUE(Near(at({170, -300}), {0, 255, 0})) << Show(at({170, -300}));
+    EXPECT_TRUE(Near(at({-170, -300}), kBackground)) << Show(at({-170, -300}));
+    EXPECT_TRUE(Near(at({0, -300}), kBackground)) << "the ring's hole";
+
+    int bright = 0;
+    for (int x = 0; x < w; ++x)
+      for (int y = h / 2 - h / 40; y <= h / 2 + h / 40; ++y)
+        if (pic.At(x, y).r > 200 && pic.At(x, y).b > 200) ++bright;
+    EXPECT_GT(bright, 0) << "the label drew no glyphs";
+
+    if (h == 1080) {  // bars: 60 pixels above and below the 540 x 960 layout
+      EXPECT_FALSE(Near(pic.At(270, 10), kBackground, 2)) << Show(pic.At(270, 10));
+      EXPECT_TRUE(Near(pic.At(270, 70), kBackground)) << Show(pic.At(270, 70));
+    }
+  }
+}
+
+// The sector starts at the image's top and runs clockwise; 0 draws nothing, 1 the whole ring.
+TEST(BackendTest, RadialFillCoversExactlyItsSector) {
+  constexpr int kW = 270, kH = 480;
+  for (float fill : {0.0f, 0.2f, 0.5f, 0.8f, 1.0f}) {
+    SCOPED_TRACE("fill " + std::to_string(fill));
+    engine::Scene scene(0);
+    engine::GameObject* canvas = scene.CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    for (auto [shape, y] : {std::pair{Image::Shape::Ring, 400.f}, {Image::Shape::Ellipse, -400.f}}) {
+      auto* img = AddImage(scene, canvas, "Dial", shape, {1, 1, 1, 1}, {0, y}, {600, 600})
+                      ->GetComponent<Image>();
+      img->ringThickness = 0.4f;
+      img->fillMethod = Image::FillMethod::Radial360;
+      img->fillAmount = fill;
+    }
+    scene.Activate();
+    const std::string path = TempPng("radial");
+    ASSERT_TRUE(backend::WriteScreenshot(scene, path, kW, kH));
+    Picture pic = ReadPng(path);
+    std::filesystem::remove(path);
+    for (float y : {400.f, -400.f}) {
+      for (int angle = 15; angle < 360; angle += 30) {
+        float a = static_cast<float>(angle) * std::numbers::pi_v<float> / 180;
+        auto [px, py] = ToPixel({250 * std::sin(a), y + 250 * std::cos(a)}, kW, kH);
+        bool drawn = Near(pic.At(px, py), {255, 255, 255}, 10);
+        bool empty = Near(pic.At(px, py), kBackground, 10);
+        EXPECT_TRUE(angle < 360 * fill ? drawn : empty)
+            << "angle " << angle << " at y " << y << ": " << Show(pic.At(px, py));
+      }
+    }
+  }
+}
+
+TEST(BackendTest, DrawOrderVisibilityAndOpacity) {
+  engine::Scene scene(0);
+  // Created before the world object, the canvas still draws over it.
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  AddImage(scene, canvas, "Over", Image::Shape::Rect, {0, 0, 1, 1}, {300, 0}, {100, 100});
+  // One world unit is 100 reference units without a camera.
+  AddImage(scene, nullptr, "World", Image::Shape::Rect, {1, 0, 0, 1}, {3, 0}, {2, 2});
+  AddImage(scene, nullptr, "WorldOnly", Image::Shape::Rect, {1, 0, 0, 1}, {-3, 0}, {1, 1});
+  // Later siblings draw over earlier ones.
+  AddImage(scene, canvas, "Under", Image::Shape::Rect, {1, 0, 0, 1}, {0, 600}, {200, 200});
+  AddImage(scene, canvas, "Top", Image::Shape::Rect, {0, 1, 0, 1}, {0, 600}, {100, 100});
+  // Hidden parent, transparent group, half-transparent group.
+  engine::GameObject* hidden = scene.CreateObject("Hidden", canvas, false);
+  AddImage(scene, hidden, "HiddenChild", Image::Shape::Rect, {1, 1, 1, 1}, {0, -600}, {100, 100});
+  engine::GameObject* faded = scene.CreateObject("Faded", canvas);
+  faded->AddComponent<engine::CanvasGroup>()->alpha = 0;
+  AddImage(scene, faded, "FadedChild", Image::Shape::Rect, {1, 1, 1, 1}, {300, -600}, {100, 100});
+  engine::GameObject* half = scene.CreateObject("Half", canvas);
+  half->AddComponent<engine::CanvasGroup>()->alpha = 0.5f;
+  AddImage(scene, half, "HalfChild", Image::Shape::Rect, {1, 1, 1, 1}, {-300, -600}, {100, 100});
+  // A button that cannot be pressed shows its image dimmed.
+  auto* off = AddImage(scene, canvas, "Off", Image::Shape::Rect, {1, 1, 1, 1}, {-300, 600},
+                       {100, 100});
+  auto* button = off->AddComponent<engine::Button>();
+  button->interactable = false;
+  button->targetGraphic = off->GetComponent<Image>();
+  scene.Activate();
+
+  constexpr int kW = 540, kH = 960;
+  const std::string path = TempPng("order");
+  ASSERT_TRUE(backend::WriteScreenshot(scene, path, kW, kH));
+  Picture pic = ReadPng(path);
+  std::filesystem::remove(path);
+  auto blend = [](int under, int over, float a) {
+    return static_cast<int>(std::lround(under * (1 - a) + over * a));
+  };
+  const int dim = blend(kBackground.r, 153, 0.5f);
+  struct Probe {
+    const char* what;
+    Vec2 ref;
+    Rgb want;
+  };
+  const Probe probes[] = {
+      {"canvas over world", {300, 0}, {0, 0, 255}},
+      {"world around the canvas rect", {380, 0}, {255, 0, 0}},
+      {"world object", {-300, 0}, {255, 0, 0}},
+      {"later sibling on top", {0, 600}, {0, 255, 0}},
+      {"earlier sibling around it", {80, 600}, {255, 0, 0}},
+      {"inactive parent", {0, -600}, kBackground},
+      {"group alpha 0", {300, -600}, kBackground},
+      {"group alpha 0.5",
+       {-300, -600},
+       {blend(kBackground.r, 255, 0.5f), blend(kBackground.g, 255, 0.5f),
+        blend(kBackground.b, 255, 0.5f)}},
+      {"disabled button", {-300, 600}, {dim, blend(kBackground.g, 153, 0.5f), blend(kBackground.b, 153, 0.5f)}},
+  };
+  for (const Probe& p : probes) {
+    auto [x, y] = ToPixel(p.ref, kW, kH);
+    EXPECT_TRUE(Near(pic.At(x, y), p.want)) << p.what << ": " << Show(pic.At(x, y)) << " want "
+                                            << Show(p.want);
+  }
+}
+
+TEST(BackendTest, ScreenshotFailuresAreReportedNotThrown) {
+  engine::Scene scene(0);
+  scene.Activate();
+  EXPECT_FALSE(backend::WriteScreenshot(scene, "/nonexistent-dir/shot.png"));
+  EXPECT_FALSE(backend::WriteScreenshot(scene, TempPng("bad"), 0, 100));
+}
+
+}  // namespace
