@@ -211,8 +211,13 @@ TEST_F(PhysicsTest, CollisionEnterReachesEveryComponentOfBothObjects) {
   auto* r2 = token->gameObject()->AddComponent<HitRecorder>();
   auto* r3 = target->gameObject()->AddComponent<HitRecorder>();
   Run();
-  token->SetVelocity({500, 0});
-  Steps(30);
+  token->SetVelocity({700, 0});
+  Vec2 after_hit_step;
+  for (int i = 0; i < 30; ++i) {
+    Steps(1);
+    if (r1->hits.size() == 1 && r1->own_positions.size() == 1 && after_hit_step == Vec2{})
+      after_hit_step = Pos(token);
+  }
 
   for (HitRecorder* r : {r1, r2, r3}) {
     ASSERT_EQ(r->hits.size(), 1u);
@@ -224,7 +229,7 @@ TEST_F(PhysicsTest, CollisionEnterReachesEveryComponentOfBothObjects) {
   EXPECT_EQ(r2->hits[0].gameObject, target->gameObject());
   EXPECT_EQ(r3->hits[0].gameObject, token->gameObject());
   // Delivered after the step: the transform already shows where the step left the body.
-  EXPECT_GT(r1->own_positions[0].x, 55);
+  EXPECT_EQ(r1->own_positions[0].x, after_hit_step.x);
   EXPECT_LT(Pos(token).x, 65);  // stopped by the target, not through it
 }
 

@@ -232,7 +232,7 @@ struct PhysicsWorld::Impl final : b2ContactListener {
       auto& im = *rb->impl();
       ApplySetup(rb);
       if (!im.on) continue;
-      
+      if (rb->transform().position() != im.synced) Teleport(rb);
       if (im.force.x != 0 || im.force.y != 0) {
         im.body->ApplyForceToCenter(ToMetres(im.force), true);
         im.force = {};

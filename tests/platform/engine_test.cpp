@@ -1,0 +1,378 @@
+// What the game relies on from the engine layer, frame by frame.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/engine/animator.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/input.h"
+#include "platform/engine/log.h"
+#include "platform/engine/random.h"
+#include "platform/engine/runner.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/task.h"
+#include "platform/engine/time.h"
+#include "platform/engine/ui.h"
+
+using namespace engine;
+
+namespace {
+std::vector<std::string>* g_calls = nullptr;
+
+struct Recorder : Component {
+  std::string tag;
+  explicit Recorder(std::string t) : tag(std::move(t)) {}
+  void Say(const char* what) {
+    if (g_calls) g_calls->push_back(tag + "." + what);
+  }
+  void Awake() override { Say("Awake"); }
+  void OnEnable() override { Say("OnEnable"); }
+  void Start() override { Say("Start"); }
+  void Update() override { Say("Update"); }
+  void OnDisable() override { Say("OnDisable"); }
+};
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Runner::Reset();
+    Log::SetEcho(false);
+    g_calls = &calls;
+  }
+  void TearDown() override {
+    g_calls = nullptr;
+    Runner::Reset();
+    SceneManager::ClearRegistry();
+  }
+  std::vector<std::string> calls;
+};
+
+std::vector<std::string> Only(const std::vector<std::string>& all, const std::string& suffix) {
+  std::vector<std::string> out;
+  for (auto& c : all)
+    if (c.size() >= suffix.size() && c.compare(c.size() - suffix.size(), suffix.size(), suffix) == 0) out.push_back(c);
+  return out;
+}
+}  // namespace
+
+TEST_F(EngineTest, EveryAwakeBeforeAnyStartThenUpdatesInCreationOrder) {
+  SceneManager::Register(1, [](Scene& s) {
+    auto* a = s.CreateObject("a");
+    a->AddComponent<Recorder>("a1");
+    auto* b = s.CreateObject("b");
+    b->AddComponent<Recorder>("b1");
+    a->AddComponent<Recorder>("a2");
+  });
+  SceneManager::LoadNow(1);
+  Runner::Frame(1 / 60.f);
+  Runner::Frame(1 / 60.f);
+  std::vector<std::string> expected = {"a1.Awake", "b1.Awake", "a2.Awake", "a1.OnEnable", "b1.OnEnable",
+                                       "a2.OnEnable", "a1.Start", "b1.Start", "a2.Start", "a1.Update",
+                                       "b1.Update", "a2.Update", "a1.Update", "b1.Update", "a2.Update"};
+  EXPECT_EQ(calls, expected);
+}
+
+TEST_F(EngineTest, ActiveInHierarchyFollowsParentsAndRunsEnableDisable) {
+  Scene s(1);
+  auto* root = s.CreateObject("root");
+  auto* mid = s.CreateObject("mid", root);
+  auto* leaf = s.CreateObject("leaf", mid);
+  leaf->AddComponent<Recorder>("leaf");
+  auto* off = s.CreateObject("off", mid, false);
+  off->AddComponent<Recorder>("off");
+  s.Activate();
+  EXPECT_EQ(calls, (std::vector<std::string>{"leaf.Awake", "leaf.OnEnable"}));
+  calls.clear();
+
+  root->SetActive(false);
+  EXPECT_FALSE(leaf->activeInHierarchy());
+  EXPECT_TRUE(leaf->activeSelf());
+  EXPECT_EQ(calls, (std::vector<std::string>{"leaf.OnDisable"}));  // "off" was never enabled
+  calls.clear();
+
+  off->SetActive(true);  // its parent chain is still inactive: nothing runs yet
+  EXPECT_TRUE(calls.empty());
+  root->SetActive(true);
+  EXPECT_EQ(calls, (std::vector<std::string>{"leaf.OnEnable", "off.Awake", "off.OnEnable"}));
+}
+
+TEST_F(EngineTest, TemplateStoredInactiveWakesAtFirstActivation) {
+  Scene s(1);
+  s.Activate();
+  Prefab token = [](Scene& scene, GameObject* parent) {
+    auto* o = scene.CreateObject("token", parent, false);
+    o->AddComponent<Recorder>("token");
+    return o;
+  };
+  GameObject* copy = s.Instantiate(token);
+  EXPECT_FALSE(copy->activeSelf());
+  EXPECT_TRUE(calls.empty());
+  copy->SetActive(true);
+  copy->SetActive(false);
+  copy->SetActive(true);
+  EXPECT_EQ(calls, (std::vector<std::string>{"token.Awake", "token.OnEnable", "token.OnDisable", "token.OnEnable"}));
+}
+
+TEST_F(EngineTest, AnimatorTriggerWaitsForATransitionAndEventsCallTheirOperation) {
+  Scene s(1);
+  auto* o = s.CreateObject("panel");
+  auto* anim = o->AddComponent<Animator>();
+  int events = 0;
+  auto idle = std::make_shared<AnimClip>();
+  idle->length = 1;
+  auto shown = std::make_shared<AnimClip>();
+  shown->length = 0.5f;
+  shown->tracks.push_back(AnimTrack{o, AnimProperty::PositionX, {{0, 0}, {0.5f, 100}}, false});
+  shown->events.push_back(AnimEvent{0.5f, [&] { ++events; }});
+  int s_idle = anim->AddState("Idle", idle);
+  int s_shown = anim->AddState("Shown", shown);
+  anim->AddParameter("Show", ParamKind::Trigger);
+  anim->AddParameter("Count", ParamKind::Int);
+  anim->AddParameter("Flag", ParamKind::Bool);
+  anim->AddTransition({s_idle, s_shown, {{"Show", AnimCondition::Test::Trigger}}, false});
+  anim->AddTransition({s_shown, s_idle, {{"Count", AnimCondition::Test::Equals, 7}}, true});
+  anim->SetDefaultState(s_idle);
+  s.Activate();
+
+  anim->SetInteger("Count", 3);
+  anim->SetBool("Flag", true);
+  EXPECT_EQ(anim->GetInteger("Count"), 3);
+  EXPECT_TRUE(anim->GetBool("Flag"));
+
+  anim->SetTrigger("Show");
+  anim->ResetTrigger("Show");
+  s.RunAnimators(0.1f);
+  EXPECT_EQ(anim->currentStateName(), "Idle");  // a reset trigger is gone
+
+  anim->SetTrigger("Show");
+  EXPECT_TRUE(anim->IsTriggerSet("Show"));
+  s.RunAnimators(0.1f);
+  EXPECT_EQ(anim->currentStateName(), "Shown");
+  EXPECT_FALSE(anim->IsTriggerSet("Show"));  // consumed by the transition
+  for (int i = 0; i < 10; ++i) s.RunAnimators(0.1f);
+  EXPECT_EQ(events, 1);
+  EXPECT_FLOAT_EQ(o->transform.localPosition.x, 100);
+
+  anim->SetTrigger("Show");  // no transition from Shown tests it: it stays set
+  for (int i = 0; i < 5; ++i) s.RunAnimators(0.1f);
+  EXPECT_TRUE(anim->IsTriggerSet("Show"));
+  anim->SetInteger("Count", 7);
+  s.RunAnimators(0.1f);
+  EXPECT_EQ(anim->currentStateName(), "Idle");
+  s.RunAnimators(0.1f);
+  EXPECT_EQ(anim->currentStateName(), "Shown");
+}
+
+namespace {
+Task CountFrames(std::vector<std::string>* log, std::string tag, int n) {
+  for (int i = 0; i < n; ++i) {
+    log->push_back(tag + std::to_string(i));
+    co_await NextFrame{};
+  }
+  log->push_back(tag + "end");
+}
+
+struct TaskStarter : Component {
+  std::vector<std::string>* log = nullptr;
+  int frame = 0;
+  void Update() override {
+    log->push_back("update");
+    if (frame++ == 0) {
+      StartCoroutine(CountFrames(log, "A", 2));
+      StartCoroutine(CountFrames(log, "B", 1));
+    }
+  }
+};
+}  // namespace
+
+TEST_F(EngineTest, TasksResumeOncePerFrameAfterUpdatesInStartOrder) {
+  std::vector<std::string> log;
+  SceneManager::Register(1, [&](Scene& s) { s.CreateObject("o")->AddComponent<TaskStarter>()->log = &log; });
+  SceneManager::LoadNow(1);
+  for (int i = 0; i < 4; ++i) Runner::Frame(1 / 60.f);
+  std::vector<std::string> expected = {"update", "A0", "B0",    "update", "A1", "Bend",
+                                       "update", "Aend", "update"};
+  EXPECT_EQ(log, expected);
+}
+
+TEST_F(EngineTest, TaskDiesWithItsScene) {
+  std::vector<std::string> log;
+  SceneManager::Register(1, [&](Scene& s) { s.CreateObject("o")->AddComponent<TaskStarter>()->log = &log; });
+  SceneManager::Register(2, [](Scene& s) { s.CreateObject("other"); });
+  SceneManager::LoadNow(1);
+  Runner::Frame(1 / 60.f);
+  EXPECT_EQ(SceneManager::active()->runningTasks(), 2u);
+  SceneManager::LoadScene(2);
+  Runner::Frame(1 / 60.f);
+  Runner::Frame(1 / 60.f);
+  EXPECT_EQ(log, (std::vector<std::string>{"update", "A0", "B0"}));
+}
+
+TEST_F(EngineTest, BackgroundLoadHoldsAtNinetyPercentThenReplacesAndSurvivorsStay) {
+  int builds = 0;
+  SceneManager::Register(0, [](Scene& s) {
+    auto* keep = s.CreateObject("keeper");
+    keep->AddComponent<Recorder>("keeper");
+    keep->dontDestroyOnLoad = true;
+    s.CreateObject("loading");
+  });
+  SceneManager::Register(1, [&](Scene& s) {
+    ++builds;
+    s.CreateObject("game")->AddComponent<Recorder>("game" + std::to_string(builds));
+  });
+  SceneManager::LoadNow(0);
+  AsyncOperation* op = SceneManager::LoadSceneAsync(1);
+  op->allowSceneActivation = false;
+  float last = -1;
+  for (int i = 0; i < 10; ++i) {
+    Runner::Frame(1 / 60.f);
+    EXPECT_GE(op->progress, last);
+    last = op->progress;
+  }
+  EXPECT_FLOAT_EQ(op->progress, 0.9f);
+  EXPECT_FALSE(op->isDone);
+  EXPECT_EQ(SceneManager::activeBuildIndex(), 0);
+  op->allowSceneActivation = true;
+  EXPECT_EQ(SceneManager::activeBuildIndex(), 0);  // not in the frame that allowed it
+  Runner::Frame(1 / 60.f);
+  EXPECT_TRUE(op->isDone);
+  EXPECT_EQ(SceneManager::activeBuildIndex(), 1);
+  EXPECT_EQ(SceneManager::active()->Find("loading"), nullptr);
+  ASSERT_NE(SceneManager::persistent(), nullptr);
+  EXPECT_NE(SceneManager::persistent()->Find("keeper"), nullptr);
+
+  // A reload of the same index builds every component anew; the survivor is not rebuilt.
+  calls.clear();
+  SceneManager::LoadScene(1);
+  Runner::Frame(1 / 60.f);
+  EXPECT_EQ(builds, 2);
+  EXPECT_EQ(Only(calls, ".Awake"), (std::vector<std::string>{"game2.Awake"}));
+  EXPECT_EQ(Only(calls, ".Update"), (std::vector<std::string>{"game2.Update", "keeper.Update"}));
+}
+
+TEST_F(EngineTest, SeededGeneratorDrawsInItsBoundsAndRepeats) {
+  Random::Seed(42);
+  std::vector<int> first;
+  std::set<int> seen;
+  for (int i = 0; i < 5000; ++i) {
+    int v = Random::Range(3, 7);
+    ASSERT_GE(v, 3);
+    ASSERT_LT(v, 7);
+    seen.insert(v);
+    if (i < 20) first.push_back(v);
+    float f = Random::Range(-1.0f, 1.0f);
+    ASSERT_GE(f, -1.0f);
+    ASSERT_LE(f, 1.0f);
+  }
+  EXPECT_EQ(seen, (std::set<int>{3, 4, 5, 6}));
+  EXPECT_EQ(Random::Range(5, 5), 5);
+  Random::Seed(42);
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(Random::Range(3, 7), first[static_cast<std::size_t>(i)]);
+    Random::Range(-1.0f, 1.0f);
+  }
+}
+
+TEST_F(EngineTest, FrameTimeIsCappedAtAThirdOfASecond) {
+  SceneManager::Register(1, [](Scene& s) { s.CreateObject("o"); });
+  SceneManager::LoadNow(1);
+  Runner::Frame(5.0f);
+  EXPECT_FLOAT_EQ(Time::deltaTime(), 1.0f / 3.0f);
+  Runner::Frame(0.01f);
+  EXPECT_FLOAT_EQ(Time::deltaTime(), 0.01f);
+}
+
+TEST_F(EngineTest, WallClockCountsHundredNanosecondTicksSinceYearOne) {
+  std::uint64_t now = Clock::NowTicks();
+  // 2020-01-01 is 637134336000000000 ticks; 2100-01-01 is 662379552000000000.
+  EXPECT_GT(now, 637134336000000000ULL);
+  EXPECT_LT(now, 662379552000000000ULL);
+  Clock::SetOverride(123);
+  EXPECT_EQ(Clock::NowTicks(), 123u);
+  Clock::SetOverride(0);
+}
+
+TEST_F(EngineTest, ButtonClicksOnReleaseOverItAndSliderFollowsTheDrag) {
+  int clicks = 0;
+  float slid = -1;
+  SceneManager::Register(1, [&](Scene& s) {
+    auto* canvas = s.CreateObject("canvas");
+    canvas->AddComponent<Canvas>();
+    auto* b = s.CreateObject("button", canvas);
+    b->transform.size = {200, 100};
+    b->AddComponent<Image>();
+    b->AddComponent<Button>()->onClick = [&] { ++clicks; };
+    auto* sl = s.CreateObject("slider", canvas);
+    sl->transform.localPosition = {0, 500, 0};
+    sl->transform.size = {900, 60};
+    auto* slider = sl->AddComponent<Slider>();
+    slider->minValue = 0;
+    slider->maxValue = 9;
+    slider->wholeNumbers = true;
+    slider->onValueChanged = [&](float v) { slid = v; };
+  });
+  SceneManager::LoadNow(1);
+  Runner::Frame(1 / 60.f);
+
+  Input::FeedPress({10, 10});
+  Runner::Frame(1 / 60.f);
+  EXPECT_EQ(clicks, 0);  // a press alone does not click
+  Input::FeedRelease({10, 10});
+  Runner::Frame(1 / 60.f);
+  EXPECT_EQ(clicks, 1);
+
+  Input::FeedPress({10, 10});
+  Runner::Frame(1 / 60.f);
+  Input::FeedRelease({400, 400});  // released elsewhere: no click
+  Runner::Frame(1 / 60.f);
+  EXPECT_EQ(clicks, 1);
+
+  auto* button = SceneManager::active()->Find("button")->GetComponent<Button>();
+  button->interactable = false;
+  Input::FeedPress({10, 10});
+  Runner::Frame(1 / 60.f);
+  Input::FeedRelease({10, 10});
+  Runner::Frame(1 / 60.f);
+  EXPECT_EQ(clicks, 1);
+
+  // Code that sets a slider does not report a change; a drag does.
+  auto* slider = SceneManager::active()->Find("slider")->GetComponent<Slider>();
+  slider->SetValueWithoutNotify(2);
+  EXPECT_FLOAT_EQ(slid, -1);
+  Input::FeedPress({450, 500});
+  Runner::Frame(1 / 60.f);
+  Input::FeedRelease({450, 500});
+  Runner::Frame(1 / 60.f);
+  EXPECT_FLOAT_EQ(slid, 9);
+  EXPECT_FLOAT_EQ(slider->value(), 9);
+}
+
+TEST_F(EngineTest, RotationIsCounterClockwiseAndChildrenFollow) {
+  Scene s(1);
+  auto* pivot = s.CreateObject("pivot");
+  auto* tip = s.CreateObject("tip", pivot);
+  tip->transform.localPosition = {0, 100, 0};
+  pivot->transform.localRotation = 90;  // a quarter turn counter-clockwise: up becomes left
+  Vec3 p = tip->transform.position();
+  EXPECT_NEAR(p.x, -100, 1e-3);
+  EXPECT_NEAR(p.y, 0, 1e-3);
+  // Re-parenting that keeps the world position.
+  auto* other = s.CreateObject("other");
+  other->transform.localPosition = {50, 50, 0};
+  tip->SetParent(other, true);
+  EXPECT_NEAR(tip->transform.position().x, -100, 1e-3);
+  EXPECT_NEAR(tip->transform.position().y, 0, 1e-3);
+}
+
+TEST_F(EngineTest, LogKeepsLinesForReaders) {
+  Log::Clear();
+  Log::Write("one");
+  Log::Write("two");
+  EXPECT_EQ(Log::TakeNew(), (std::vector<std::string>{"one", "two"}));
+  Log::Write("three");
+  EXPECT_EQ(Log::TakeNew(), (std::vector<std::string>{"three"}));
+  EXPECT_EQ(Log::Lines().size(), 3u);
+}
