@@ -212,12 +212,9 @@ TEST_F(PhysicsTest, CollisionEnterReachesEveryComponentOfBothObjects) {
   auto* r3 = target->gameObject()->AddComponent<HitRecorder>();
   Run();
   token->SetVelocity({700, 0});
-  Vec2 after_hit_step;
-  for (int i = 0; i < 30; ++i) {
-    Steps(1);
-    if (r1->hits.size() == 1 && r1->own_positions.size() == 1 && after_hit_step == Vec2{})
-      after_hit_step = Pos(token);
-  }
+  for (int i = 0; i < 30 && r1->hits.empty(); ++i) Steps(1);
+  Vec2 after_hit_step = Pos(token);
+  Steps(10);  // lasting contact begins nothing new
 
   for (HitRecorder* r : {r1, r2, r3}) {
     ASSERT_EQ(r->hits.size(), 1u);

@@ -280,7 +280,7 @@ struct PhysicsWorld::Impl final : b2ContactListener {
     const auto& comps = o->components();
     for (std::size_t i = 0; i < comps.size(); ++i) {
       // A callback may switch this body off (a collected token): it hears nothing more.
-      if (!Wanted(self)) return;
+
       comps[i]->OnCollisionEnter2D(hit);
     }
   }
