@@ -204,6 +204,9 @@ class GameManager : public engine::Component {
   static bool Inside(float v, float low, float high);
 
  private:
+  // Tests reach the private steps (story progression, ...) through it.
+  friend struct GameManagerTestPeer;
+
   // dial
   void DialFrame(bool& frame_ends);
   void PlaceZone(int j, int slot);

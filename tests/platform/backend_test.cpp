@@ -3,15 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <numbers>
-#include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,8 @@ std::vector<std::uint8_t> Inflate(const std::vector<std::uint8_t>& z) {
                              31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
   static const int kLenX[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-  static const int kDist[] = {1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                              33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+  static const int kDist[] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                              33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                               1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
   static const int kDistX[] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
@@ -179,7 +180,11 @@ Picture DecodePng(const std::vector<std::uint8_t>& png) {
       int a = x >= 3 ? row[x - 3] : 0, b = up ? up[x] : 0, c = up && x >= 3 ? up[x - 3] : 0;
       int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
       int paeth = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-      int pred = filter == 0 ? 0 : filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2 : paeth;
+      int pred = filter == 0   ? 0
+                 : filter == 1 ? a
+                 : filter == 2 ? b
+                 : filter == 3 ? (a + b) / 2
+                               : paeth;
       if (filter > 4) throw std::runtime_error("filter");
       row[x] = static_cast<std::uint8_t>(src[x] + pred);
     }
@@ -237,7 +242,8 @@ TEST(BackendTest, PngRoundTripsThroughAnIndependentDecoder) {
   const Case cases[] = {
       {"noise", 37, 23, [&](int, int, int) { return static_cast<std::uint8_t>(rng()); }},
       {"flat", 300, 200, [](int, int, int c) { return static_cast<std::uint8_t>(40 * c + 10); }},
-      {"gradient", 256, 64, [](int x, int y, int c) { return static_cast<std::uint8_t>(x + y * c); }},
+      {"gradient", 256, 64,
+       [](int x, int y, int c) { return static_cast<std::uint8_t>(x + y * c); }},
       {"one pixel", 1, 1, [](int, int, int c) { return static_cast<std::uint8_t>(200 + c); }},
   };
   for (const Case& c : cases) {
@@ -262,9 +268,9 @@ TEST(BackendTest, ScreenshotDrawsShapesTextAndLetterbox) {
   engine::GameObject* canvas = scene.CreateObject("Canvas");
   canvas->AddComponent<engine::Canvas>();
   AddImage(scene, canvas, "Red", Image::Shape::Rect, {1, 0, 0, 1}, {0, 500}, {200, 200});
-  auto* ring = AddImage(scene, canvas, "Ring", Image::Shape::Ring, {0, 1, 0, 1}, {0, -300},
-                        {400, 400})
-                   ->GetComponent<Image>();
+  auto* ring =
+      AddImage(scene, canvas, "Ring", Image::Shape::Ring, {0, 1, 0, 1}, {0, -300}, {400, 400})
+          ->GetComponent<Image>();
   ring->ringThickness = 0.3f;
   ring->fillMethod = Image::FillMethod::Radial360;
   ring->fillAmount = 0.5f;
@@ -317,7 +323,8 @@ TEST(BackendTest, RadialFillCoversExactlyItsSector) {
     engine::Scene scene(0);
     engine::GameObject* canvas = scene.CreateObject("Canvas");
     canvas->AddComponent<engine::Canvas>();
-    for (auto [shape, y] : {std::pair{Image::Shape::Ring, 400.f}, {Image::Shape::Ellipse, -400.f}}) {
+    for (auto [shape, y] :
+         {std::pair{Image::Shape::Ring, 400.f}, {Image::Shape::Ellipse, -400.f}}) {
       auto* img = AddImage(scene, canvas, "Dial", shape, {1, 1, 1, 1}, {0, y}, {600, 600})
                       ->GetComponent<Image>();
       img->ringThickness = 0.4f;
@@ -364,8 +371,8 @@ TEST(BackendTest, DrawOrderVisibilityAndOpacity) {
   half->AddComponent<engine::CanvasGroup>()->alpha = 0.5f;
   AddImage(scene, half, "HalfChild", Image::Shape::Rect, {1, 1, 1, 1}, {-300, -600}, {100, 100});
   // A button that cannot be pressed shows its image dimmed.
-  auto* off = AddImage(scene, canvas, "Off", Image::Shape::Rect, {1, 1, 1, 1}, {-300, 600},
-                       {100, 100});
+  auto* off =
+      AddImage(scene, canvas, "Off", Image::Shape::Rect, {1, 1, 1, 1}, {-300, 600}, {100, 100});
   auto* button = off->AddComponent<engine::Button>();
   button->interactable = false;
   button->targetGraphic = off->GetComponent<Image>();
@@ -397,19 +404,21 @@ TEST(BackendTest, DrawOrderVisibilityAndOpacity) {
        {-300, -600},
        {blend(kBackground.r, 255, 0.5f), blend(kBackground.g, 255, 0.5f),
         blend(kBackground.b, 255, 0.5f)}},
-      {"disabled button", {-300, 600}, {dim, blend(kBackground.g, 153, 0.5f), blend(kBackground.b, 153, 0.5f)}},
+      {"disabled button",
+       {-300, 600},
+       {dim, blend(kBackground.g, 153, 0.5f), blend(kBackground.b, 153, 0.5f)}},
   };
   for (const Probe& p : probes) {
     auto [x, y] = ToPixel(p.ref, kW, kH);
-    EXPECT_TRUE(Near(pic.At(x, y), p.want)) << p.what << ": " << Show(pic.At(x, y)) << " want "
-                                            << Show(p.want);
+    EXPECT_TRUE(Near(pic.At(x, y), p.want))
+        << p.what << ": " << Show(pic.At(x, y)) << " want " << Show(p.want);
   }
 }
 
 TEST(BackendTest, ScreenshotFailuresAreReportedNotThrown) {
   engine::Scene scene(0);
   scene.Activate();
-  EXPECT_FALSE(backend::WriteScreenshot(scene, "/nonexistent-dir/shot.png"));
+  EXPECT_FALSE(backend::WriteScreenshot(scene, "/nonexistent-dir/shot.png", 54, 96));
   EXPECT_FALSE(backend::WriteScreenshot(scene, TempPng("bad"), 0, 100));
 }
 

@@ -15,8 +15,17 @@ LogState& State() {
 }
 }  // namespace
 
+// The in-memory log keeps the newest lines within a fixed capacity, so that writing a line in a
+// running scene does not grow the heap.
+constexpr std::size_t kCapacity = 8192;
+
 void Log::Write(std::string_view line) {
   auto& s = State();
+  if (s.lines.capacity() < kCapacity) s.lines.reserve(kCapacity);
+  if (s.lines.size() == kCapacity) {
+    s.lines.erase(s.lines.begin(), s.lines.begin() + kCapacity / 2);
+    s.taken = s.taken > kCapacity / 2 ? s.taken - kCapacity / 2 : 0;
+  }
   s.lines.emplace_back(line);
   if (s.echo) std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
 }

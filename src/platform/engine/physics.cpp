@@ -280,7 +280,7 @@ struct PhysicsWorld::Impl final : b2ContactListener {
     const auto& comps = o->components();
     for (std::size_t i = 0; i < comps.size(); ++i) {
       // A callback may switch this body off (a collected token): it hears nothing more.
-
+      if (!Wanted(self)) return;
       comps[i]->OnCollisionEnter2D(hit);
     }
   }
@@ -361,7 +361,8 @@ RadialField2D::~RadialField2D() {
   if (world_) world_->Remove(this);
 }
 void RadialField2D::OnEnable() {
-  if (PhysicsWorld* w = world_ ? nullptr : WorldOf(this)) w->Add(this);
+  if (world_) return;
+  if (PhysicsWorld* w = WorldOf(this)) w->Add(this);
 }
 void RadialField2D::OnDisable() {
   if (world_) world_->Remove(this);
@@ -371,7 +372,8 @@ Rigidbody::~Rigidbody() {
   if (world_) world_->Remove(this);
 }
 void Rigidbody::OnEnable() {
-  if (PhysicsWorld* w = world_ ? nullptr : WorldOf(this)) w->Add(this);
+  if (world_) return;
+  if (PhysicsWorld* w = WorldOf(this)) w->Add(this);
 }
 void Rigidbody::OnDisable() {
   if (world_) world_->Remove(this);

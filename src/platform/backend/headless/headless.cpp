@@ -19,7 +19,8 @@ bool WriteScreenshot(const engine::Scene& scene, const std::string& png_path, in
     engine::Log::Write("Screenshot not written (bad size): " + png_path);
     return false;
   }
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
   if (!surface) {
     engine::Log::Write(std::string("Screenshot not written (no surface): ") + SDL_GetError());
     return false;

@@ -73,18 +73,22 @@ class BitWriter {
 
 // The fixed literal/length code of deflate.
 void Literal(BitWriter& w, int sym) {
-  if (sym < 144) w.Huffman(0x30 + sym, 8);
-  else if (sym < 256) w.Huffman(0x190 + sym - 144, 9);
-  else if (sym < 280) w.Huffman(sym - 256, 7);
-  else w.Huffman(0xC0 + sym - 280, 8);
+  if (sym < 144)
+    w.Huffman(0x30 + sym, 8);
+  else if (sym < 256)
+    w.Huffman(0x190 + sym - 144, 9);
+  else if (sym < 280)
+    w.Huffman(sym - 256, 7);
+  else
+    w.Huffman(0xC0 + sym - 280, 8);
 }
 
 constexpr int kLenBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                               31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr int kLenExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr int kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
-                               33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+constexpr int kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                               33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr int kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
@@ -164,7 +168,8 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
 }
 
-void Chunk(std::vector<std::uint8_t>& out, const char type[4], const std::vector<std::uint8_t>& body) {
+void Chunk(std::vector<std::uint8_t>& out, const char type[4],
+           const std::vector<std::uint8_t>& body) {
   Put32(out, static_cast<std::uint32_t>(body.size()));
   const std::size_t start = out.size();
   out.insert(out.end(), type, type + 4);

@@ -21,7 +21,9 @@ using engine::Vec2;
 constexpr SDL_Color kBars{6, 6, 9, 255};
 constexpr Color kDefaultBackground{0.08f, 0.07f, 0.12f, 1};
 
-Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+Uint8 Byte(float v) {
+  return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
 
 template <class T>
 const T* Find(const GameObject& object) {
@@ -30,7 +32,9 @@ const T* Find(const GameObject& object) {
   return nullptr;
 }
 
-bool HasCanvas(const GameObject& object) { return Find<engine::Canvas>(object) != nullptr; }
+bool HasCanvas(const GameObject& object) {
+  return Find<engine::Canvas>(object) != nullptr;
+}
 
 bool UnderCanvas(const GameObject& object) {
   for (const GameObject* p = object.parent(); p; p = p->parent())
@@ -69,7 +73,9 @@ SceneDrawer::SceneDrawer(SDL_Renderer* renderer)
 
 SceneDrawer::~SceneDrawer() = default;
 
-void SceneDrawer::DropTextures() { text_->Clear(); }
+void SceneDrawer::DropTextures() {
+  text_->Clear();
+}
 
 void SceneDrawer::Draw(const engine::Scene* scene) {
   if (!renderer_) return;
@@ -99,7 +105,8 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
   if (scene) {
     dimmed_.clear();
     for (const engine::Component* c : scene->components()) {
-      if (auto* b = dynamic_cast<const engine::Button*>(c); b && !b->interactable && b->targetGraphic)
+      if (auto* b = dynamic_cast<const engine::Button*>(c);
+          b && !b->interactable && b->targetGraphic)
         dimmed_.push_back(b->targetGraphic);
     }
     const auto& objects = scene->objects();
@@ -120,9 +127,14 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
 
 void SceneDrawer::DrawTree(const GameObject& object, Space space, float alpha) {
   if (!object.activeSelf()) return;
-  // Canvas trees are drawn after the world, in screen space.
-  if (space == Space::World && HasCanvas(object)) return;
-  alpha *= GroupAlpha(object);
+  for (const auto& c : object.components()) {
+    const engine::Component* comp = c.get();
+    // Canvas trees are drawn after the world, in screen space.
+    if (space == Space::World && dynamic_cast<const engine::Canvas*>(comp)) return;
+    if (auto* g = dynamic_cast<const engine::CanvasGroup*>(comp); g && g->enabled) {
+      alpha *= std::clamp(g->alpha, 0.0f, 1.0f);
+    }
+  }
   if (alpha <= 0) return;
   DrawObject(object, space, alpha);
   for (const GameObject* child : object.children()) DrawTree(*child, space, alpha);
@@ -170,8 +182,8 @@ void SceneDrawer::DrawObject(const GameObject& object, Space space, float alpha)
       Flush();  // keep the drawing order: everything before this label goes first
       Color color = text->color;
       color.a *= alpha;
-      text_->Draw(text->text, px, text->align, to_px.origin.x - w * 0.5f,
-                  to_px.origin.y - h * 0.5f, w, h, color);
+      text_->Draw(text->text, px, text->align, to_px.origin.x - w * 0.5f, to_px.origin.y - h * 0.5f,
+                  w, h, color);
     }
   }
 }
@@ -183,8 +195,8 @@ void SceneDrawer::Flush() {
     const MeshVertex& v = batch_[i];
     sdl_vertices_[i] = SDL_Vertex{{v.x, v.y}, {Byte(v.r), Byte(v.g), Byte(v.b), Byte(v.a)}, {0, 0}};
   }
-  SDL_RenderGeometry(renderer_, nullptr, sdl_vertices_.data(), static_cast<int>(sdl_vertices_.size()),
-                     nullptr, 0);
+  SDL_RenderGeometry(renderer_, nullptr, sdl_vertices_.data(),
+                     static_cast<int>(sdl_vertices_.size()), nullptr, 0);
   batch_.clear();
 }
 

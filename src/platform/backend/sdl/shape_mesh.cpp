@@ -17,8 +17,12 @@ constexpr float kDeg = kPi / 180.0f;
 // Half the feather: the ring runs from half a pixel inside the outline to half a pixel outside.
 constexpr float kHalfFeather = 0.5f;
 
-float Cross(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
-float Dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+float Cross(Vec2 a, Vec2 b) {
+  return a.x * b.y - a.y * b.x;
+}
+float Dot(Vec2 a, Vec2 b) {
+  return a.x * b.x + a.y * b.y;
+}
 
 MeshVertex Lerp(const MeshVertex& a, const MeshVertex& b, float t) {
   return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.r + (b.r - a.r) * t,
@@ -298,8 +302,8 @@ void ShapeMesher::Append(const Image& image, Vec2 size, const Affine& to_px, Col
     case Image::Shape::Star: {
       // Five points, one straight up; a chunky inner radius reads better at icon sizes.
       constexpr float kInner = 0.48f;
-      const float bx = std::cos(18 * kDeg);           // half width of a unit star
-      const float by_lo = -std::cos(36 * kDeg);       // its lowest point
+      const float bx = std::cos(18 * kDeg);      // half width of a unit star
+      const float by_lo = -std::cos(36 * kDeg);  // its lowest point
       const float mid = (1 + by_lo) / 2, half = (1 - by_lo) / 2;
       loop_.clear();
       for (int i = 0; i < 10; ++i) {

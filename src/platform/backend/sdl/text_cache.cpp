@@ -55,8 +55,8 @@ void TextCache::Clear() {
   index_.clear();
 }
 
-TextCache::Entry* TextCache::Lookup(std::string_view text, int pixel_size, engine::Text::Align align,
-                                    int wrap_px) {
+TextCache::Entry* TextCache::Lookup(std::string_view text, int pixel_size,
+                                    engine::Text::Align align, int wrap_px) {
   key_.clear();
   key_ += std::to_string(pixel_size);
   key_ += '/';
@@ -85,9 +85,10 @@ TextCache::Entry* TextCache::Lookup(std::string_view text, int pixel_size, engin
   }
   SDL_Surface* surface = nullptr;
   if (wrapped) {
-    TTF_SetFontWrappedAlign(font_, align == engine::Text::Align::Left    ? TTF_WRAPPED_ALIGN_LEFT
-                                   : align == engine::Text::Align::Right ? TTF_WRAPPED_ALIGN_RIGHT
-                                                                         : TTF_WRAPPED_ALIGN_CENTER);
+    TTF_SetFontWrappedAlign(font_, align == engine::Text::Align::Left ? TTF_WRAPPED_ALIGN_LEFT
+                                   : align == engine::Text::Align::Right
+                                       ? TTF_WRAPPED_ALIGN_RIGHT
+                                       : TTF_WRAPPED_ALIGN_CENTER);
     surface = TTF_RenderUTF8_Blended_Wrapped(font_, str, white, static_cast<Uint32>(wrap_px));
   } else {
     surface = TTF_RenderUTF8_Blended(font_, str, white);

@@ -1,0 +1,122 @@
+// Frames of the real game scene, headless: a lock in play, and a whole coin payout.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include "alloc_counter.h"
+#include "core/game_manager.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/input.h"
+#include "platform/engine/log.h"
+#include "platform/engine/random.h"
+#include "platform/engine/runner.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/storage.h"
+#include "scenes/scenes.h"
+#include "screens/menu_manager.h"
+
+namespace {
+using namespace engine;
+
+void StartGameScene() {
+  Log::SetEcho(false);
+  Audio::DisableDevice();
+  Runner::Reset();
+  Random::Seed(7);
+  Clock::SetOverride(639000000000000000ULL);
+  auto dir = std::filesystem::temp_directory_path() / ("pinpick-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  Storage::SetPersistentDataPath(dir.string());
+  RegisterScenes();
+  SceneManager::LoadNow(1);
+  for (int i = 0; i < 5; ++i) Runner::Frame(1 / 60.f);
+}
+
+void StopGameScene() {
+  Runner::Reset();
+  SceneManager::ClearRegistry();
+  std::error_code ec;
+  std::filesystem::remove_all(Storage::persistentDataPath(), ec);
+}
+
+// The two-zone chest at the top difficulty, with a tap every 20 frames (hits and misses both);
+// the hearts and the clock are topped up so the lock never ends.
+void BM_LockFrame(benchmark::State& state) {
+  StartGameScene();
+  GameManager* gm = GameManager::Instance;
+  gm->chestType = 5;
+  gm->chestBought[5] = true;
+  gm->difficultyLevel = 9;
+  gm->CalculateChest();
+  gm->GoToChest();
+  gm->StartGame();
+  for (int i = 0; i < 60; ++i) Runner::Frame(1 / 60.f);
+
+  std::uint64_t frames = 0;
+  std::uint64_t before = bench::AllocationCount();
+  for (auto _ : state) {
+    if (frames % 20 == 0) Input::FeedTapOnly();
+    Runner::Frame(1 / 60.f);
+    gm->life = 5;
+    if (gm->timeForChest < 30) gm->timeForChest = 100;
+    if (gm->actualLockLife < 5) gm->actualLockLife = 40;
+    ++frames;
+  }
+  std::uint64_t allocations = bench::AllocationCount() - before;
+  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+  state.counters["playing"] = gm->playing() ? 1 : 0;
+  StopGameScene();
+}
+BENCHMARK(BM_LockFrame)->Unit(benchmark::kMicrosecond);
+
+// A whole 80-token payout, frame by frame, from the chest's opening to the frame that ends it.
+// The frame that ends it also saves (a save point, measured by the save benchmark), so its
+// allocations are reported on their own.
+void BM_CoinPayout(benchmark::State& state) {
+  StartGameScene();
+  std::uint64_t frames = 0, allocations = 0, payouts = 0, ending_allocations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    GameManager* gm = GameManager::Instance;
+    gm->chestType = 1;  // endless: the payout is sized by the pins picked
+    gm->difficultyLevel = 2;
+    gm->CalculateChest();
+    gm->GoToChest();
+    gm->StartGame();
+    gm->actualLockLife = 250;  // 250 pins of the infinity chest pay well over 80 coins: 80 tokens
+    gm->Dead(true);
+    gm->menuManager->OpenChest();
+    state.ResumeTiming();
+    int guard = 0;
+    while (gm->coinsPerToken() == 0 && guard++ < 600) {
+      std::uint64_t before = bench::AllocationCount();
+      Runner::Frame(1 / 60.f);
+      allocations += bench::AllocationCount() - before;
+      ++frames;
+    }
+    while (gm->rubysToCollect > 2 && guard++ < 6000) {
+      std::uint64_t before = bench::AllocationCount();
+      Runner::Frame(1 / 60.f);
+      std::uint64_t used = bench::AllocationCount() - before;
+      if (gm->rubysToCollect > 2) allocations += used;
+      else ending_allocations += used;
+      ++frames;
+    }
+    ++payouts;
+    state.PauseTiming();
+    SceneManager::LoadNow(1);  // a fresh scene for the next payout
+    for (int i = 0; i < 3; ++i) Runner::Frame(1 / 60.f);
+    state.ResumeTiming();
+  }
+  state.counters["frames_per_payout"] = static_cast<double>(frames) / static_cast<double>(payouts);
+  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames ? frames : 1);
+  state.counters["allocs_ending_frame"] = static_cast<double>(ending_allocations) / static_cast<double>(payouts);
+  StopGameScene();
+}
+BENCHMARK(BM_CoinPayout)->Unit(benchmark::kMillisecond)->Iterations(5);
+}  // namespace

@@ -1,0 +1,326 @@
+#include "app/script.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <istream>
+#include <ostream>
+#include <system_error>
+
+#include "core/game_manager.h"
+#include "platform/backend/headless/headless.h"
+#include "platform/engine/application.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/input.h"
+#include "platform/engine/log.h"
+#include "platform/engine/object.h"
+#include "platform/engine/random.h"
+#include "platform/engine/runner.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/storage.h"
+#include "platform/engine/time.h"
+#include "platform/engine/ui.h"
+#include "scenes/scenes.h"
+
+namespace pinpick {
+namespace {
+
+std::uint64_t Ticks(double seconds) {
+  return seconds <= 0 ? 0
+                      : static_cast<std::uint64_t>(std::llround(
+                            seconds * static_cast<double>(engine::Clock::kTicksPerSecond)));
+}
+
+std::string Quote(std::string_view name) { return "'" + std::string(name) + "'"; }
+
+// The object must be there and shown; the reason in words when it is not.
+Outcome Usable(std::string_view name, engine::GameObject*& object) {
+  object = Session::Find(name);
+  if (!object) return {"no object named " + Quote(name)};
+  if (!object->activeInHierarchy()) return {Quote(name) + " is not active"};
+  return {};
+}
+
+std::string Number(float v) { return Dump(FloatJson(v)); }
+
+}  // namespace
+
+Session::Session(const ScriptOptions& options) : options_(options) {
+  engine::Audio::DisableDevice();
+  engine::Log::SetEcho(false);
+  if (!options_.dataDir.empty()) engine::Storage::SetPersistentDataPath(options_.dataDir);
+  // The host's network must not change what a run prints.
+  engine::Network::SetOverride(true, engine::NetworkReachability::NotReachable);
+  clock_base_ = options_.now;
+  engine::Runner::Reset();
+  // Only what this run writes and plays is reported.
+  engine::Log::TakeNew();
+  engine::Audio::TakePlayed();
+  RegisterScenes();
+  Begin(options_.firstScene);
+}
+
+Session::~Session() {
+  engine::Runner::Reset();
+  engine::SceneManager::ClearRegistry();
+  engine::Clock::SetOverride(0);
+  engine::Network::SetOverride(false);
+  engine::Application::ResetQuit();
+}
+
+void Session::Begin(int scene) {
+  engine::Random::Seed(options_.seed);
+  engine::Application::ResetQuit();
+  PinClock();
+  engine::SceneManager::LoadNow(scene);
+}
+
+void Session::Restart(int scene) {
+  clock_base_ = now();
+  engine::Runner::Reset();
+  Begin(scene);
+}
+
+std::uint64_t Session::now() const { return clock_base_ + Ticks(engine::Time::time()); }
+
+void Session::SetNow(std::uint64_t ticks) {
+  std::uint64_t elapsed = Ticks(engine::Time::time());
+  clock_base_ = ticks > elapsed ? ticks - elapsed : 1;
+  PinClock();
+}
+
+void Session::AdvanceClock(double seconds) {
+  clock_base_ += Ticks(seconds);
+  PinClock();
+}
+
+// 0 would hand the game the real clock.
+void Session::PinClock() const { engine::Clock::SetOverride(std::max<std::uint64_t>(now(), 1)); }
+
+void Session::Frame() {
+  PinClock();
+  engine::Runner::Frame(options_.dt);
+}
+
+void Session::Frames(std::int64_t n) {
+  for (std::int64_t i = 0; i < n; ++i) Frame();
+}
+
+void Session::Tap() {
+  engine::Input::FeedTapOnly();
+  Frame();
+}
+
+Outcome Session::Click(std::string_view name) {
+  engine::GameObject* object = nullptr;
+  if (auto o = Usable(name, object); !o) return o;
+  auto* button = object->GetComponent<engine::Button>();
+  if (!button) return {Quote(name) + " has no button"};
+  if (!button->interactable || !button->enabled) return {Quote(name) + " is not interactable"};
+  engine::Vec3 at = object->transform.position();
+  engine::Vec2 p{at.x, at.y};
+  engine::Input::FeedPress(p);
+  Frame();
+  // The press frame may have replaced the scene: look again rather than keep the pointer.
+  object = Find(name);
+  auto* now_button = object ? object->GetComponent<engine::Button>() : nullptr;
+  bool reached = now_button && now_button->pressed;
+  engine::Input::FeedRelease(p);
+  Frame();
+  if (!reached) return {"the press on " + Quote(name) + " did not reach its button (covered?)"};
+  return {};
+}
+
+Outcome Session::Slide(std::string_view name, float value) {
+  engine::GameObject* object = nullptr;
+  if (auto o = Usable(name, object); !o) return o;
+  auto* slider = object->GetComponent<engine::Slider>();
+  if (!slider) return {Quote(name) + " has no slider"};
+  if (!slider->interactable || !slider->enabled) return {Quote(name) + " is not interactable"};
+  float lo = std::min(slider->minValue, slider->maxValue);
+  float hi = std::max(slider->minValue, slider->maxValue);
+  if (!(value >= lo && value <= hi))
+    return {Quote(name) + ": " + Number(value) + " is outside [" + Number(lo) + ", " + Number(hi) +
+            "]"};
+  float span = slider->maxValue - slider->minValue;
+  float t = span != 0 ? (value - slider->minValue) / span : 0;
+  float w = object->transform.size.x;
+  engine::Vec2 p = object->transform.LocalToWorld({-w / 2 + t * w, 0});
+  engine::Input::FeedPress(p);
+  Frame();
+  engine::Input::FeedRelease(p);
+  Frame();
+  return {};
+}
+
+Outcome Session::UntilInside(std::int64_t max_frames) {
+  for (std::int64_t i = 0;; ++i) {
+    const GameManager* manager = gm();
+    if (!manager) return {"no GameManager in the scene"};
+    if (manager->NeedleInsideFirstZone()) return {};
+    if (i == max_frames) break;
+    Frame();
+  }
+  return {"the needle was not inside the zone within " + std::to_string(max_frames) + " frames"};
+}
+
+Outcome Session::State(std::string_view component, Json& out) const {
+  engine::Component* c = FindComponent(component);
+  if (!c) return {"no component " + Quote(component) + " in the scene"};
+  out = Json::object();
+  out["scene"] = engine::SceneManager::activeBuildIndex();
+  for (auto& [key, value] : ComponentState(*c).items()) out[key] = value;
+  return {};
+}
+
+engine::GameObject* Session::Find(std::string_view name) {
+  for (engine::Scene* s : {engine::SceneManager::active(), engine::SceneManager::persistent()})
+    if (s)
+      if (auto* o = s->Find(name)) return o;
+  return nullptr;
+}
+
+engine::Component* Session::FindComponent(std::string_view type_name) {
+  for (engine::Scene* s : {engine::SceneManager::active(), engine::SceneManager::persistent()})
+    if (s)
+      if (auto* c = s->FindComponent(type_name)) return c;
+  return nullptr;
+}
+
+GameManager* Session::gm() {
+  engine::Scene* s = engine::SceneManager::active();
+  return s ? s->FindComponentOfType<GameManager>() : nullptr;
+}
+
+Json SoundsJson(const std::vector<engine::PlayedCue>& cues) {
+  Json a = Json::array();
+  for (const auto& c : cues) a.push_back(Json{{"cue", c.clip}, {"pitch", FloatJson(c.pitch)}});
+  return a;
+}
+
+namespace {
+
+// Splits a line into words; `#` starts a comment.
+std::vector<std::string_view> Words(std::string_view line) {
+  if (auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+  std::vector<std::string_view> words;
+  constexpr std::string_view kSpace = " \t\r\v\f";
+  for (std::size_t i = line.find_first_not_of(kSpace); i != std::string_view::npos;) {
+    std::size_t end = line.find_first_of(kSpace, i);
+    words.push_back(line.substr(i, end == std::string_view::npos ? end : end - i));
+    i = end == std::string_view::npos ? end : line.find_first_not_of(kSpace, end);
+  }
+  return words;
+}
+
+bool ParseCount(std::string_view s, std::int64_t& out) {
+  // More frames than any script needs; a typo must not run for days.
+  constexpr std::int64_t kMaxFrames = 100'000'000;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size() && out >= 0 && out <= kMaxFrames;
+}
+
+bool ParseFloat(std::string_view s, float& out) {
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size() && std::isfinite(out);
+}
+
+// How a line went: status 0, or the exit status and the message for the line.
+struct LineResult {
+  int status = 0;
+  std::string message;
+};
+
+LineResult Fault(std::string message) { return {2, std::move(message)}; }
+LineResult From(const Outcome& o) { return o ? LineResult{} : Fault(o.error); }
+
+// The command's argument count, or the fault in it.
+LineResult Arguments(const std::vector<std::string_view>& w, std::size_t min, std::size_t max) {
+  std::string cmd(w[0]);
+  if (w.size() - 1 < min) return Fault(cmd + ": missing argument");
+  if (w.size() - 1 > max) return Fault(cmd + ": too many arguments");
+  return {};
+}
+
+LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, std::ostream& out) {
+  const std::string_view cmd = w[0];
+  auto args = [&](std::size_t min, std::size_t max) { return Arguments(w, min, max); };
+  if (cmd == "frames") {
+    if (auto r = args(1, 1); r.status) return r;
+    std::int64_t n = 0;
+    if (!ParseCount(w[1], n)) return Fault("frames: bad frame count " + Quote(w[1]));
+    session.Frames(n);
+  } else if (cmd == "tap") {
+    if (auto r = args(0, 0); r.status) return r;
+    session.Tap();
+  } else if (cmd == "click") {
+    if (auto r = args(1, 1); r.status) return r;
+    return From(session.Click(w[1]));
+  } else if (cmd == "slide") {
+    if (auto r = args(2, 2); r.status) return r;
+    float value = 0;
+    if (!ParseFloat(w[2], value)) return Fault("slide: bad value " + Quote(w[2]));
+    return From(session.Slide(w[1], value));
+  } else if (cmd == "until-inside") {
+    if (auto r = args(0, 1); r.status) return r;
+    std::int64_t max = 1000;
+    if (w.size() > 1 && !ParseCount(w[1], max))
+      return Fault("until-inside: bad frame count " + Quote(w[1]));
+    return From(session.UntilInside(max));
+  } else if (cmd == "state") {
+    if (auto r = args(0, 1); r.status) return r;
+    Json state;
+    if (auto o = session.State(w.size() > 1 ? w[1] : "GameManager", state); !o) return Fault(o.error);
+    out << Dump(state) << '\n';
+  } else if (cmd == "log") {
+    if (auto r = args(0, 0); r.status) return r;
+    out << Dump(Json(engine::Log::TakeNew())) << '\n';
+  } else if (cmd == "sounds") {
+    if (auto r = args(0, 0); r.status) return r;
+    out << Dump(SoundsJson(engine::Audio::TakePlayed())) << '\n';
+  } else if (cmd == "screenshot") {
+    if (auto r = args(1, 1); r.status) return r;
+    engine::Scene* scene = engine::SceneManager::active();
+    if (!scene) return Fault("screenshot: no scene is running");
+    std::string file(w[1]);
+    if (!backend::WriteScreenshot(*scene, file)) return {1, "screenshot: cannot write " + Quote(file)};
+  } else {
+    return Fault("unknown command " + Quote(cmd));
+  }
+  return {};
+}
+
+}  // namespace
+
+int RunScript(std::istream& in, std::ostream& out, std::ostream& err,
+              const ScriptOptions& options) {
+  if (!(options.dt > 0 && options.dt <= 1)) {
+    err << "the frame time must be in (0, 1] seconds\n";
+    return 2;
+  }
+  if (!options.dataDir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.dataDir, ec);
+    if (ec || !std::filesystem::is_directory(options.dataDir)) {
+      err << "cannot create the data folder " << Quote(options.dataDir) << ": "
+          << (ec ? ec.message() : "not a folder") << '\n';
+      return 1;
+    }
+  }
+  Session session(options);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    auto words = Words(line);
+    if (words.empty()) continue;
+    LineResult r = RunCommand(session, words, out);
+    out.flush();
+    if (r.status != 0) {
+      err << "line " << number << ": " << r.message << '\n';
+      return r.status;
+    }
+  }
+  out.flush();
+  return 0;
+}
+
+}  // namespace pinpick

@@ -1,0 +1,103 @@
+#pragma once
+// The headless driver: the game's scenes run frame by frame at a fixed frame time, steered by a
+// small command language (`pinpick script FILE`) or directly from tests (Session). A run is
+// reproducible: the seed, the frame time and the wall clock are all fixed.
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/json_fields.h"
+#include "platform/engine/audio.h"
+
+namespace engine {
+class GameObject;
+}
+class GameManager;
+
+namespace pinpick {
+
+// 2024-01-01 00:00 local time, in 100 ns ticks since 0001-01-01.
+inline constexpr std::uint64_t kDefaultScriptNow = 638'396'640'000'000'000ULL;
+inline constexpr std::uint64_t kDefaultScriptSeed = 1;
+inline constexpr float kDefaultScriptDt = 1.0f / 60.0f;
+
+struct ScriptOptions {
+  std::string dataDir;  // empty: the persistent data path is left as it is
+  std::uint64_t seed = kDefaultScriptSeed;
+  float dt = kDefaultScriptDt;  // (0, 1]
+  // The wall clock at the first frame; it then advances with game time, never with real time.
+  std::uint64_t now = kDefaultScriptNow;
+  int firstScene = 0;  // the loading scene, as at a real start
+};
+
+// What a step came to: empty when it did what was asked, else why not (names the object).
+struct Outcome {
+  std::string error;
+  explicit operator bool() const { return error.empty(); }
+};
+
+// One headless run of the game. It owns the engine's global state while it lives, so there is at
+// most one at a time: the constructor starts the game (headless audio and log, seeded random,
+// pinned clock and network, scenes registered, first scene loaded), the destructor drops every
+// scene and the scene registry.
+class Session {
+ public:
+  explicit Session(const ScriptOptions& options);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  void Frame();
+  void Frames(std::int64_t n);
+  // The primary pointer goes down in the next frame, which then runs. It presses no UI, like the
+  // desktop's space key.
+  void Tap();
+  // Press, then release, over the button of the object named `name`: two frames; the click fires
+  // in the second. The release is fed even when the press missed, so the pointer never stays down.
+  Outcome Click(std::string_view name);
+  // Press on the slider of `name` at the point of `value`, one frame, release, one frame.
+  Outcome Slide(std::string_view name, float value);
+  // Runs frames until, at the start of a frame, the needle is inside the first zone's hit window;
+  // at most max_frames frames.
+  Outcome UntilInside(std::int64_t max_frames);
+  // {"scene": active build index, then every field of the first component of that type name}.
+  Outcome State(std::string_view component, Json& out) const;
+
+  // Drops every scene and starts again from `scene` with the same data folder and seed: a program
+  // restart. The wall clock carries on from where it was.
+  void Restart(int scene);
+
+  // The wall clock the game sees; moving it also moves what the next frames see.
+  std::uint64_t now() const;
+  void SetNow(std::uint64_t ticks);
+  void AdvanceClock(double seconds);
+
+  // Objects and components are looked up in the active scene, then in the surviving objects.
+  static engine::GameObject* Find(std::string_view name);
+  static engine::Component* FindComponent(std::string_view type_name);
+  // The active scene's controller; null outside the game scene. (GameManager::Instance is not
+  // cleared when its scene goes, so it is not used here.)
+  static GameManager* gm();
+
+  const ScriptOptions& options() const { return options_; }
+
+ private:
+  void Begin(int scene);
+  void PinClock() const;
+  ScriptOptions options_;
+  std::uint64_t clock_base_ = 0;  // the clock at game time 0 of the current run
+};
+
+// The cues played since the previous call, as [{"cue": ..., "pitch": ...}, ...].
+Json SoundsJson(const std::vector<engine::PlayedCue>& cues);
+
+// Runs a script, one command a line (see `pinpick --help`); output goes to `out`, flushed after
+// each command. 0 when every line ran; 2 with "line N: ..." on `err` for an unknown command, a
+// bad argument or an object that cannot be used; 1 when the run itself fails (the data folder
+// cannot be made, a screenshot cannot be written).
+int RunScript(std::istream& in, std::ostream& out, std::ostream& err, const ScriptOptions& options);
+
+}  // namespace pinpick

@@ -1,0 +1,128 @@
+#include "progression/level_arrays.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+
+namespace {
+
+// Rows by difficulty level 0-9, columns by chest type 0-5.
+constexpr float kTurnTime[10][6] = {
+    {3, 3, 2, 3, 3, 3},
+    {3, 3, 1.9f, 3, 3, 3},
+    {2.5f, 2.5f, 1.75f, 2.5f, 2.5f, 2.5f},
+    {2.35f, 2.35f, 1.6749f, 2.35f, 2.35f, 2.35f},
+    {2.2f, 2.2f, 1.6f, 2.2f, 2.2f, 2.2f},
+    {2, 2, 1.5f, 2, 2, 2},
+    {1.8f, 1.8f, 1.4f, 1.8f, 1.8f, 1.8f},
+    {1.5f, 1.5f, 1.25f, 1.5f, 1.5f, 1.5f},
+    {1.2f, 1.2f, 1.1f, 1.2f, 1.2f, 1.2f},
+    {1, 1, 1, 1, 1, 1},
+};
+
+constexpr float kZoneSize[10][6] = {
+    {5, 5, 2, 5, 5, 5},
+    {2, 2, 2, 5, 2, 2},
+    {3, 3, 1, 5, 3, 3},
+    {2, 2, 1, 5, 2, 2},
+    {1, 1, 0.5f, 5, 1, 1},
+    {0.5f, 0.5f, 0.5f, 5, 0.5f, 0.5f},
+    {0.5f, 0.5f, 0.25f, 5, 0.5f, 0.5f},
+    {1, 1, 0.25f, 5, 1, 1},
+    {0, 0, 0, 5, 0, 0},
+    {0, 0, 0, 5, 0, 0},
+};
+
+// The odd-looking values are the tuned ones; keep them as they are.
+constexpr float kCoinRate[10][6] = {
+    {82.4899f, 31.47f, 22.94f, 29.51f, 124.26f, 41.42f},
+    {93.81f, 38.5f, 23.27f, 29.51f, 141.24f, 47.8f},
+    {100, 40, 25, 33, 150, 50},
+    {110.4599f, 45.46f, 25.37f, 34.34f, 165.16f, 55.5f},
+    {124.17f, 53.0399f, 26.6f, 35.86f, 185.73f, 61.91f},
+    {139.0391f, 60.82f, 27.26f, 38.2399f, 208.3f, 69.34f},
+    {150.76f, 66.09f, 28.55f, 41.1499f, 225.6f, 75.2f},
+    {165.28f, 71.5699f, 29.98f, 46.97f, 246.85f, 82.28f},
+    {220.25f, 100.14f, 32.5499f, 55.7f, 328.75f, 109.58f},
+    {256.79f, 117.5f, 34.1399f, 64.43f, 383.55f, 127.85f},
+};
+
+// By chest type; the same at every difficulty level.
+constexpr float kCoinGrowth[6] = {0.01f, 0.0134f, 0.05f, 0.05f, 0.1f, 0.1f};
+
+// Writes into the table's own elements, so that it stays the same buffer.
+void Fill(std::vector<std::int32_t>& table, std::initializer_list<std::int32_t> values) {
+  if (table.size() != values.size()) table.resize(values.size());
+  std::copy(values.begin(), values.end(), table.begin());
+}
+
+}  // namespace
+
+void LevelArrays::Awake() {
+  treeNextStageCost.assign(101, 0);
+  treeStageLevel.assign(101, 0);
+  treeStageJewels.assign(101, 0);
+  treeMinutesToWait.assign(6, 0);
+  chest0Locks.assign(5, 0);
+}
+
+void LevelArrays::SetLevelArrays() {
+  Fill(chest0Locks, {10, 25, 50, 100, 10000});
+
+  xtraRounds = std::vector<std::int32_t>{5, 5, 4, 3, 3, 3, 2, 2, 1, 1};
+  // Entry 0 grows with the story at start; the other chests offer one size.
+  chestLevel = std::vector<std::int32_t>{1, 1, 1, 1, 1, 1};
+
+  std::vector<float> attributes(static_cast<std::size_t>(kChestTypes * kDifficulties * kAttributes));
+  for (int type = 0; type < kChestTypes; ++type) {
+    for (int level = 0; level < kDifficulties; ++level) {
+      auto cell = static_cast<std::size_t>((type * kDifficulties + level) * kAttributes);
+      attributes[cell + 0] = kTurnTime[level][type];
+      attributes[cell + 1] = kZoneSize[level][type];
+      attributes[cell + 2] = kCoinRate[level][type];
+      attributes[cell + 3] = kCoinGrowth[type];
+    }
+  }
+  chestAttributes = std::move(attributes);
+
+  Fill(treeMinutesToWait, {0, 5, 60, 180, 700, 1400});
+
+  Fill(treeNextStageCost,
+       {10,   30,   35,   40,   45,   50,   55,   60,   65,   70,     // 0-9
+        72,   74,   77,   79,   81,   83,   85,   88,   90,   92,     // 10-19
+        94,   97,   99,   101,  112,  92,   95,   99,   102,  105,    // 20-29
+        109,  112,  115,  119,  122,  125,  129,  132,  135,  139,    // 30-39
+        142,  145,  149,  152,  155,  159,  162,  165,  169,  172,    // 40-49
+        175,  244,  313,  381,  450,  519,  588,  656,  725,  794,    // 50-59
+        863,  931,  1000, 1069, 1138, 1206, 1275, 1344, 1413, 1481,   // 60-69
+        1550, 1619, 1688, 1756, 1825, 1850, 1877, 1904, 1931, 1958,   // 70-79
+        1985, 2013, 2040, 2067, 2094, 2121, 2148, 2175, 2202, 2229,   // 80-89
+        2256, 2283, 2310, 2338, 2365, 2392, 2419, 2446, 2473, 2500,   // 90-99
+        20000});  // 100: the top level, never charged
+
+  // Growth stage of each tree level: the stage starts at levels 1, 9, 25, 50 and 75.
+  if (treeStageLevel.size() != 101) treeStageLevel.resize(101);
+  for (std::size_t level = 0; level < treeStageLevel.size(); ++level) {
+    treeStageLevel[level] = level == 0 ? 0 : level <= 8 ? 1 : level <= 24 ? 2 : level <= 49 ? 3 : level <= 74 ? 4 : 5;
+  }
+
+  Fill(treeStageJewels,
+       {0,    1,    2,    3,    3,    4,    4,    5,    6,    25,     // 0-9
+        26,   27,   28,   29,   30,   31,   32,   33,   34,   35,     // 10-19
+        36,   37,   38,   40,   45,   100,  102,  104,  106,  108,    // 20-29
+        110,  112,  114,  116,  118,  120,  122,  125,  127,  128,    // 30-39
+        130,  131,  132,  133,  134,  135,  136,  138,  140,  150,    // 40-49
+        400,  404,  408,  412,  416,  420,  425,  429,  433,  438,    // 50-59
+        442,  446,  450,  454,  459,  462,  466,  470,  475,  479,    // 60-69
+        483,  488,  492,  496,  500,  800,  828,  856,  884,  912,    // 70-79
+        940,  968,  996,  1024, 1052, 1080, 1108, 1136, 1164, 1192,   // 80-89
+        1220, 1248, 1276, 1304, 1332, 1360, 1388, 1416, 1444, 1472,   // 90-99
+        1500});
+}
+
+void LevelArrays::VisitFields(engine::FieldVisitor& v) const {
+  v("chestAttributes", chestAttributes)("xtraRounds", xtraRounds)("chestLevel", chestLevel)(
+      "chest0Locks", chest0Locks)("treeNextStageCost", treeNextStageCost)(
+      "treeStageLevel", treeStageLevel)("treeStageJewels", treeStageJewels)(
+      "treeMinutesToWait", treeMinutesToWait);
+}

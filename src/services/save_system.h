@@ -1,0 +1,86 @@
+#pragma once
+// The player's progress: one SaveData record in "save.state" in the persistent data folder,
+// stored as the MS-NRBF message a .NET BinaryFormatter writes for it.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+class SaveSystem {
+ public:
+  // The stored record. The fields are the members of the file's class record, in its order.
+  class SaveData {
+   public:
+    bool contractAccept = false;
+    bool wantGooglePlay = false;
+    bool autoWin = false;
+    std::int32_t version = 0;
+    std::int32_t treeLevel = 0;
+    std::int32_t rubys = 0;
+    std::int32_t jewels = 0;
+    std::int32_t difficultyLevel = 0;
+    std::int32_t chestType = 0;
+    std::int32_t chestLevel = 0;
+    std::uint64_t treeNextCollect = 0;  // 100 ns ticks since 0001-01-01, local time; 0 = not set
+    std::int32_t lockLifeStoryChest = 0;
+    std::int32_t stat_collectedCoins = 0;
+    std::int32_t stat_chestsTotal = 0;
+    std::int32_t stat_chestsOpened = 0;
+    std::int32_t stat_klickedPins = 0;
+    std::int32_t stat_lostHearts = 0;
+    std::int32_t stat_shownVideos = 0;
+    std::array<bool, 10> chestBought{};  // always 10 in the file
+
+    // ---- GameManager glue goes here: SaveData(const GameManager&) ----
+
+    bool operator==(const SaveData&) const = default;
+  };
+
+  static constexpr const char* kClassName = "SaveSystem+SaveData";
+  static constexpr const char* kDefaultLibraryName =
+      "Assembly-CSharp, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+  static constexpr std::size_t kChestSlots = 10;
+
+  // The members in file order, for the code that walks them (the codec, the save tool).
+  using Field = std::variant<bool SaveData::*, std::int32_t SaveData::*, std::uint64_t SaveData::*,
+                             std::array<bool, 10> SaveData::*>;
+  struct MemberInfo {
+    const char* name;
+    Field field;
+  };
+  static const std::array<MemberInfo, 19>& Members();
+
+  // ---- GameManager glue goes here: static void SaveGame(GameManager* manager) ----
+
+  // Writes the record to SavePath() atomically; false (and a log line) when it could not.
+  static bool Save(const SaveData& data);
+  // The stored record, or nullopt when there is none. A file that exists but cannot be read or
+  // decoded is moved aside (see MoveAside) so that the next save does not overwrite it.
+  static std::optional<SaveData> LoadGame();
+  // Deletes the file if there is one.
+  static void DeleteSavestate();
+
+  // The persistent data folder followed by "/save.state".
+  static std::string SavePath();
+
+  // The file's bytes for a record, and back. Decode takes exactly what Encode writes, with any
+  // library name: the class "SaveSystem+SaveData" with its 19 members, names, types and order
+  // as above, and an ownership array of exactly 10. Anything else is nullopt, with the reason in
+  // error when given.
+  static std::vector<std::uint8_t> Encode(const SaveData& data);
+  static std::optional<SaveData> Decode(std::span<const std::uint8_t> bytes,
+                                        std::string* error = nullptr);
+
+  // The library (assembly) name written in the file's library record.
+  static void SetLibraryName(std::string name);
+  static const std::string& libraryName();
+
+  // Renames the file at path to "<path>.corrupt-YYYYmmdd-HHMMSS" (local time), adding "-2",
+  // "-3", ... when that name is taken, so an earlier one is never replaced. The new path, or
+  // nullopt when the rename failed. Both outcomes are logged.
+  static std::optional<std::string> MoveAside(const std::string& path);
+};
