@@ -29,7 +29,11 @@ template <class T>
 std::optional<std::string> ReadInteger(const Json& v, T& out) {
   constexpr auto lo = std::numeric_limits<T>::min();
   constexpr auto hi = std::numeric_limits<T>::max();
-  const std::string range = "(" + std::to_string(lo) + " to " + std::to_string(hi) + ")";
+  std::string range = "(";
+  range += std::to_string(lo);
+  range += " to ";
+  range += std::to_string(hi);
+  range += ")";
   if (v.is_number_unsigned()) {
     auto u = v.get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(hi)) return std::to_string(u) + " is out of range " + range;

@@ -41,13 +41,18 @@ Outcome Usable(std::string_view name, engine::GameObject*& object) {
   return {};
 }
 
-std::string Number(float v) { return Dump(FloatJson(v)); }
+// Shortest text that reads back as the same float: 9 rather than 9.0, 0.8 rather than 0.800000011.
+std::string Number(float v) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
+}
 
 }  // namespace
 
 Session::Session(const ScriptOptions& options) : options_(options) {
-  engine::Audio::DisableDevice();
   engine::Log::SetEcho(false);
+  engine::Audio::DisableDevice();
   if (!options_.dataDir.empty()) engine::Storage::SetPersistentDataPath(options_.dataDir);
   // The host's network must not change what a run prints.
   engine::Network::SetOverride(true, engine::NetworkReachability::NotReachable);
@@ -97,9 +102,11 @@ void Session::AdvanceClock(double seconds) {
 // 0 would hand the game the real clock.
 void Session::PinClock() const { engine::Clock::SetOverride(std::max<std::uint64_t>(now(), 1)); }
 
+// Pinned before the frame (what it sees) and after it (what is read between frames).
 void Session::Frame() {
   PinClock();
   engine::Runner::Frame(options_.dt);
+  PinClock();
 }
 
 void Session::Frames(std::int64_t n) {
@@ -169,7 +176,8 @@ Outcome Session::State(std::string_view component, Json& out) const {
   if (!c) return {"no component " + Quote(component) + " in the scene"};
   out = Json::object();
   out["scene"] = engine::SceneManager::activeBuildIndex();
-  for (auto& [key, value] : ComponentState(*c).items()) out[key] = value;
+  Json fields = ComponentState(*c);
+  for (auto& [key, value] : fields.items()) out[key] = std::move(value);
   return {};
 }
 

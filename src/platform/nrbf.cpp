@@ -198,7 +198,7 @@ class Reader {
   bool String(std::string& s) {
     std::uint32_t n = 0;
     for (int shift = 0;; shift += 7) {
-      std::uint8_t b;
+      std::uint8_t b = 0;
       if (!U8(b)) return false;
       // At most five bytes, and the fifth carries only the top bits of a 31-bit length.
       if (shift == 28 && b > 0x07) return Fail("string length out of range");
@@ -230,7 +230,7 @@ class Reader {
 };
 
 bool Reader::Header() {
-  std::uint8_t type;
+  std::uint8_t type = 0;
   std::int32_t header_id, major, minor;
   if (!U8(type)) return false;
   if (type != kSerializedStreamHeader) return Fail("not a serialization header");
@@ -294,7 +294,7 @@ bool Reader::Class() {
   for (std::size_t i = 0; i < r.members.size(); ++i) {
     Member& m = r.members[i];
     if (IsArray(m.value)) {
-      std::uint8_t type;
+      std::uint8_t type = 0;
       std::int32_t ref;
       if (!U8(type)) return false;
       if (type != kMemberReference) return Fail("array member is not a reference");
@@ -355,7 +355,7 @@ bool Reader::Array() {
 std::optional<ClassRecord> Reader::Message() {
   if (!Header()) return std::nullopt;
   for (;;) {
-    std::uint8_t type;
+    std::uint8_t type = 0;
     if (!U8(type)) return std::nullopt;
     bool ok;
     switch (type) {

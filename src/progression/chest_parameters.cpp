@@ -189,8 +189,8 @@ void GameManager::CalculateChest() {
         a = engine::Random::Range(minDistance, 35);
         break;
     }
-    levelStart[i] = spinDirectionRight ? (levelStart[i - 1] + a) % 100
-                                       : (levelStart[i - 1] + 100 - a) % 100;
+    levelStart[i] =
+        spinDirectionRight ? (levelStart[i - 1] + a) % 100 : (levelStart[i - 1] + 100 - a) % 100;
     if (alternates) spinDirectionRight = !spinDirectionRight;
   }
 

@@ -69,6 +69,7 @@ void GameManager::LoadGame() {
     clamp(chestType, 0, 5, "chestType");
     clamp(chestLevel, 0, chestType == 0 ? 4 : 0, "chestLevel");
     clamp(treeLevel, 0, 100, "treeLevel");
+    clamp(lockLifeStoryChest, 5, 2147483647, "lockLifeStoryChest");
   } else {
     engine::Log::Write("File not exist");
     rubys = 0;

@@ -80,7 +80,10 @@ class MonoPeer {
   // Runs the peer with these arguments.
   Result Run(const std::vector<std::string>& args) const {
     std::string command = "mono " + ShellQuote(exe_);
-    for (const auto& a : args) command += " " + ShellQuote(a);
+    for (const auto& a : args) {
+      command += ' ';
+      command += ShellQuote(a);
+    }
     return Shell(command);
   }
 

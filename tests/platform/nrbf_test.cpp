@@ -159,8 +159,9 @@ TEST(NrbfTest, RejectsEveryBrokenMessage) {
 }
 
 TEST(NrbfTest, AcceptsAnyLibraryName) {
-  for (std::string name : {"", "x", "Game.Core, Version=2.1.0.0, Culture=neutral, PublicKeyToken=abc",
-                           std::string(300, 'n'), std::string("sch\xC3\xB6n \xE2\x9C\x93")}) {
+  const std::string names[] = {"", "x", "Game.Core, Version=2.1.0.0, Culture=neutral, PublicKeyToken=abc",
+                               std::string(300, 'n'), "sch\xC3\xB6n \xE2\x9C\x93"};
+  for (const auto& name : names) {
     nrbf::ClassRecord r{name, "C", {{"v", std::uint64_t{1} << 60}}};
     auto bytes = nrbf::Write(r);
     EXPECT_EQ(nrbf::Read(bytes), r) << name;

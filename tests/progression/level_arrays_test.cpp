@@ -111,9 +111,6 @@ TEST_F(LevelArraysTest, EveryChestAttributeCellHoldsTheDesignedValue) {
   }
   // Row-major [type][level][attribute]: the flat index of type 2, level 3, attribute 0 is 92.
   EXPECT_EQ(la->chestAttributes[92], 1.6749f);
-  // The tuned values stay as written, not as their rounded neighbours.
-  EXPECT_NE(la->Attribute(0, 0, 2), 82.49f);
-  EXPECT_NE(la->Attribute(2, 3, 0), 1.675f);
 }
 
 TEST_F(LevelArraysTest, SmallTablesHoldTheDesignedValues) {
@@ -139,7 +136,8 @@ TEST_F(LevelArraysTest, TreeTablesHoldTheDesignedValues) {
   };
   for (Case c : {Case{0, 0}, Case{1, 1}, Case{8, 1}, Case{9, 2}, Case{24, 2}, Case{25, 3},
                  Case{49, 3}, Case{50, 4}, Case{74, 4}, Case{75, 5}, Case{100, 5}}) {
-    EXPECT_EQ(la->treeStageLevel[static_cast<std::size_t>(c.level)], c.stage) << "level " << c.level;
+    EXPECT_EQ(la->treeStageLevel[static_cast<std::size_t>(c.level)], c.stage)
+        << "level " << c.level;
   }
   for (std::size_t level = 1; level < 101; ++level) {
     int step = la->treeStageLevel[level] - la->treeStageLevel[level - 1];

@@ -1,0 +1,223 @@
+// The real program, run as a player's tools would run it: scripts on disk or standard input, a
+// temporary data folder, the exit status and both output streams.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = pinpick::test::MakeTempDir("pinpick-script"); }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Runs pinpick with `args`; `input` is its standard input.
+  Result Run(const std::vector<std::string>& args, const std::string& input = "") {
+    const fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
+    std::ofstream(in, std::ios::binary) << input;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> all{PINPICK_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Result r;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, PINPICK_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
+      ADD_FAILURE() << "cannot start " << PINPICK_BINARY;
+      posix_spawn_file_actions_destroy(&actions);
+      return r;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    return r;
+  }
+
+  // A script from standard input, on a data folder of its own.
+  Result Script(const std::string& text, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"script", "-", "--data-dir", NewDataDir()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Run(args, text);
+  }
+
+  std::string NewDataDir() { return (dir_ / ("data" + std::to_string(++data_dirs_))).string(); }
+
+  fs::path dir_;
+  int data_dirs_ = 0;
+};
+
+TEST_F(ScriptTest, HelpAndVersion) {
+  Result help = Run({"--help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  for (const char* part : {"pinpick script FILE|-", "--data-dir", "--seed", "--dt", "--window",
+                           "until-inside", "save show FILE"})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part << " not in:\n" << help.out;
+
+  Result script_help = Run({"script", "--help"});
+  EXPECT_EQ(script_help.status, 0);
+  EXPECT_NE(script_help.out.find("--now"), std::string::npos) << script_help.out;
+
+  Result version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "pinpick " PINPICK_VERSION "\n");
+}
+
+TEST_F(ScriptTest, FaultyLinesStopTheRunNamingTheLine) {
+  struct Case {
+    std::string script;
+    std::string message;  // the start of standard error
+  };
+  const std::vector<Case> cases = {
+      {"frames 1\n\n  # a comment\nfly away\n", "line 4: unknown command 'fly'"},
+      {"frames x\n", "line 1: frames: bad frame count 'x'"},
+      {"frames -1\n", "line 1: frames: bad frame count '-1'"},
+      {"frames 1 2\n", "line 1: frames: too many arguments"},
+      {"frames\n", "line 1: frames: missing argument"},
+      {"tap now\n", "line 1: tap: too many arguments"},
+      {"frames 2 # two\nclick NoSuchThing\n", "line 2: no object named 'NoSuchThing'"},
+      {"slide NoSuchThing 1\n", "line 1: no object named 'NoSuchThing'"},
+      {"slide difficultySlider lots\n", "line 1: slide: bad value 'lots'"},
+      {"slide difficultySlider nan\n", "line 1: slide: bad value 'nan'"},
+      {"state NoSuchComponent\n", "line 1: no component 'NoSuchComponent' in the scene"},
+      {"until-inside many\n", "line 1: until-inside: bad frame count 'many'"},
+      // The loading scene has no dial.
+      {"until-inside 3\n", "line 1: no GameManager in the scene"},
+      {"screenshot\n", "line 1: screenshot: missing argument"},
+  };
+  for (const auto& c : cases) {
+    Result r = Script(c.script);
+    EXPECT_EQ(r.status, 2) << c.script;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.script << "\nstderr: " << r.err;
+  }
+}
+
+TEST_F(ScriptTest, OutputBeforeAFaultIsKept) {
+  Result r = Script("log\nsounds\nbogus\nlog\n");
+  EXPECT_EQ(r.status, 2);
+  std::istringstream lines(r.out);
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_TRUE(nlohmann::json::parse(line).is_array()) << line;
+    ++count;
+  }
+  EXPECT_EQ(count, 2) << r.out;
+  EXPECT_EQ(r.err.rfind("line 3: ", 0), 0u) << r.err;
+}
+
+TEST_F(ScriptTest, BadCommandLinesExitWithStatus2) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"script", "-", "--dt", "0"},
+      {"script", "-", "--dt", "1.5"},
+      {"script", "-", "--dt", "fast"},
+      {"script", "-", "--now", "0"},
+      {"script", "-", "--seed", "-1"},
+      {"script", "-", "--window", "540x960"},
+      {"script"},
+      {"script", (fs::path(PINPICK_BINARY).parent_path() / "no-such-script.txt").string()},
+      {"--window", "540"},
+      {"--window", "0x960"},
+      {"--bogus"},
+      {"save"},
+      {"save", "show"},
+  };
+  for (const auto& args : cases) {
+    std::vector<std::string> with_dir = args;
+    with_dir.insert(with_dir.end(), {"--data-dir", NewDataDir()});
+    if (args[0] == "save") with_dir = args;
+    Result r = Run(with_dir, "frames 1\n");
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_EQ(r.status, 2) << joined << "\nstderr: " << r.err;
+    EXPECT_FALSE(r.err.empty()) << joined;
+  }
+}
+
+TEST_F(ScriptTest, ScriptFromAFileWithOptionsOnEitherSide) {
+  const fs::path file = dir_ / "run.txt";
+  std::ofstream(file) << "frames 3\nstate LoadingScreen\n";
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"script", file.string(), "--seed", "5", "--data-dir", NewDataDir()},
+           {"--seed", "5", "--data-dir", NewDataDir(), "script", file.string()}}) {
+    Result r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    nlohmann::json state = nlohmann::json::parse(r.out);
+    EXPECT_EQ(state["scene"], 0) << r.out;
+  }
+}
+
+// A short visit to a lock: two runs on fresh data folders with the same seed and frame time must
+// print the very same bytes.
+TEST_F(ScriptTest, SameSeedAndFrameTimePrintTheSame) {
+  const std::string play =
+      "frames 120\n"
+      "click GoToChest\n"
+      "click startChestButton\n"
+      "until-inside\n"
+      "tap\n"
+      "state\n"
+      "sounds\n"
+      "log\n";
+  Result first = Script(play, {"--seed", "42", "--dt", "0.02"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  Result second = Script(play, {"--seed", "42", "--dt", "0.02"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_EQ(first.out, second.out);
+
+  std::istringstream lines(first.out);
+  std::string state_line, sounds_line, log_line, extra;
+  std::getline(lines, state_line);
+  std::getline(lines, sounds_line);
+  std::getline(lines, log_line);
+  EXPECT_FALSE(std::getline(lines, extra)) << first.out;
+  auto state = nlohmann::json::parse(state_line);
+  EXPECT_EQ(state["scene"], 1);
+  EXPECT_EQ(state["stat_klickedPins"], 1) << state_line;  // the tap inside the zone was a hit
+  auto sounds = nlohmann::json::parse(sounds_line);
+  ASSERT_TRUE(sounds.is_array());
+  bool picked = false;
+  for (const auto& s : sounds) {
+    EXPECT_TRUE(s["pitch"].is_number()) << sounds_line;
+    picked = picked || s["cue"] == "Pick";
+  }
+  EXPECT_TRUE(picked) << sounds_line;
+  EXPECT_TRUE(nlohmann::json::parse(log_line).is_array());
+}
+
+}  // namespace
