@@ -51,8 +51,20 @@ Script commands:
 A script run is reproducible: the same seed and frame time print the same, byte
 for byte. For that the seed defaults to 1, the network counts as unreachable,
 and the wall clock is pinned: it starts at --now (default 2024-01-01 00:00) and
-advances with game time only. An unknown command, a bad argument or an object
-that cannot be used stops the run with "line N: ..." and exit status 2.)";
+advances with game time only. A script saves into the data folder as the game
+does: give it a folder of its own to keep a player's save apart. An unknown
+command, a bad argument or an object that cannot be used stops the run with
+"line N: ..." and exit status 2.)";
+
+// CLI11 would read "-1" (or a number too large) as some unsigned number; say no instead.
+const CLI::Validator kUnsigned64(
+    [](std::string& s) -> std::string {
+      std::uint64_t v = 0;
+      auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+      bool ok = ec == std::errc() && end == s.data() + s.size();
+      return ok ? "" : "expected a whole number from 0 to 18446744073709551615, got " + s;
+    },
+    "", "UINT64");
 
 // "540x960" -> width, height.
 bool ParseSize(const std::string& s, int& w, int& h) {
@@ -89,8 +101,8 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
   if (dir.empty()) return 1;
   engine::Storage::SetPersistentDataPath(dir);
   // A fresh game every launch, unless a seed was asked for.
-  engine::Random::Seed(seed.value_or(static_cast<std::uint64_t>(
-      std::chrono::system_clock::now().time_since_epoch().count())));
+  engine::Random::Seed(seed.value_or(
+      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())));
   // Before the scene is built, so its audio sources find the device.
   engine::Audio::Open();
   RegisterScenes();
@@ -126,21 +138,29 @@ int RunCli(int argc, char** argv) {
   std::optional<std::uint64_t> seed;
   std::string window_size;
   app.add_option("--data-dir", data_dir,
-                 "Folder of the save file (default: the user data folder; created)");
+                 "Folder of the save file (default: the user data folder; created)")
+      ->type_name("DIR");
   app.add_option("--seed", seed,
-                 "Seed of the random draws (window default: the time; script default: 1)");
-  auto* window_opt = app.add_option("--window", window_size, "Window size in points, e.g. 540x960");
+                 "Seed of the random draws (window default: the time; script default: 1)")
+      ->type_name("N")
+      ->check(kUnsigned64);
+  auto* window_opt =
+      app.add_option("--window", window_size, "Window size in points (default 540x960)")
+          ->type_name("WxH");
 
   std::string script_file;
   ScriptOptions script_options;
   double dt = kDefaultScriptDt;
   std::uint64_t now = kDefaultScriptNow;
   auto* script = app.add_subcommand("script", "Runs the game headless, driven by a script");
-  script->add_option("FILE", script_file, "The script, or - for standard input")->required();
-  script->add_option("--dt", dt, "Frame time in seconds, in (0, 1] (default 1/60)");
-  script->add_option("--now", now,
-                     "Wall clock at the first frame, in 100 ns ticks since 0001-01-01 "
-                     "(default 2024-01-01 00:00)");
+  script->add_option("FILE", script_file, "The script, or - for standard input")
+      ->required()
+      ->type_name("FILE|-");
+  script->add_option("--dt", dt, "Frame time in seconds, in (0, 1] (default 1/60)")
+      ->type_name("SECONDS");
+  script->add_option("--now", now, "Wall clock at the first frame, 100 ns ticks since 0001-01-01")
+      ->type_name("TICKS")
+      ->check(kUnsigned64);
   script->footer(kFooter);
   // --data-dir and --seed are the main program's; they may stand after the script's name.
   script->fallthrough();
@@ -149,9 +169,9 @@ int RunCli(int argc, char** argv) {
   auto* save = app.add_subcommand("save", "Shows or writes a save file as JSON");
   save->require_subcommand(1);
   auto* show = save->add_subcommand("show", "Prints the save file as JSON");
-  show->add_option("FILE", save_file, "The save file")->required();
+  show->add_option("FILE", save_file, "The save file")->required()->type_name("FILE");
   auto* write = save->add_subcommand("write", "Writes the save file from JSON on standard input");
-  write->add_option("FILE", save_file, "The save file")->required();
+  write->add_option("FILE", save_file, "The save file")->required()->type_name("FILE");
 
   try {
     app.parse(argc, argv);

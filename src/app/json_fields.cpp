@@ -23,15 +23,26 @@ Json ObjectJson(const engine::GameObject* object) {
   if (!object) return nullptr;
   Json j = Json::object();
   j["active"] = object->activeInHierarchy();
-  if (auto* button = object->GetComponent<engine::Button>()) j["interactable"] = button->interactable;
+  if (auto* button = object->GetComponent<engine::Button>())
+    j["interactable"] = button->interactable;
   return j;
 }
 
-void JsonFieldVisitor::Visit(std::string_view name, int value) { At(name) = value; }
-void JsonFieldVisitor::Visit(std::string_view name, float value) { At(name) = FloatJson(value); }
-void JsonFieldVisitor::Visit(std::string_view name, bool value) { At(name) = value; }
-void JsonFieldVisitor::Visit(std::string_view name, std::uint64_t value) { At(name) = value; }
-void JsonFieldVisitor::Visit(std::string_view name, const std::string& value) { At(name) = value; }
+void JsonFieldVisitor::Visit(std::string_view name, int value) {
+  At(name) = value;
+}
+void JsonFieldVisitor::Visit(std::string_view name, float value) {
+  At(name) = FloatJson(value);
+}
+void JsonFieldVisitor::Visit(std::string_view name, bool value) {
+  At(name) = value;
+}
+void JsonFieldVisitor::Visit(std::string_view name, std::uint64_t value) {
+  At(name) = value;
+}
+void JsonFieldVisitor::Visit(std::string_view name, const std::string& value) {
+  At(name) = value;
+}
 
 void JsonFieldVisitor::Visit(std::string_view name, const std::vector<int>& value) {
   At(name) = value;

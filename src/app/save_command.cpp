@@ -22,7 +22,9 @@ using SaveData = SaveSystem::SaveData;
 // More than any save could need; keeps a runaway pipe from filling memory.
 constexpr std::size_t kMaxInput = 1u << 20;
 
-std::string Quoted(const std::string& key) { return "\"" + key + "\""; }
+std::string Quoted(const std::string& key) {
+  return "\"" + key + "\"";
+}
 
 // An integer member from JSON: the message when it is not one or does not fit T.
 template <class T>
@@ -91,8 +93,8 @@ std::optional<SaveData> FromJson(const Json& j, std::vector<std::string>& faults
           } else if constexpr (std::is_integral_v<T>) {
             if (auto fault = ReadInteger(v, out)) faults.push_back(Quoted(key) + ": " + *fault);
           } else {
-            const std::string want = "expected an array of " + std::to_string(out.size()) +
-                                     " booleans";
+            const std::string want =
+                "expected an array of " + std::to_string(out.size()) + " booleans";
             if (!v.is_array()) {
               faults.push_back(Quoted(key) + ": " + want + ", got " + v.type_name());
             } else if (v.size() != out.size()) {

@@ -31,7 +31,9 @@ std::uint64_t Ticks(double seconds) {
                             seconds * static_cast<double>(engine::Clock::kTicksPerSecond)));
 }
 
-std::string Quote(std::string_view name) { return "'" + std::string(name) + "'"; }
+std::string Quote(std::string_view name) {
+  return "'" + std::string(name) + "'";
+}
 
 // The object must be there and shown; the reason in words when it is not.
 Outcome Usable(std::string_view name, engine::GameObject*& object) {
@@ -86,7 +88,9 @@ void Session::Restart(int scene) {
   Begin(scene);
 }
 
-std::uint64_t Session::now() const { return clock_base_ + Ticks(engine::Time::time()); }
+std::uint64_t Session::now() const {
+  return clock_base_ + Ticks(engine::Time::time());
+}
 
 void Session::SetNow(std::uint64_t ticks) {
   std::uint64_t elapsed = Ticks(engine::Time::time());
@@ -100,7 +104,9 @@ void Session::AdvanceClock(double seconds) {
 }
 
 // 0 would hand the game the real clock.
-void Session::PinClock() const { engine::Clock::SetOverride(std::max<std::uint64_t>(now(), 1)); }
+void Session::PinClock() const {
+  engine::Clock::SetOverride(std::max<std::uint64_t>(now(), 1));
+}
 
 // Pinned before the frame (what it sees) and after it (what is read between frames).
 void Session::Frame() {
@@ -239,8 +245,12 @@ struct LineResult {
   std::string message;
 };
 
-LineResult Fault(std::string message) { return {2, std::move(message)}; }
-LineResult From(const Outcome& o) { return o ? LineResult{} : Fault(o.error); }
+LineResult Fault(std::string message) {
+  return {2, std::move(message)};
+}
+LineResult From(const Outcome& o) {
+  return o ? LineResult{} : Fault(o.error);
+}
 
 // The command's argument count, or the fault in it.
 LineResult Arguments(const std::vector<std::string_view>& w, std::size_t min, std::size_t max) {
@@ -278,7 +288,8 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
   } else if (cmd == "state") {
     if (auto r = args(0, 1); r.status) return r;
     Json state;
-    if (auto o = session.State(w.size() > 1 ? w[1] : "GameManager", state); !o) return Fault(o.error);
+    if (auto o = session.State(w.size() > 1 ? w[1] : "GameManager", state); !o)
+      return Fault(o.error);
     out << Dump(state) << '\n';
   } else if (cmd == "log") {
     if (auto r = args(0, 0); r.status) return r;
@@ -291,7 +302,8 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
     engine::Scene* scene = engine::SceneManager::active();
     if (!scene) return Fault("screenshot: no scene is running");
     std::string file(w[1]);
-    if (!backend::WriteScreenshot(*scene, file)) return {1, "screenshot: cannot write " + Quote(file)};
+    if (!backend::WriteScreenshot(*scene, file))
+      return {1, "screenshot: cannot write " + Quote(file)};
   } else {
     return Fault("unknown command " + Quote(cmd));
   }

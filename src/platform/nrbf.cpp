@@ -65,10 +65,10 @@ struct IsVector<std::vector<T>> : std::true_type {
 };
 
 template <std::size_t N>
-using UnsignedOfSize =
-    std::conditional_t<N == 1, std::uint8_t,
-                       std::conditional_t<N == 2, std::uint16_t,
-                                          std::conditional_t<N == 4, std::uint32_t, std::uint64_t>>>;
+using UnsignedOfSize = std::conditional_t<
+    N == 1, std::uint8_t,
+    std::conditional_t<N == 2, std::uint16_t,
+                       std::conditional_t<N == 4, std::uint32_t, std::uint64_t>>>;
 
 template <class T>
 constexpr std::size_t kWireSize = std::is_same_v<T, bool> ? 1 : sizeof(T);
@@ -85,7 +85,8 @@ class Out {
       bytes_.push_back(v ? 1 : 0);
     } else {
       auto u = std::bit_cast<UnsignedOfSize<sizeof(T)>>(v);
-      for (std::size_t i = 0; i < sizeof(T); ++i) bytes_.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+      for (std::size_t i = 0; i < sizeof(T); ++i)
+        bytes_.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
     }
   }
   // LengthPrefixedString: the UTF-8 byte count, 7 bits per byte, low bits first.

@@ -67,11 +67,17 @@ const std::array<SaveSystem::MemberInfo, 19>& SaveSystem::Members() {
   return members;
 }
 
-void SaveSystem::SetLibraryName(std::string name) { LibraryNameSetting() = std::move(name); }
+void SaveSystem::SetLibraryName(std::string name) {
+  LibraryNameSetting() = std::move(name);
+}
 
-const std::string& SaveSystem::libraryName() { return LibraryNameSetting(); }
+const std::string& SaveSystem::libraryName() {
+  return LibraryNameSetting();
+}
 
-std::string SaveSystem::SavePath() { return engine::Storage::persistentDataPath() + "/save.state"; }
+std::string SaveSystem::SavePath() {
+  return engine::Storage::persistentDataPath() + "/save.state";
+}
 
 std::vector<std::uint8_t> SaveSystem::Encode(const SaveData& data) {
   nrbf::ClassRecord record{libraryName(), kClassName, {}};
@@ -108,22 +114,23 @@ std::optional<SaveSystem::SaveData> SaveSystem::Decode(std::span<const std::uint
   for (std::size_t i = 0; i < Members().size(); ++i) {
     const auto& info = Members()[i];
     const auto& member = record->members[i];
-    bool ok = member.name == info.name &&
-              std::visit(
-                  [&]<class T>(T SaveData::*field) {
-                    T& out = data.*field;
-                    if constexpr (std::is_same_v<T, std::array<bool, 10>>) {
-                      auto* v = std::get_if<std::vector<bool>>(&member.value);
-                      if (v == nullptr || v->size() != out.size()) return false;
-                      std::copy(v->begin(), v->end(), out.begin());
-                    } else {
-                      auto* v = std::get_if<T>(&member.value);
-                      if (v == nullptr) return false;
-                      out = *v;
-                    }
-                    return true;
-                  },
-                  info.field);
+    bool ok =
+        member.name == info.name && std::visit(
+                                        [&]<class T>(T SaveData::*field) {
+                                          T& out = data.*field;
+                                          if constexpr (std::is_same_v<T, std::array<bool, 10>>) {
+                                            auto* v = std::get_if<std::vector<bool>>(&member.value);
+                                            if (v == nullptr || v->size() != out.size())
+                                              return false;
+                                            std::copy(v->begin(), v->end(), out.begin());
+                                          } else {
+                                            auto* v = std::get_if<T>(&member.value);
+                                            if (v == nullptr) return false;
+                                            out = *v;
+                                          }
+                                          return true;
+                                        },
+                                        info.field);
     if (!ok) {
       SetError(error, "member " + std::to_string(i + 1) + " is " + member.name +
                           " of another type or length; expected " + info.name);

@@ -154,8 +154,8 @@ TEST(HarnessTest, ClockFollowsGameTimeAndCarriesOverARestart) {
   EXPECT_EQ(h.now(), one_second + engine::Clock::kTicksPerSecond / 4);
 
   h.AdvanceClock(3600);
-  EXPECT_EQ(engine::Clock::NowTicks(),
-            one_second + engine::Clock::kTicksPerSecond / 4 + 3600 * engine::Clock::kTicksPerSecond);
+  EXPECT_EQ(engine::Clock::NowTicks(), one_second + engine::Clock::kTicksPerSecond / 4 +
+                                           3600 * engine::Clock::kTicksPerSecond);
 }
 
 TEST(HarnessTest, OwnTemporaryFolderGoesWithIt) {

@@ -148,6 +148,7 @@ TEST_F(ScriptTest, BadCommandLinesExitWithStatus2) {
       {"script", "-", "--dt", "fast"},
       {"script", "-", "--now", "0"},
       {"script", "-", "--seed", "-1"},
+      {"script", "-", "--seed", "99999999999999999999999"},
       {"script", "-", "--window", "540x960"},
       {"script"},
       {"script", (fs::path(PINPICK_BINARY).parent_path() / "no-such-script.txt").string()},

@@ -50,7 +50,7 @@ class TempDir {
 };
 
 struct Result {
-  int status = -1;  // exit status, or -1 when it did not run or exit
+  int status = -1;     // exit status, or -1 when it did not run or exit
   std::string output;  // standard output and standard error together
 };
 

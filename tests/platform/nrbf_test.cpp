@@ -79,7 +79,8 @@ struct Message {
     Bytes b;
     auto u8 = [&](std::uint8_t v) { b.push_back(v); };
     auto i32 = [&](std::int32_t v) {
-      for (int i = 0; i < 4; ++i) u8(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
+      for (int i = 0; i < 4; ++i)
+        u8(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
     };
     auto str = [&](const std::string& s) {
       u8(static_cast<std::uint8_t>(s.size()));
@@ -123,9 +124,16 @@ TEST(NrbfTest, RejectsEveryBrokenMessage) {
       {"object is not the root", [](Message& m) { m.class_id = 4; }},
       {"class in an unknown library", [](Message& m) { m.class_library = 9; }},
       {"library id 0", [](Message& m) { m.library_id = m.class_library = 0; }},
-      {"name length 2^31-1", [](Message& m) { m.class_name_length = {0xFF, 0xFF, 0xFF, 0xFF, 0x07}; }},
-      {"name length 2^31", [](Message& m) { m.class_name_length = {0x80, 0x80, 0x80, 0x80, 0x08}; }},
-      {"name length of six bytes", [](Message& m) { m.class_name_length = {0x81, 0x80, 0x80, 0x80, 0x80, 0x00}; }},
+      {"name length 2^31-1",
+       [](Message& m) {
+         m.class_name_length = {0xFF, 0xFF, 0xFF, 0xFF, 0x07};
+       }},
+      {"name length 2^31",
+       [](Message& m) {
+         m.class_name_length = {0x80, 0x80, 0x80, 0x80, 0x08};
+       }},
+      {"name length of six bytes",
+       [](Message& m) { m.class_name_length = {0x81, 0x80, 0x80, 0x80, 0x80, 0x00}; }},
       {"name not UTF-8", [](Message& m) { m.class_name = "\xC3"; }},
       {"member count 2^31-1", [](Message& m) { m.member_count = 0x7FFFFFFF; }},
       {"member count -1", [](Message& m) { m.member_count = -1; }},
@@ -139,12 +147,16 @@ TEST(NrbfTest, RejectsEveryBrokenMessage) {
       {"array of another type", [](Message& m) { m.array_record_type = 8; }},
       {"array length 2^31-1", [](Message& m) { m.array_length = 0x7FFFFFFF; }},
       {"array length -2^31", [](Message& m) { m.array_length = INT32_MIN; }},
-      {"UInt64 array of 2^29 elements", [](Message& m) {
+      {"UInt64 array of 2^29 elements",
+       [](Message& m) {
          m.array_type = m.array_record_type = 16;
          m.array_length = 1 << 29;
        }},
       {"array shorter than its length", [](Message& m) { m.array_length = 3; }},
-      {"boolean 2", [](Message& m) { m.elements = {1, 2}; }},
+      {"boolean 2",
+       [](Message& m) {
+         m.elements = {1, 2};
+       }},
       {"no message end", [](Message& m) { m.end = false; }},
       {"bytes after the end", [](Message& m) { m.trailing = {0}; }},
       {"a second message", [](Message& m) { m.trailing = Message{}.Build(); }},
@@ -159,7 +171,8 @@ TEST(NrbfTest, RejectsEveryBrokenMessage) {
 }
 
 TEST(NrbfTest, AcceptsAnyLibraryName) {
-  const std::string names[] = {"", "x", "Game.Core, Version=2.1.0.0, Culture=neutral, PublicKeyToken=abc",
+  const std::string names[] = {"", "x",
+                               "Game.Core, Version=2.1.0.0, Culture=neutral, PublicKeyToken=abc",
                                std::string(300, 'n'), "sch\xC3\xB6n \xE2\x9C\x93"};
   for (const auto& name : names) {
     nrbf::ClassRecord r{name, "C", {{"v", std::uint64_t{1} << 60}}};

@@ -251,20 +251,23 @@ TEST_F(SaveFileTest, RecordsOfAnotherShapeAreNoSave) {
       {"another class", ReadFile(dir.path() + "/probe")},
       {"class without its outer class",
        with([](nrbf::ClassRecord& r) { r.className = "SaveData"; })},
-      {"member missing", with([](nrbf::ClassRecord& r) { r.members.erase(r.members.begin() + 5); })},
+      {"member missing",
+       with([](nrbf::ClassRecord& r) { r.members.erase(r.members.begin() + 5); })},
       {"member added", with([](nrbf::ClassRecord& r) {
          r.members.push_back({"stat_extra", std::int32_t{1}});
        })},
-      {"members swapped", with([](nrbf::ClassRecord& r) { std::swap(r.members[5], r.members[6]); })},
+      {"members swapped",
+       with([](nrbf::ClassRecord& r) { std::swap(r.members[5], r.members[6]); })},
       {"member renamed", with([](nrbf::ClassRecord& r) { r.members[5].name = "rubies"; })},
       {"Int32 as Int64", with([](nrbf::ClassRecord& r) { r.members[5].value = std::int64_t{1}; })},
-      {"UInt64 as Int64", with([](nrbf::ClassRecord& r) { r.members[10].value = std::int64_t{1}; })},
+      {"UInt64 as Int64",
+       with([](nrbf::ClassRecord& r) { r.members[10].value = std::int64_t{1}; })},
       {"Boolean as Byte", with([](nrbf::ClassRecord& r) { r.members[0].value = std::uint8_t{1}; })},
       {"9 chests", with([](nrbf::ClassRecord& r) { r.members[18].value = std::vector<bool>(9); })},
-      {"11 chests", with([](nrbf::ClassRecord& r) { r.members[18].value = std::vector<bool>(11); })},
-      {"chests as Int32", with([](nrbf::ClassRecord& r) {
-         r.members[18].value = std::vector<std::int32_t>(10);
-       })},
+      {"11 chests",
+       with([](nrbf::ClassRecord& r) { r.members[18].value = std::vector<bool>(11); })},
+      {"chests as Int32",
+       with([](nrbf::ClassRecord& r) { r.members[18].value = std::vector<std::int32_t>(10); })},
       {"empty file", {}},
   };
   for (const auto& c : cases) {

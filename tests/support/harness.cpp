@@ -50,10 +50,16 @@ Harness::~Harness() {
   }
 }
 
-void Harness::Frames(std::int64_t n) { session_->Frames(n); }
-void Harness::Tap() { session_->Tap(); }
+void Harness::Frames(std::int64_t n) {
+  session_->Frames(n);
+}
+void Harness::Tap() {
+  session_->Tap();
+}
 
-std::string Harness::TryClick(std::string_view name) { return session_->Click(name).error; }
+std::string Harness::TryClick(std::string_view name) {
+  return session_->Click(name).error;
+}
 
 bool Harness::Click(std::string_view name) {
   Outcome o = session_->Click(name);
@@ -73,8 +79,12 @@ bool Harness::UntilInside(std::int64_t max_frames) {
   return static_cast<bool>(o);
 }
 
-GameManager* Harness::gm() const { return Session::gm(); }
-engine::GameObject* Harness::Find(std::string_view name) const { return Session::Find(name); }
+GameManager* Harness::gm() const {
+  return Session::gm();
+}
+engine::GameObject* Harness::Find(std::string_view name) const {
+  return Session::Find(name);
+}
 engine::Component* Harness::FindComponent(std::string_view type_name) const {
   return Session::FindComponent(type_name);
 }
@@ -88,16 +98,32 @@ Json Harness::State(std::string_view component) const {
   return out;
 }
 
-int Harness::scene() const { return engine::SceneManager::activeBuildIndex(); }
+int Harness::scene() const {
+  return engine::SceneManager::activeBuildIndex();
+}
 
-std::vector<engine::PlayedCue> Harness::Sounds() { return engine::Audio::TakePlayed(); }
-std::vector<std::string> Harness::LogLines() { return engine::Log::TakeNew(); }
+std::vector<engine::PlayedCue> Harness::Sounds() {
+  return engine::Audio::TakePlayed();
+}
+std::vector<std::string> Harness::LogLines() {
+  return engine::Log::TakeNew();
+}
 
-void Harness::Reload() { Reload(options_.scene); }
-void Harness::Reload(int scene) { session_->Restart(scene); }
+void Harness::Reload() {
+  Reload(options_.scene);
+}
+void Harness::Reload(int scene) {
+  session_->Restart(scene);
+}
 
-std::uint64_t Harness::now() const { return session_->now(); }
-void Harness::SetNow(std::uint64_t ticks) { session_->SetNow(ticks); }
-void Harness::AdvanceClock(double seconds) { session_->AdvanceClock(seconds); }
+std::uint64_t Harness::now() const {
+  return session_->now();
+}
+void Harness::SetNow(std::uint64_t ticks) {
+  session_->SetNow(ticks);
+}
+void Harness::AdvanceClock(double seconds) {
+  session_->AdvanceClock(seconds);
+}
 
 }  // namespace pinpick::test

@@ -78,7 +78,9 @@ void Storage::SetPersistentDataPath(const std::string& path) {
   if (!p.empty()) MakeFolders(p);
 }
 
-const std::string& Storage::persistentDataPath() { return DataPath(); }
+const std::string& Storage::persistentDataPath() {
+  return DataPath();
+}
 
 namespace file {
 

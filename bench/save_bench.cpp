@@ -1,0 +1,70 @@
+// One save written and read back: the bytes alone, and through the real file (written
+// atomically with its syncs, then loaded) in a temporary folder.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "alloc_counter.h"
+#include "platform/engine/log.h"
+#include "platform/engine/storage.h"
+#include "services/save_system.h"
+
+namespace {
+
+SaveSystem::SaveData Played() {
+  SaveSystem::SaveData d;
+  d.contractAccept = true;
+  d.version = 3;
+  d.treeLevel = 17;
+  d.rubys = 12345;
+  d.jewels = 42;
+  d.difficultyLevel = 6;
+  d.treeNextCollect = 638'512'345'678'901'234ull;
+  d.lockLifeStoryChest = 23;
+  d.stat_klickedPins = 1001;
+  d.chestBought = {true, false, true, true, false, true, false, false, false, false};
+  return d;
+}
+
+void BM_SaveEncodeDecode(benchmark::State& state) {
+  const auto data = Played();
+  std::size_t bytes = 0;
+  const auto before = bench::AllocationCount();
+  for (auto _ : state) {
+    auto encoded = SaveSystem::Encode(data);
+    auto decoded = SaveSystem::Decode(encoded);
+    benchmark::DoNotOptimize(decoded);
+    bytes = encoded.size();
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes);
+  state.counters["allocs_per_round_trip"] = static_cast<double>(bench::AllocationCount() - before) /
+                                            static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SaveEncodeDecode);
+
+void BM_SaveFileRoundTrip(benchmark::State& state) {
+  std::string folder = (std::filesystem::temp_directory_path() / "pinpick-bench-XXXXXX").string();
+  if (::mkdtemp(folder.data()) == nullptr) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  const std::string previous = engine::Storage::persistentDataPath();
+  engine::Storage::SetPersistentDataPath(folder);
+  engine::Log::SetEcho(false);  // LoadGame logs the path each time
+  const auto data = Played();
+  for (auto _ : state) {
+    SaveSystem::Save(data);
+    auto loaded = SaveSystem::LoadGame();
+    benchmark::DoNotOptimize(loaded);
+    engine::Log::Clear();
+  }
+  engine::Log::SetEcho(true);
+  engine::Storage::SetPersistentDataPath(previous);
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_SaveFileRoundTrip)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

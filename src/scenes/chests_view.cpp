@@ -1,0 +1,370 @@
+// The ten chest models (world objects on the stand at the origin) with their fade and opening
+// animations, and the chest selector panel.
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "core/game_manager.h"
+#include "platform/engine/animator.h"
+#include "progression/chest.h"
+#include "scenes/anim.h"
+#include "scenes/art.h"
+#include "scenes/game_scene_parts.h"
+#include "screens/menu_manager.h"
+
+namespace scenes {
+namespace {
+
+using anim::AnimProperty;
+using engine::Color;
+using engine::GameObject;
+using engine::Image;
+using engine::Vec2;
+namespace pal = art::palette;
+
+enum class Emblem { None, Star, Crown, Infinity, Bolt, Gem, Drop, Twin };
+
+struct ModelLook {
+  Material owned;
+  Emblem emblem;
+  bool studs;
+};
+
+// By model id: the five story sizes (plainer to grander), then the special chests 1 to 5.
+const std::array<ModelLook, kChestModels>& Looks() {
+  static const std::array<ModelLook, kChestModels> looks{{
+      {{{0.56f, 0.34f, 0.18f, 1}, {0.56f, 0.57f, 0.63f, 1}}, Emblem::None, false},
+      {{{0.60f, 0.36f, 0.18f, 1}, {0.80f, 0.53f, 0.26f, 1}}, Emblem::None, true},
+      {{{0.50f, 0.28f, 0.15f, 1}, {0.82f, 0.84f, 0.90f, 1}}, Emblem::Star, true},
+      {{{0.55f, 0.21f, 0.17f, 1}, {0.97f, 0.75f, 0.27f, 1}}, Emblem::Star, true},
+      {{{0.62f, 0.15f, 0.21f, 1}, {0.99f, 0.80f, 0.30f, 1}}, Emblem::Crown, true},
+      {{{0.38f, 0.23f, 0.74f, 1}, {0.99f, 0.79f, 0.31f, 1}}, Emblem::Infinity, true},
+      {{{0.76f, 0.21f, 0.23f, 1}, {0.33f, 0.32f, 0.40f, 1}}, Emblem::Bolt, false},
+      {{{0.12f, 0.55f, 0.56f, 1}, {0.88f, 0.52f, 0.31f, 1}}, Emblem::Gem, true},
+      {{{0.46f, 0.63f, 0.86f, 1}, {0.92f, 0.95f, 1.00f, 1}}, Emblem::Drop, false},
+      {{{0.16f, 0.15f, 0.21f, 1}, {0.99f, 0.79f, 0.31f, 1}}, Emblem::Twin, true},
+  }};
+  return looks;
+}
+
+// A chest that is not owned: a dark silhouette with dull fittings.
+constexpr Material kLockedLook{{0.17f, 0.16f, 0.24f, 1}, {0.29f, 0.28f, 0.38f, 1}};
+
+struct Renderers {
+  ModelRenderer* box;
+  ModelRenderer* cover;
+};
+
+Image* Body(engine::Scene& s, GameObject* parent, ModelRenderer* r, const char* part,
+            Image::Shape shape, Vec2 pos, Vec2 size, float radius = 0) {
+  Image* i = art::Shape(s, parent, art::Part(parent, part), shape, pos, size, pal::kBlack);
+  i->cornerRadius = radius;
+  r->bodyImages.push_back(i);
+  return i;
+}
+
+Image* Trim(engine::Scene& s, GameObject* parent, ModelRenderer* r, std::string part,
+            Image::Shape shape, Vec2 pos, Vec2 size, float radius = 0) {
+  Image* i = art::Shape(s, parent, art::Part(parent, part), shape, pos, size, pal::kBlack);
+  i->cornerRadius = radius;
+  r->trimImages.push_back(i);
+  return i;
+}
+
+void Overlay(engine::Scene& s, GameObject* parent, const char* part, Image::Shape shape, Vec2 pos,
+             Vec2 size, Color color, Color top = engine::colors::kClear, float radius = 0) {
+  Image* i = art::Shape(s, parent, art::Part(parent, part), shape, pos, size, color);
+  i->gradientTop = top;
+  i->cornerRadius = radius;
+}
+
+void AddEmblem(engine::Scene& s, GameObject* cover, ModelRenderer* r, Emblem e) {
+  const Vec2 c{0, 0.56f};
+  switch (e) {
+    case Emblem::None:
+      break;
+    case Emblem::Star:
+      Trim(s, cover, r, "emblem", Image::Shape::Star, c, {0.42f, 0.40f});
+      break;
+    case Emblem::Crown:
+      for (int i = -1; i <= 1; ++i)
+        Trim(s, cover, r, "crown" + std::to_string(i + 1), Image::Shape::Triangle,
+             {0.17f * static_cast<float>(i), c.y + 0.06f + (i == 0 ? 0.05f : 0.0f)}, {0.2f, 0.3f});
+      Trim(s, cover, r, "crownBase", Image::Shape::RoundedRect, {0, c.y - 0.1f}, {0.56f, 0.14f},
+           0.04f);
+      break;
+    case Emblem::Infinity:
+      for (int i = 0; i < 2; ++i) {
+        Image* ring = Trim(s, cover, r, "loop" + std::to_string(i), Image::Shape::Ring,
+                           {i == 0 ? -0.15f : 0.15f, c.y}, {0.34f, 0.3f});
+        ring->ringThickness = 0.34f;
+      }
+      break;
+    case Emblem::Bolt: {
+      Image* a = Trim(s, cover, r, "boltTop", Image::Shape::Triangle, {0.04f, c.y + 0.08f},
+                      {0.22f, 0.34f});
+      a->transform().localRotation = 160;
+      Image* b = Trim(s, cover, r, "boltBottom", Image::Shape::Triangle, {-0.04f, c.y - 0.08f},
+                      {0.22f, 0.34f});
+      b->transform().localRotation = -20;
+      break;
+    }
+    case Emblem::Gem:
+      Trim(s, cover, r, "emblem", Image::Shape::Gem, c, {0.44f, 0.38f});
+      break;
+    case Emblem::Drop:
+      Trim(s, cover, r, "emblem", Image::Shape::Drop, c, {0.3f, 0.42f});
+      break;
+    case Emblem::Twin:
+      Trim(s, cover, r, "starL", Image::Shape::Star, {-0.2f, c.y}, {0.32f, 0.3f});
+      Trim(s, cover, r, "starR", Image::Shape::Star, {0.2f, c.y}, {0.32f, 0.3f});
+      break;
+  }
+}
+
+// Model-local units: the box hangs below the seam at y = 0, the lid sits on it.
+Renderers ChestArt(engine::Scene& s, GameObject* model, const ModelLook& look) {
+  Overlay(s, model, "shadow", Image::Shape::Ellipse, {0, -1.94f}, {3.9f, 0.44f},
+          {0, 0, 0.02f, 0.45f});
+  // A warm halo behind the chest while it stands open.
+  art::Shape(s, model, art::Part(model, "halo"), Image::Shape::Ellipse, {0, 0.3f}, {5.2f, 3.6f},
+             {1.0f, 0.82f, 0.40f, 0.0f});
+
+  GameObject* box = art::Node(s, model, art::Part(model, "box"), {0, 0});
+  auto* rb = box->AddComponent<ModelRenderer>();
+  Body(s, box, rb, "body", Image::Shape::RoundedRect, {0, -0.95f}, {3.2f, 1.9f}, 0.14f);
+  Overlay(s, box, "shade", Image::Shape::RoundedRect, {0, -0.95f}, {3.2f, 1.9f},
+          {0, 0, 0.02f, 0.34f}, {0, 0, 0, 0}, 0.14f);
+  Overlay(s, box, "plank1", Image::Shape::Rect, {0, -0.66f}, {3.1f, 0.035f}, {0, 0, 0, 0.22f});
+  Overlay(s, box, "plank2", Image::Shape::Rect, {0, -1.28f}, {3.1f, 0.035f}, {0, 0, 0, 0.22f});
+  Trim(s, box, rb, "bandL", Image::Shape::Rect, {-1.02f, -0.97f}, {0.3f, 1.86f});
+  Trim(s, box, rb, "bandR", Image::Shape::Rect, {1.02f, -0.97f}, {0.3f, 1.86f});
+  Overlay(s, box, "bandShadeL", Image::Shape::Rect, {-0.9f, -0.97f}, {0.06f, 1.86f},
+          {0, 0, 0, 0.2f});
+  Overlay(s, box, "bandShadeR", Image::Shape::Rect, {1.14f, -0.97f}, {0.06f, 1.86f},
+          {0, 0, 0, 0.2f});
+  Trim(s, box, rb, "footL", Image::Shape::RoundedRect, {-1.47f, -1.76f}, {0.38f, 0.38f}, 0.07f);
+  Trim(s, box, rb, "footR", Image::Shape::RoundedRect, {1.47f, -1.76f}, {0.38f, 0.38f}, 0.07f);
+  Trim(s, box, rb, "rim", Image::Shape::RoundedRect, {0, -0.08f}, {3.3f, 0.17f}, 0.05f);
+  if (look.studs) {
+    int n = 0;
+    for (float x : {-1.02f, 1.02f})
+      for (float y : {-0.36f, -1.58f})
+        Trim(s, box, rb, "stud" + std::to_string(n++), Image::Shape::Ellipse, {x, y},
+             {0.12f, 0.12f});
+  }
+  Trim(s, box, rb, "plate", Image::Shape::RoundedRect, {0, -0.55f}, {0.8f, 0.94f}, 0.14f);
+  Overlay(s, box, "plateShade", Image::Shape::RoundedRect, {0, -0.6f}, {0.62f, 0.74f},
+          {0, 0, 0, 0.22f}, {0, 0, 0, 0.05f}, 0.1f);
+  Overlay(s, box, "keyhole", Image::Shape::Keyhole, {0, -0.58f}, {0.24f, 0.4f},
+          {0.07f, 0.05f, 0.09f, 1});
+
+  // The light inside, seen when the lid lifts.
+  art::Shape(s, model, art::Part(model, "glow"), Image::Shape::Ellipse, {0, 0.02f}, {2.9f, 0.5f},
+             {1.0f, 0.92f, 0.55f, 0.0f});
+
+  GameObject* cover = art::Node(s, model, art::Part(model, "cover"), {0, 0});
+  auto* rc = cover->AddComponent<ModelRenderer>();
+  Body(s, cover, rc, "dome", Image::Shape::Ellipse, {0, 0.52f}, {3.3f, 0.8f});
+  Body(s, cover, rc, "base", Image::Shape::RoundedRect, {0, 0.3f}, {3.3f, 0.5f}, 0.06f);
+  Overlay(s, cover, "gloss", Image::Shape::Ellipse, {-0.55f, 0.7f}, {1.7f, 0.22f},
+          {1, 1, 1, 0.13f});
+  Trim(s, cover, rc, "bandL", Image::Shape::Rect, {-1.02f, 0.44f}, {0.3f, 0.76f});
+  Trim(s, cover, rc, "bandR", Image::Shape::Rect, {1.02f, 0.44f}, {0.3f, 0.76f});
+  Trim(s, cover, rc, "rim", Image::Shape::RoundedRect, {0, 0.08f}, {3.36f, 0.16f}, 0.05f);
+  AddEmblem(s, cover, rc, look.emblem);
+
+  rb->SetMaterial(look.owned);
+  rc->SetMaterial(look.owned);
+  return {rb, rc};
+}
+
+void ChestAnimator(GameObject* model, Chest* chest, float scale) {
+  GameObject* cover = chest->cover;
+  GameObject* glow = model->FindInChildren(art::Part(model, "glow"));
+  GameObject* halo = model->FindInChildren(art::Part(model, "halo"));
+  auto closed = [&](anim::Clip& c) {
+    c.Track(cover, AnimProperty::PositionY, {{0, 0}})
+        .Track(cover, AnimProperty::Rotation, {{0, 0}})
+        .Track(glow, AnimProperty::ImageAlpha, {{0, 0}})
+        .Track(halo, AnimProperty::ImageAlpha, {{0, 0}});
+  };
+
+  auto* a = model->AddComponent<engine::Animator>();
+  a->AddParameter("Deactivate", engine::ParamKind::Bool);
+  a->AddParameter("Open", engine::ParamKind::Trigger);
+
+  // Invisible for a moment: the end of this fade gives the model its owned or locked look
+  // before it is seen.
+  anim::Clip appear("Appear", 0.04f);
+  appear.Track(model, AnimProperty::GroupAlpha, {{0, 0}}).Event(0.04f, [chest] { chest->Faded(); });
+  closed(appear);
+  anim::Clip fade_in("FadeIn", 0.35f);
+  fade_in.Fade(model, 0, 1, 0, 0.3f)
+      .Track(model, AnimProperty::Scale, {{0, scale * 0.86f}, {0.35f, scale}});
+  closed(fade_in);
+  anim::Clip fade_out("FadeOut", 0.3f);
+  fade_out.Fade(model, 1, 0, 0, 0.3f)
+      .Track(model, AnimProperty::Scale, {{0, scale}, {0.3f, scale * 0.86f}})
+      .Event(0.3f, [chest] { chest->Faded(); });
+  // The lid lifts and tips back, the light spills out, and at the open moment the coins start.
+  anim::Clip open("Open", 1.0f);
+  open.Track(cover, AnimProperty::PositionY, {{0, 0}, {0.1f, -0.04f}, {0.45f, 0.62f}})
+      .Track(cover, AnimProperty::Rotation, {{0.1f, 0}, {0.45f, 9}, {0.7f, 6}})
+      .Track(glow, AnimProperty::ImageAlpha, {{0.15f, 0}, {0.4f, 1}})
+      .Track(glow, AnimProperty::Scale, {{0.15f, 0.5f}, {0.45f, 1.1f}, {1.0f, 1.0f}})
+      .Track(halo, AnimProperty::ImageAlpha, {{0.2f, 0}, {0.5f, 0.32f}, {1.0f, 0.24f}})
+      .Track(halo, AnimProperty::Scale, {{0.2f, 0.5f}, {0.6f, 1.15f}})
+      .Track(model, AnimProperty::Scale, {{0, scale}, {0.1f, scale * 0.96f}, {0.3f, scale * 1.04f},
+                                          {0.5f, scale}})
+      .Event(0.4f, [chest] { chest->Open(); });
+
+  int s_appear = a->AddState("Appear", appear.clip);
+  int s_in = a->AddState("FadeIn", fade_in.clip);
+  int s_out = a->AddState("FadeOut", fade_out.clip);
+  int s_open = a->AddState("Open", open.clip);
+  a->SetDefaultState(s_appear);
+  anim::After(a, s_appear, s_in);
+  anim::Go(a, s_in, s_out, {anim::IsTrue("Deactivate")});
+  anim::Go(a, s_in, s_open, {anim::Trigger("Open")});
+  // A model hidden at the end of its fade comes back through the look change.
+  anim::Go(a, s_out, s_appear, {anim::IsFalse("Deactivate")});
+}
+
+}  // namespace
+
+void BuildChestModels(GameSceneParts& p) {
+  engine::Scene& s = *p.scene;
+  p.chestHolder = art::Node(s, nullptr, "chestHolder", {0, 0});
+  art::Shape(s, p.chestHolder, "chestHolder/spotlight", Image::Shape::Ellipse, {0, -0.6f},
+             {7.5f, 6.5f}, {0.70f, 0.55f, 1.0f, 0.07f});
+
+  p.mm->chestModel.clear();
+  for (int id = 0; id < kChestModels; ++id) {
+    float scale = kChestScale[static_cast<std::size_t>(SizeClassOfModel(id))];
+    // Every model starts hidden; the start sequence shows the chosen one.
+    GameObject* model = art::Node(s, p.chestHolder, "chestModel[" + std::to_string(id) + "]",
+                                  {0, 0}, {3.4f, 3.0f}, false);
+    model->transform.localScale = {scale, scale};
+    art::Group(model, 0);
+    const ModelLook& look = Looks()[static_cast<std::size_t>(id)];
+    Renderers r = ChestArt(s, model, look);
+    auto* chest = model->AddComponent<Chest>();
+    chest->box = r.box->gameObject();
+    chest->cover = r.cover->gameObject();
+    chest->material[1] = kLockedLook;
+    ChestAnimator(model, chest, scale);
+    p.mm->chestModel.push_back(model);
+  }
+  p.mm->chestHolder = p.chestHolder;
+}
+
+// --- the selector ---------------------------------------------------------------------------
+
+namespace {
+
+struct TypeLook {
+  const char* name;
+  Color tile;
+};
+constexpr std::array<TypeLook, 6> kTypes{{
+    {"Story", {0.40f, 0.25f, 0.14f, 1}},
+    {"Infinity", {0.30f, 0.19f, 0.60f, 1}},
+    {"Rush", {0.56f, 0.14f, 0.18f, 1}},
+    {"Wild", {0.07f, 0.40f, 0.41f, 1}},
+    {"Ghost", {0.29f, 0.41f, 0.62f, 1}},
+    {"Twin", {0.13f, 0.12f, 0.18f, 1}},
+}};
+
+// Model look of a chest type as shown on its tile.
+const ModelLook& TileLook(int type) { return Looks()[static_cast<std::size_t>(type == 0 ? 3 : type + 4)]; }
+
+GameObject* ArrowButton(engine::Scene& s, GameObject* parent, std::string name, Vec2 pos,
+                        bool right, std::function<void()> on_click) {
+  art::BuiltButton b = art::MakeButton(s, parent, std::move(name), pos, {130, 130},
+                                       art::SlateButton(), "", 40, std::move(on_click));
+  Image* tri = art::Shape(s, b.root, art::Part(b.root, "arrow"), Image::Shape::Triangle,
+                          {right ? 6.0f : -6.0f, 2}, {58, 50}, pal::kCream);
+  tri->transform().localRotation = right ? -90.0f : 90.0f;
+  return b.root;
+}
+
+}  // namespace
+
+void BuildChestSelector(GameSceneParts& p) {
+  engine::Scene& s = *p.scene;
+  MenuManager* mm = p.mm;
+  p.selectorPanel = art::Node(s, p.canvas, "selectorPanel", {0, 0}, {1080, 1920}, false);
+  art::Group(p.selectorPanel);
+
+  // Beside the chest on its stand: the story chest's sizes.
+  mm->smallerButton = ArrowButton(s, p.selectorPanel, "smallerButton", {-420, 300}, false,
+                                  [mm] { mm->ChangeChestSize(false); });
+  mm->biggerButton = ArrowButton(s, p.selectorPanel, "biggerButton", {420, 300}, true,
+                                 [mm] { mm->ChangeChestSize(true); });
+
+  // The bottom sheet slides up from below the screen.
+  const float sheet_h = 960;
+  p.selectorSheet = art::Node(s, p.selectorPanel, "selectorPanel/sheet", {0, 0}, {1080, 1920});
+  GameObject* sheet = art::Panel(s, p.selectorSheet, "selectorPanel/card",
+                                 {0, kSheetTop - sheet_h * 0.5f}, {1120, sheet_h}, 56);
+  auto at = [&](float y) { return y - (kSheetTop - sheet_h * 0.5f); };  // screen y to card y
+  art::Label(s, sheet, "selectorPanel/title", "Choose your chest", {0, at(-140)}, {900, 80}, 56,
+             pal::kGold);
+
+  mm->chestButton.clear();
+  for (int i = 0; i < 6; ++i) {
+    float x = -340.0f + 340.0f * static_cast<float>(i % 3);
+    float y = at(i < 3 ? -262.0f : -420.0f);
+    const TypeLook& t = kTypes[static_cast<std::size_t>(i)];
+    // The tile's frame is the tinted image: bright for the browsed chest, faint for owned ones,
+    // black for chests still to buy.
+    Image* frame = art::Rounded(s, sheet, "chestButton[" + std::to_string(i) + "]", {x, y},
+                                {316, 140}, 30, {1, 1, 1, 0.5f});
+    frame->raycastTarget = true;
+    GameObject* tile = frame->gameObject();
+    art::Rounded(s, tile, art::Part(tile, "face"), {0, 0}, {300, 124}, 24, t.tile,
+                 {t.tile.r + 0.08f, t.tile.g + 0.08f, t.tile.b + 0.1f, 1});
+    const ModelLook& look = TileLook(i);
+    art::ChestIcon(s, tile, art::Part(tile, "icon"), {-96, 0}, 86, look.owned.body, look.owned.trim);
+    art::Label(s, tile, art::Part(tile, "name"), t.name, {48, 0}, {190, 100}, 42, pal::kCream);
+    auto* button = tile->AddComponent<engine::Button>();
+    button->onClick = [mm, i] { mm->SelectChestType(i); };
+    mm->chestButton.push_back(frame);
+  }
+
+  // Shown for a chest that is not owned yet: its price in coins or jewels.
+  GameObject* buy = art::Node(s, sheet, "buyButton", {0, at(-612)}, {580, 124}, false);
+  Image* ribbon = art::Rounded(s, buy, "buyButtonBackground[1]", {0, 92}, {300, 54}, 27,
+                               {0.14f, 0.65f, 0.62f, 1});
+  art::Label(s, ribbon->gameObject(), art::Part(ribbon->gameObject(), "label"), "Locked",
+             {0, 1}, {280, 54}, 40, pal::kCream);
+  art::Rounded(s, buy, art::Part(buy, "shadow"), {0, -14}, {580, 124}, 40, pal::kShadow);
+  art::Rounded(s, buy, art::Part(buy, "lip"), {0, -8}, {580, 124}, 40, {0, 0, 0, 0.35f});
+  Image* face = art::Rounded(s, buy, "buyButtonBackground[0]", {0, 0}, {580, 124}, 40,
+                             {0.14f, 0.65f, 0.62f, 1});
+  face->raycastTarget = true;
+  art::Rounded(s, buy, art::Part(buy, "gloss"), {0, 30}, {552, 38}, 19, {1, 1, 1, 0.16f});
+  art::Label(s, buy, art::Part(buy, "label"), "Buy", {-170, 2}, {160, 110}, 52, pal::kCream);
+  mm->costDisplay = art::Label(s, buy, "costDisplay", "0", {40, 2}, {220, 110}, 56, pal::kCream,
+                               engine::Text::Align::Right);
+  mm->currencyIcons = {art::CoinIcon(s, buy, "currencyIcons[0]", {200, 2}, 70),
+                       art::GemIcon(s, buy, "currencyIcons[1]", {200, 2}, 76)};
+  mm->buyButtonBackground = {face, ribbon};
+  auto* buy_button = buy->AddComponent<engine::Button>();
+  buy_button->onClick = [mm] { mm->BuyChest(); };
+  buy_button->targetGraphic = face;
+  mm->buyButton = buy;
+
+  art::MakeButton(s, sheet, "ChooseChest", {-255, at(-812)}, {430, 124}, art::SlateButton(), "Back",
+                  50, [mm] { mm->ChooseChest(); });
+  // Commits the last owned chest browsed and closes the selector.
+  art::MakeButton(s, sheet, "SetChest", {255, at(-812)}, {430, 124}, art::GoldButton(), "Choose",
+                  50, [mm] {
+                    mm->SetChest();
+                    mm->ChooseChest();
+                  });
+}
+
+}  // namespace scenes

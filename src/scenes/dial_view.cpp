@@ -1,0 +1,144 @@
+// The lock dial: the face with its ticks, the zones (radial-fill rings whose zero is the dial's
+// zero, straight up), their end markers, the needle, the tap effects, the pin counter and the
+// timer above it. Everything turns about the dial's centre; positions grow clockwise.
+
+#include <cmath>
+#include <numbers>
+#include <string>
+
+#include "core/game_manager.h"
+#include "scenes/art.h"
+#include "scenes/effects.h"
+#include "scenes/game_scene_parts.h"
+
+namespace scenes {
+namespace {
+
+using engine::Color;
+using engine::GameObject;
+using engine::Image;
+using engine::Vec2;
+namespace pal = art::palette;
+
+constexpr float kRimDiameter = 872;
+constexpr float kHub = 300;
+constexpr int kTicks = 40;
+
+// A zone ring with its start cap; its end marker hangs on a pivot at the centre, with the ball
+// at the artwork's zero, so that turning the pivot by -(size x 3.6) puts it at the arc's end.
+GameObject* Zone(engine::Scene& s, GameObject* dial, const std::string& name,
+                 const std::string& end_name, Color color, bool active,
+                 engine::Transform*& end_marker) {
+  Image* ring = art::Shape(s, dial, name, Image::Shape::Ring, {0, 0},
+                           {kZoneDiameter, kZoneDiameter}, color);
+  ring->ringThickness = kZoneThickness;
+  ring->fillMethod = Image::FillMethod::Radial360;
+  ring->fillAmount = 0.2f;
+  GameObject* zone = ring->gameObject();
+  zone->SetActive(active);
+  art::Group(zone);
+  const float band = kZoneDiameter * 0.5f * kZoneThickness;
+  art::Shape(s, zone, art::Part(zone, "startCap"), Image::Shape::Ellipse, {0, kZoneRadius},
+             {band, band}, color);
+  GameObject* pivot = art::Node(s, zone, end_name, {0, 0}, {band, band});
+  pivot->transform.localRotation = -72;  // matches the fill above until the first placement
+  art::Shape(s, pivot, art::Part(pivot, "ball"), Image::Shape::Ellipse, {0, kZoneRadius},
+             {band + 14, band + 14}, pal::kCream);
+  art::Shape(s, pivot, art::Part(pivot, "core"), Image::Shape::Ellipse, {0, kZoneRadius},
+             {band - 16, band - 16}, color);
+  end_marker = &pivot->transform;
+  return zone;
+}
+
+}  // namespace
+
+void BuildDial(GameSceneParts& p) {
+  engine::Scene& s = *p.scene;
+  GameManager* gm = p.gm;
+
+  // The timer, above the dial.
+  p.timerPill = art::Node(s, p.lockUi, "timerPill", {0, 622}, {320, 118});
+  art::Rounded(s, p.timerPill, "timerPill/shadow", {0, -10}, {320, 118}, 59, pal::kShadow);
+  art::Rounded(s, p.timerPill, "timerPill/bg", {0, 0}, {320, 118}, 59, {0.07f, 0.06f, 0.15f, 0.92f},
+               {0.15f, 0.12f, 0.28f, 0.92f});
+  Image* clock = art::Shape(s, p.timerPill, "timerPill/clock", Image::Shape::Ring, {-104, 0},
+                            {58, 58}, pal::kGold);
+  clock->ringThickness = 0.22f;
+  art::Rounded(s, p.timerPill, "timerPill/hand", {-104, 9}, {7, 22}, 3, pal::kGold);
+  gm->timer = art::Label(s, p.timerPill, "timer", "0", {28, 2}, {220, 110}, 80, pal::kCream);
+
+  GameObject* dial = art::Node(s, p.lockUi, "dial", kDialCentre, {kRimDiameter, kRimDiameter});
+  p.dialRoot = dial;
+  art::Shape(s, dial, "dial/shadow", Image::Shape::Ellipse, {14, -22},
+             {kRimDiameter + 10, kRimDiameter + 10}, pal::kShadow);
+  art::Shape(s, dial, "dial/rim", Image::Shape::Ellipse, {0, 0}, {kRimDiameter, kRimDiameter},
+             pal::kGoldDeep)
+      ->gradientTop = pal::kGoldLight;
+  art::Shape(s, dial, "dial/bezel", Image::Shape::Ellipse, {0, 0}, {kDialFace + 22, kDialFace + 22},
+             {0.36f, 0.22f, 0.06f, 1});
+  art::Shape(s, dial, "dial/face", Image::Shape::Ellipse, {0, 0}, {kDialFace, kDialFace},
+             {0.035f, 0.03f, 0.09f, 1})
+      ->gradientTop = {0.14f, 0.11f, 0.27f, 1};
+
+  // Ticks every 2.5 percent, a bold one every quarter.
+  for (int i = 0; i < kTicks; ++i) {
+    bool major = i % 10 == 0;
+    float deg = 360.0f * static_cast<float>(i) / kTicks;
+    float rad = deg * std::numbers::pi_v<float> / 180.0f;
+    float r = major ? 372.0f : 376.0f;
+    Image* tick = art::Rounded(s, dial, "dial/tick" + std::to_string(i),
+                               {r * std::sin(rad), r * std::cos(rad)},
+                               major ? Vec2{12, 34} : Vec2{6, 18}, 3,
+                               major ? pal::kGold : Color{0.62f, 0.58f, 0.82f, 0.6f});
+    tick->transform().localRotation = -deg;
+  }
+
+  Image* track = art::Shape(s, dial, "dial/track", Image::Shape::Ring, {0, 0},
+                            {kZoneDiameter + 8, kZoneDiameter + 8}, {0.01f, 0.01f, 0.04f, 1});
+  track->ringThickness = kZoneThickness + 0.025f;
+  Image* groove = art::Shape(s, dial, "dial/groove", Image::Shape::Ring, {0, 0},
+                             {kZoneDiameter - 20, kZoneDiameter - 20}, {1, 1, 1, 0.05f});
+  groove->ringThickness = 0.01f;
+
+  gm->zone = Zone(s, dial, "zone", "endBallRotator", pal::kMint, true, gm->endBallRotator);
+  gm->zone2 = Zone(s, dial, "zone2", "endBallRotator2", pal::kRose, false, gm->endBallRotator2);
+
+  // Tap effects: pivots turned to the needle by the game, a spark at the needle's tip.
+  gm->clickEffect.clear();
+  for (int i = 0; i < 3; ++i) {
+    GameObject* fx = art::Node(s, dial, "clickEffect[" + std::to_string(i) + "]", {0, 0},
+                               {100, 100}, false);
+    Image* flash = art::Shape(s, fx, art::Part(fx, "flash"), Image::Shape::Ring, {0, kZoneRadius},
+                              {190, 190}, pal::kCream);
+    flash->ringThickness = 0.16f;
+    Image* spark = art::Shape(s, fx, art::Part(fx, "spark"), Image::Shape::Star, {0, kZoneRadius},
+                              {120, 116}, pal::kGoldLight);
+    auto* burst = fx->AddComponent<Burst>();
+    burst->spark = spark->gameObject();
+    burst->flash = flash->gameObject();
+    gm->clickEffect.push_back(fx);
+  }
+
+  // The needle points up at rotation 0.
+  GameObject* picker = art::Node(s, dial, "pickerRotator", {0, 0}, {60, 760});
+  art::Rounded(s, picker, "pickerRotator/glow", {0, 262}, {46, 236}, 23, {1.0f, 0.85f, 0.4f, 0.16f});
+  art::Rounded(s, picker, "pickerRotator/shaft", {0, 252}, {16, 212}, 8, pal::kCream,
+               {1, 1, 1, 1});
+  art::Shape(s, picker, "pickerRotator/tip", Image::Shape::Triangle, {0, 370}, {38, 44},
+             pal::kGold);
+  gm->pickerRotator = &picker->transform;
+
+  art::Shape(s, dial, "dial/hubShadow", Image::Shape::Ellipse, {6, -10}, {kHub + 10, kHub + 10},
+             pal::kShadow);
+  art::Shape(s, dial, "dial/hub", Image::Shape::Ellipse, {0, 0}, {kHub, kHub},
+             {0.07f, 0.05f, 0.15f, 1})
+      ->gradientTop = {0.22f, 0.17f, 0.38f, 1};
+  Image* hub_ring = art::Shape(s, dial, "dial/hubRing", Image::Shape::Ring, {0, 0}, {kHub, kHub},
+                               pal::kGold);
+  hub_ring->ringThickness = 0.05f;
+  gm->lockLifeText = art::Label(s, dial, "lockLifeText", "0", {0, 20}, {270, 150}, 128,
+                                pal::kCream);
+  art::Label(s, dial, "dial/pinsLabel", "pins", {0, -74}, {200, 56}, 40, pal::kMuted);
+}
+
+}  // namespace scenes

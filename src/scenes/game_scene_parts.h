@@ -1,0 +1,121 @@
+#pragma once
+// What the views of the game scene hand each other while the scene is built: the controllers,
+// the layers of the canvas, and the layout they agree on. game_scene.cpp calls the builders in
+// drawing order (later objects draw over earlier ones and take the pointer first).
+
+#include <array>
+
+#include "platform/engine/math.h"
+#include "platform/engine/object.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/ui.h"
+
+class AdManager;
+class AudioManager;
+class GameManager;
+class LevelArrays;
+class MenuManager;
+class ObjectPooler;
+
+namespace scenes {
+
+// --- layout (reference units; origin at the screen centre, y up) ---
+inline constexpr engine::Vec2 kDialCentre{0, 40};
+inline constexpr float kDialFace = 800;       // the dark face
+inline constexpr float kZoneDiameter = 700;   // the zone ring's outer edge
+inline constexpr float kZoneThickness = 0.16f;
+inline constexpr float kZoneRadius = 322;     // middle of the zone ring
+inline constexpr engine::Vec2 kCoinIcon{-430, 858};
+inline constexpr engine::Vec2 kJewelIcon{190, 858};
+// The coin flight from the chest to the counter: a layout of this length has resolution 1.
+inline constexpr float kCoinFlight = 993.2f;
+inline constexpr float kSheetTop = -70;       // top edge of the selector and tree sheets
+inline constexpr engine::Vec2 kTreeOnScreen{0, 330};
+
+// --- the world ---
+// Chest models stand with their lid seam at the world origin. Their scale follows the camera
+// size class of the model (0-4): bigger chests, the camera zooms less.
+inline constexpr std::array<float, 5> kChestScale{0.9f, 1.0f, 1.1f, 1.22f, 1.35f};
+inline constexpr int kChestModels = 10;
+int SizeClassOfModel(int model_id);
+inline constexpr engine::Vec2 kTreeWorld{14, -1.2f};  // foot of the tree
+
+// Where the chest's seam sits on the results screen: the start of the coin flight.
+engine::Vec2 RubyStartOnScreen();
+
+struct GameSceneParts {
+  engine::Scene* scene = nullptr;
+
+  GameManager* gm = nullptr;
+  MenuManager* mm = nullptr;
+  AudioManager* audio = nullptr;
+  ObjectPooler* pooler = nullptr;
+  LevelArrays* levels = nullptr;
+  AdManager* ads = nullptr;
+
+  // world
+  engine::GameObject* cameraRig = nullptr;  // carries the camera's animation controller
+  engine::GameObject* cameraObject = nullptr;
+  engine::GameObject* backdrop = nullptr;
+  engine::GameObject* chestHolder = nullptr;
+  engine::GameObject* treeHolder = nullptr;
+
+  // canvas layers, in drawing order
+  engine::GameObject* canvas = nullptr;
+  engine::GameObject* mainMenu = nullptr;
+  engine::GameObject* lockUi = nullptr;  // shakes with the camera
+  engine::GameObject* dialRoot = nullptr;
+  engine::GameObject* timerPill = nullptr;
+  engine::GameObject* heartsRow = nullptr;
+  engine::GameObject* topBar = nullptr;
+  engine::GameObject* coinCounter = nullptr;
+  engine::GameObject* resultsPanel = nullptr;
+  engine::GameObject* resultsContent = nullptr;
+  engine::GameObject* failurePanel = nullptr;
+  engine::GameObject* failureCard = nullptr;
+  engine::GameObject* newHeartsBanner = nullptr;
+  engine::GameObject* selectorPanel = nullptr;
+  engine::GameObject* selectorSheet = nullptr;
+  engine::GameObject* treePanel = nullptr;
+  engine::GameObject* treeSheet = nullptr;
+  engine::GameObject* difficultyPanel = nullptr;
+  engine::GameObject* difficultyCard = nullptr;
+  engine::GameObject* settingsPanel = nullptr;
+  engine::GameObject* settingsCard = nullptr;
+  engine::GameObject* consentPanel = nullptr;
+  engine::GameObject* fadeOverlay = nullptr;
+
+  // controller objects
+  engine::GameObject* menuAnimatorObject = nullptr;
+};
+
+// camera_rig.cpp
+void BuildCameraRig(GameSceneParts& p);
+void BuildCameraAnimator(GameSceneParts& p);
+// chests_view.cpp
+void BuildChestModels(GameSceneParts& p);
+void BuildChestSelector(GameSceneParts& p);
+// tree_view.cpp
+void BuildTreeWorld(GameSceneParts& p);
+void BuildTreePanel(GameSceneParts& p);
+// dial_view.cpp
+void BuildDial(GameSceneParts& p);
+// hearts_panels_view.cpp
+void BuildHearts(GameSceneParts& p);
+void BuildStartButton(GameSceneParts& p);
+void BuildResultsPanel(GameSceneParts& p);
+void BuildFailurePanel(GameSceneParts& p);
+void BuildNewHeartsBanner(GameSceneParts& p);
+void BuildLockAnimator(GameSceneParts& p);
+// menus_view.cpp
+void BuildMainMenu(GameSceneParts& p);
+void BuildDifficultyPanel(GameSceneParts& p);
+void BuildSettingsPanel(GameSceneParts& p);
+void BuildConsentPanel(GameSceneParts& p);
+void BuildFadeOverlay(GameSceneParts& p);
+void BuildMenuAnimator(GameSceneParts& p);
+// rewards_view.cpp
+void BuildTopBar(GameSceneParts& p);
+void BuildTokenPools(GameSceneParts& p);
+
+}  // namespace scenes

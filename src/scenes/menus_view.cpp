@@ -1,0 +1,303 @@
+// The main menu, the difficulty, settings and consent panels, the fade, and the menu's own
+// controller (MenuManager::animator): panels, the selector and tree views, the payout view, the
+// second-chance banner and the fade that reloads the scene.
+
+#include <string>
+
+#include "core/game_manager.h"
+#include "platform/engine/animator.h"
+#include "scenes/anim.h"
+#include "scenes/art.h"
+#include "scenes/game_scene_parts.h"
+#include "screens/menu_manager.h"
+
+namespace scenes {
+namespace {
+
+using anim::AnimProperty;
+using engine::GameObject;
+using engine::Image;
+using engine::Vec2;
+namespace pal = art::palette;
+
+// A square menu button: an icon over a label. Returns the button's root.
+art::BuiltButton Tile(engine::Scene& s, GameObject* parent, std::string name, float x,
+                      const char* label, std::function<void()> on_click) {
+  art::BuiltButton b = art::MakeButton(s, parent, std::move(name), {x, -748}, {236, 196},
+                                       art::SlateButton(), "", 40, std::move(on_click));
+  b.label = art::Label(s, b.root, art::Part(b.root, "label"), label, {0, -58}, {230, 60}, 40,
+                       pal::kCream);
+  return b;
+}
+
+// A modal card over a veil; returns the card.
+GameObject* Modal(engine::Scene& s, GameObject* canvas, const std::string& name, Vec2 size,
+                  GameObject*& root, float y = 40) {
+  root = art::Node(s, canvas, name, {0, 0}, {1080, 1920}, false);
+  art::Group(root);
+  art::Veil(s, root, art::Part(root, "veil"));
+  return art::Panel(s, root, art::Part(root, "card"), {0, y}, size);
+}
+
+}  // namespace
+
+void BuildMainMenu(GameSceneParts& p) {
+  engine::Scene& s = *p.scene;
+  GameManager* gm = p.gm;
+  MenuManager* mm = p.mm;
+  p.mainMenu = art::Node(s, p.canvas, "mainMenu", {0, 0}, {1080, 1920});
+  art::Group(p.mainMenu);
+
+  // The title; a tap on it only clicks.
+  GameObject* logo = art::Node(s, p.mainMenu, "ExitMainMenu", {0, 640}, {760, 220});
+  logo->AddComponent<engine::Button>()->onClick = [mm] { mm->ExitMainMenu(); };
+  art::PadlockIcon(s, logo, "mainMenu/logoLock", {-262, 8}, 132);
+  art::Label(s, logo, "mainMenu/titleShadow", "pinpick", {66, -6}, {560, 180}, 148,
+             {0.05f, 0.02f, 0.1f, 0.65f});
+  art::Label(s, logo, "mainMenu/title", "pinpick", {60, 0}, {560, 180}, 148, pal::kGold);
+  art::Label(s, p.mainMenu, "mainMenu/tagline", "One tap. One pin. Every lock.", {0, 505},
+             {900, 70}, 44, pal::kMuted);
+
+  art::BuiltButton play = art::MakeButton(s, p.mainMenu, "GoToChest", {0, -520}, {640, 170},
+                                          art::GoldButton(), "PLAY", 76,
+                                          [gm] { gm->GoToChest(); }, 40);
+  art::PlayIcon(s, play.root, art::Part(play.root, "icon"), {-150, 2}, 62, pal::kInk);
+
+  // Settings are always there; the other three appear as the player opens chests.
+  art::BuiltButton settings = Tile(s, p.mainMenu, "Settings", -378, "Settings", [mm] { mm->Settings(); });
+  art::GearIcon(s, settings.root, art::Part(settings.root, "icon"), {0, 22}, 84, pal::kCream);
+  art::BuiltButton chests = Tile(s, p.mainMenu, "menuButton[0]", -126, "Chests",
+                                 [mm] { mm->ChooseChest(); });
+  art::ChestIcon(s, chests.root, art::Part(chests.root, "icon"), {0, 24}, 96, {0.62f, 0.36f, 0.18f, 1},
+                 pal::kGold);
+  art::BuiltButton tree = Tile(s, p.mainMenu, "menuButton[1]", 126, "Tree", [mm] { mm->GotToTree(); });
+  art::TreeIcon(s, tree.root, art::Part(tree.root, "icon"), {0, 26}, 100);
+  art::BuiltButton level = Tile(s, p.mainMenu, "menuButton[2]", 378, "Level",
+                                [mm] { mm->ChooseDifficulty(); });
+  art::BarsIcon(s, level.root, art::Part(level.root, "icon"), {0, 24}, 86, pal::kGold);
+  gm->menuButton = {chests.root, tree.root, level.root};
+}
+
+void BuildDifficultyPanel(GameSceneParts& p) {
+  engine::Scene& s = *p.scene;
+  GameManager* gm = p.gm;
+  MenuManager* mm = p.mm;
+  GameObject* card = Modal(s, p.canvas, "difficultyPanel", {860, 800}, p.difficultyPanel);
+  p.difficultyCard = card;
+  art::Label(s, card, "difficultyPanel/title", "Difficulty", {0, 300}, {760, 90}, 68, pal::kGold);
+  art::Shape(s, card, "difficultyPanel/badge", Image::Shape::Ellipse, {0, 160}, {200, 200},
+             {0.05f, 0.04f, 0.12f, 1})
+      ->gradientTop = {0.16f, 0.12f, 0.3f, 1};
+  gm->difficultyLevelDisplay = art::Label(s, card, "difficultyLevelDisplay", "0", {0, 164},
+                                          {200, 180}, 132, pal::kCream);
+
+  // 0 to 9 in whole steps; every change recomputes the lock.
+  GameObject* track = art::Node(s, card, "difficultySlider", {0, 6}, {640, 110});
+  art::Rounded(s, track, "difficultySlider/track", {0, 0}, {640, 28}, 14, {0.03f, 0.02f, 0.08f, 1});
+  Image* fill = art::Rounded(s, track, "difficultySlider/fill", {0, 0}, {0, 28}, 14,
+                             pal::kGoldDeep, pal::kGold);
+  for (int i = 0; i < 10; ++i)
+    art::Shape(s, track, "difficultySlider/notch" + std::to_string(i), Image::Shape::Ellipse,
+               {-320.0f + 640.0f * static_cast<float>(i) / 9.0f, 0}, {10, 10},
+               {1, 1, 1, 0.25f});
+  GameObject* handle = art::Node(s, track, "difficultySlider/handle", {-320, 0}, {80, 80});
+  art::Shape(s, handle, "difficultySlider/handleShadow", Image::Shape::Ellipse, {3, -6}, {80, 80},
+             pal::kShadow);
+  art::Shape(s, handle, "difficultySlider/knob", Image::Shape::Ellipse, {0, 0}, {80, 80},
+             pal::kCream);
+  art::Shape(s, handle, "difficultySlider/knobCore", Image::Shape::Ellipse, {0, 0}, {44, 44},
+             pal::kGold);
+  auto* slider = track->AddComponent<engine::Slider>();
+  slider->minValue = 0;
+  slider->maxValue = 9;
+  slider->wholeNumbers = true;
+  slider->fillImage = fill;
+  slider->handle = handle;
+  slider->onValueChanged = [gm](float) { gm->SetDifficulty(); };
+  slider->SetValueWithoutNotify(0);
+  gm->difficultySlider = slider;
+  art::Label(s, card, "difficultyPanel/easy", "Easy", {-270, -76}, {200, 56}, 40, pal::kMuted);
+  art::Label(s, card, "difficultyPanel/hard", "Hard", {270, -76}, {200, 56}, 40, pal::kMuted);
+  art::Label(s, card, "difficultyPanel/hint", "Harder locks spin faster and pay more coins.",
+             {0, -170}, {720, 110}, 40, pal::kCream);
+  art::MakeButton(s, card, "ChooseDifficulty", {0, -300}, {420, 120}, art::GoldButton(), "OK", 54,
+                  [mm] { mm->ChooseDifficulty(); });
+}
+
+void BuildSettingsPanel(GameSceneParts& p) {
+  engine::Scene& s = *p.scene;
+  GameManager* gm = p.gm;
+  MenuManager* mm = p.mm;
+  GameObject* card = Modal(s, p.canvas, "settingsPanel", {860, 900}, p.settingsPanel);
+  p.settingsCard = card;
+  art::GearIcon(s, card, "settingsPanel/gear", {0, 450}, 110, pal::kGold);
+  art::Label(s, card, "settingsPanel/title", "Settings", {0, 330}, {760, 90}, 68, pal::kGold);
+
+  // The games-service button: its face is recoloured by the code (grey-blue off, green on).
+  art::Rounded(s, card, "settingsPanel/playShadow", {0, 176}, {680, 130}, 40, pal::kShadow);
+  Image* play = art::Rounded(s, card, "googlePlayButtons[0]", {0, 190}, {680, 130}, 40,
+                             {0.4f, 0.4f, 0.53f, 1});
+  play->raycastTarget = true;
+  GameObject* play_root = play->gameObject();
+  art::Rounded(s, play_root, art::Part(play_root, "gloss"), {0, 30}, {650, 40}, 20, {1, 1, 1, 0.16f});
+  art::PlayIcon(s, play_root, art::Part(play_root, "icon"), {-260, 0}, 50, pal::kCream);
+  art::Label(s, play_root, art::Part(play_root, "label"), "Google Play Games", {30, 2}, {560, 110},
+             46, pal::kCream);
+  auto* play_button = play_root->AddComponent<engine::Button>();
+  play_button->onClick = [gm] { gm->SignIn(); };
+  play_button->targetGraphic = play;
+
+  // Shown only while the games service is on.
+  GameObject* service = art::Node(s, card, "googlePlayButtons[1]", {0, 30}, {700, 120}, false);
+  art::MakeButton(s, service, "OnClickAchievements", {-174, 0}, {330, 112}, art::SlateButton(),
+                  "Trophies", 44, [gm] { gm->OnClickAchievements(); });
+  art::MakeButton(s, service, "OnClickLeaderboards", {174, 0}, {330, 112}, art::SlateButton(),
+                  "Rankings", 44, [gm] { gm->OnClickLeaderboards(); });
+  mm->googlePlayButtons = {play_root, service};
+
+  art::MakeButton(s, card, "DatenschutzNutzung", {0, -136}, {680, 120}, art::SlateButton(),
+                  "Privacy & terms", 46, [mm] { mm->DatenschutzNutzung(); });
+  art::MakeButton(s, card, "CloseSettings", {0, -320}, {420, 120}, art::GoldButton(), "Close", 54,
+                  [mm] { mm->Settings(); });
+}
+
+void BuildConsentPanel(GameSceneParts& p) {
+  engine::Scene& s = *p.scene;
+  MenuManager* mm = p.mm;
+  GameObject* card = Modal(s, p.canvas, "datenschutzNutzung", {900, 1160}, p.consentPanel, 20);
+  art::Label(s, card, "datenschutzNutzung/title", "Privacy & terms", {0, 480}, {800, 90}, 64,
+             pal::kGold);
+  // The developer's hidden tap target lies over the title.
+  GameObject* cheat = art::Node(s, card, "Cheat", {0, 480}, {640, 110});
+  cheat->AddComponent<engine::Button>()->onClick = [mm] { mm->Cheat(); };
+  art::Label(s, card, "datenschutzNutzung/body",
+             "Your progress stays on this device. Please read how we handle data and the rules "
+             "of the game.",
+             {0, 322}, {760, 170}, 40, pal::kCream);
+  art::MakeButton(s, card, "OpenDatenschutz", {0, 150}, {640, 112}, art::SlateButton(),
+                  "Privacy policy", 46, [mm] { mm->OpenDatenschutz(); });
+  art::MakeButton(s, card, "OpenNutzungsbedinungen", {0, 10}, {640, 112}, art::SlateButton(),
+                  "Terms of use", 46, [mm] { mm->OpenNutzungsbedinungen(); });
+
+  art::BuiltButton accept = art::MakeButton(s, card, "AcceptContract", {0, -166}, {700, 124},
+                                            art::SlateButton(), "I accept both", 46,
+                                            [mm] { mm->AcceptContract(); }, 60);
+  art::Rounded(s, accept.root, "AcceptContract/box", {-262, 0}, {86, 86}, 18, pal::kCream);
+  GameObject* tick = art::CheckIcon(s, accept.root, "acceptCheckbox", {-262, 0}, 76,
+                                    {0.12f, 0.62f, 0.36f, 1});
+  tick->SetActive(false);
+  mm->acceptCheckbox = tick;
+
+  art::BuiltButton done = art::MakeButton(s, card, "startGame", {0, -380}, {420, 120},
+                                          art::GoldButton(), "Done", 54,
+                                          [mm] { mm->DatenschutzNutzung(); });
+  mm->startGame = done.button;
+  mm->datenschutzNutzung = p.consentPanel;
+}
+
+void BuildFadeOverlay(GameSceneParts& p) {
+  Image* veil = art::Veil(*p.scene, p.canvas, "fadeOverlay", {0, 0, 0.01f, 1});
+  p.fadeOverlay = veil->gameObject();
+  art::Group(p.fadeOverlay, 1);  // the scene opens from black
+}
+
+void BuildMenuAnimator(GameSceneParts& p) {
+  MenuManager* mm = p.mm;
+  auto* a = mm->gameObject()->AddComponent<engine::Animator>();
+  for (const char* b : {"Difficulty", "Settings", "Tree", "ChestSelector"})
+    a->AddParameter(b, engine::ParamKind::Bool);
+  for (const char* t : {"Fade", "GetRubys", "NewHearts"}) a->AddParameter(t, engine::ParamKind::Trigger);
+
+  anim::Clip fade_in("FadeIn", 0.5f);
+  fade_in.Fade(p.fadeOverlay, 1, 0, 0.05f, 0.5f).HideAt(p.fadeOverlay, 0.5f);
+  anim::Clip idle("Idle", 0);
+
+  auto modal_open = [](const char* name, GameObject* panel, GameObject* card) {
+    anim::Clip c(name, 0.25f);
+    c.Show(panel).Fade(panel, 0, 1, 0, 0.2f).Track(card, AnimProperty::Scale, {{0, 0.9f}, {0.25f, 1}});
+    return c;
+  };
+  auto modal_close = [](const char* name, GameObject* panel, GameObject* card) {
+    anim::Clip c(name, 0.2f);
+    c.Fade(panel, 1, 0, 0, 0.18f)
+        .Track(card, AnimProperty::Scale, {{0, 1}, {0.2f, 0.94f}})
+        .HideAt(panel, 0.2f);
+    return c;
+  };
+  // Sheets slide up from below the screen.
+  auto sheet_open = [](const char* name, GameObject* panel, GameObject* sheet) {
+    anim::Clip c(name, 0.45f);
+    c.Show(panel).Fade(panel, 0, 1, 0, 0.2f).Track(sheet, AnimProperty::PositionY, {{0, -1000}, {0.45f, 0}});
+    return c;
+  };
+  auto sheet_close = [](const char* name, GameObject* panel, GameObject* sheet) {
+    anim::Clip c(name, 0.35f);
+    c.Track(sheet, AnimProperty::PositionY, {{0, 0}, {0.35f, -1000}})
+        .Fade(panel, 1, 0, 0.15f, 0.35f)
+        .HideAt(panel, 0.35f);
+    return c;
+  };
+
+  anim::Clip selector_open = sheet_open("SelectorOpen", p.selectorPanel, p.selectorSheet);
+  selector_open.Event(0, [mm] { mm->SetCameraToSelector(); });
+  // Closing commits the last owned chest browsed, so the chest on the stand is always the one
+  // that will be played (and opened after a win).
+  anim::Clip selector_close = sheet_close("SelectorClose", p.selectorPanel, p.selectorSheet);
+  selector_close.Event(0, [mm] {
+    mm->SetChest();
+    mm->SetCameraToSelector();
+  });
+  anim::Clip tree_open = sheet_open("TreeOpen", p.treePanel, p.treeSheet);
+  tree_open.Event(0, [mm] { mm->SetCameraToTree(); });
+  anim::Clip tree_close = sheet_close("TreeClose", p.treePanel, p.treeSheet);
+  tree_close.Event(0, [mm] { mm->SetCameraToTree(); });
+
+  // The payout: the results make way and the coin counter steps forward.
+  anim::Clip payout("Payout", 0.6f);
+  payout.Fade(p.resultsContent, 1, 0, 0, 0.4f)
+      .Track(p.resultsContent, AnimProperty::PositionY, {{0, 0}, {0.5f, -160}})
+      .HideAt(p.resultsContent, 0.6f)
+      .Track(p.coinCounter, AnimProperty::Scale, {{0, 1}, {0.3f, 1.26f}, {0.6f, 1.16f}});
+  anim::Clip banner("NewHearts", 1.6f);
+  banner.Show(p.newHeartsBanner)
+      .Fade(p.newHeartsBanner, 0, 1, 0, 0.25f)
+      .Track(p.newHeartsBanner, AnimProperty::Scale, {{0, 0.7f}, {0.3f, 1.06f}, {0.45f, 1}})
+      .Fade(p.newHeartsBanner, 1, 0, 1.2f, 1.55f)
+      .HideAt(p.newHeartsBanner, 1.6f);
+  anim::Clip fade("Fade", 0.5f);
+  fade.Show(p.fadeOverlay).Fade(p.fadeOverlay, 0, 1, 0, 0.5f).Event(0.5f, [mm] { mm->OnFadeComplete(); });
+
+  int s_fade_in = a->AddState("FadeIn", fade_in.clip);
+  int s_idle = a->AddState("Idle", idle.clip);
+  struct Pair {
+    const char* param;
+    int open, close;
+  };
+  Pair pairs[] = {
+      {"Difficulty", a->AddState("DifficultyOpen", modal_open("DifficultyOpen", p.difficultyPanel, p.difficultyCard).clip),
+       a->AddState("DifficultyClose", modal_close("DifficultyClose", p.difficultyPanel, p.difficultyCard).clip)},
+      {"Settings", a->AddState("SettingsOpen", modal_open("SettingsOpen", p.settingsPanel, p.settingsCard).clip),
+       a->AddState("SettingsClose", modal_close("SettingsClose", p.settingsPanel, p.settingsCard).clip)},
+      {"ChestSelector", a->AddState("SelectorOpen", selector_open.clip),
+       a->AddState("SelectorClose", selector_close.clip)},
+      {"Tree", a->AddState("TreeOpen", tree_open.clip), a->AddState("TreeClose", tree_close.clip)},
+  };
+  int s_payout = a->AddState("Payout", payout.clip);
+  int s_banner = a->AddState("NewHearts", banner.clip);
+  int s_fade = a->AddState("Fade", fade.clip);
+  a->SetDefaultState(s_fade_in);
+
+  anim::Go(a, -1, s_fade, {anim::Trigger("Fade")});
+  anim::After(a, s_fade_in, s_idle);
+  for (const Pair& pair : pairs) {
+    anim::Go(a, s_idle, pair.open, {anim::IsTrue(pair.param)});
+    anim::Go(a, pair.open, pair.close, {anim::IsFalse(pair.param)});
+    anim::After(a, pair.close, s_idle);
+  }
+  anim::Go(a, s_idle, s_payout, {anim::Trigger("GetRubys")});
+  anim::Go(a, s_idle, s_banner, {anim::Trigger("NewHearts")});
+  anim::After(a, s_banner, s_idle);
+  mm->animator = a;
+}
+
+}  // namespace scenes
