@@ -38,8 +38,9 @@ constexpr const char* kFooter = R"(Usage:
 Script commands:
   frames N            run N frames
   tap                 the pointer goes down in the next frame, which then runs
-  click NAME          press and release over the button of object NAME (2 frames)
-  slide NAME VALUE    drag the slider of object NAME to VALUE (2 frames)
+  click NAME          press and release over the button of object NAME (2 frames;
+                      first, while a fade still covers it, frames until it does not)
+  slide NAME VALUE    drag the slider of object NAME to VALUE (likewise)
   until-inside [MAX]  run frames until the needle is inside the first zone's hit
                       window at the start of a frame (at most MAX, default 1000)
   state [COMPONENT]   one line of JSON: the scene and every field of COMPONENT

@@ -73,11 +73,12 @@ std::optional<SaveData> FromJson(const Json& j, std::vector<std::string>& faults
   }
 
   SaveData data;
+  std::vector<std::string> missing;
   for (const auto& info : SaveSystem::Members()) {
     const std::string key = info.name;
     auto it = j.find(key);
     if (it == j.end()) {
-      faults.push_back("missing key " + Quoted(key));
+      missing.push_back(Quoted(key));
       continue;
     }
     const Json& v = *it;
@@ -113,6 +114,14 @@ std::optional<SaveData> FromJson(const Json& j, std::vector<std::string>& faults
           }
         },
         info.field);
+  }
+  if (!missing.empty()) {
+    std::string line = missing.size() == 1 ? "missing key " : "missing keys ";
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+      if (i != 0) line += ", ";
+      line += missing[i];
+    }
+    faults.push_back(line);
   }
   if (!faults.empty()) return std::nullopt;
   return data;

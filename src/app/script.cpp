@@ -35,12 +35,46 @@ std::string Quote(std::string_view name) {
   return "'" + std::string(name) + "'";
 }
 
-// The object must be there and shown; the reason in words when it is not.
-Outcome Usable(std::string_view name, engine::GameObject*& object) {
-  object = Session::Find(name);
+// The widget of the object `name`, there, shown and interactable; the reason in words if not.
+template <class W>
+Outcome Usable(std::string_view name, W*& widget, const char* kind) {
+  widget = nullptr;
+  engine::GameObject* object = Session::Find(name);
   if (!object) return {"no object named " + Quote(name)};
   if (!object->activeInHierarchy()) return {Quote(name) + " is not active"};
+  W* w = object->template GetComponent<W>();
+  if (!w) return {Quote(name) + " has no " + kind};
+  if (!w->interactable || !w->enabled) return {Quote(name) + " is not interactable"};
+  widget = w;
   return {};
+}
+
+// Where a press lands: the first Button or Slider from the topmost target up its parents, as
+// the UI events step walks it.
+const engine::GameObject* WidgetUnder(const engine::GameObject* top) {
+  for (; top; top = top->parent())
+    if (top->GetComponent<engine::Button>() || top->GetComponent<engine::Slider>()) return top;
+  return nullptr;
+}
+
+// Runs frames until a press at point(widget) would reach the widget, at most kMaxWaitFrames;
+// `at` is then that point. The object is looked up again every frame: it may move, or go.
+template <class W, class Point>
+Outcome WaitUsable(Session& session, std::string_view name, W*& widget, const char* kind,
+                   Point point, engine::Vec2& at) {
+  for (int waited = 0;; ++waited) {
+    if (auto o = Usable(name, widget, kind); !o) return o;
+    at = point(*widget);
+    engine::Scene* scene = engine::SceneManager::active();
+    const engine::GameObject* top = scene ? engine::TopPointerTarget(*scene, at) : nullptr;
+    if (WidgetUnder(top) == widget->gameObject()) return {};
+    if (waited == Session::kMaxWaitFrames) {
+      std::string frames = std::to_string(Session::kMaxWaitFrames) + " frames";
+      if (!top) return {Quote(name) + " stayed faded out or out of reach for " + frames};
+      return {Quote(name) + " stayed covered by " + Quote(top->name()) + " for " + frames};
+    }
+    session.Frame();
+  }
 }
 
 // Shortest text that reads back as the same float: 9 rather than 9.0, 0.8 rather than 0.800000011.
@@ -125,17 +159,17 @@ void Session::Tap() {
 }
 
 Outcome Session::Click(std::string_view name) {
-  engine::GameObject* object = nullptr;
-  if (auto o = Usable(name, object); !o) return o;
-  auto* button = object->GetComponent<engine::Button>();
-  if (!button) return {Quote(name) + " has no button"};
-  if (!button->interactable || !button->enabled) return {Quote(name) + " is not interactable"};
-  engine::Vec3 at = object->transform.position();
-  engine::Vec2 p{at.x, at.y};
+  engine::Button* button = nullptr;
+  engine::Vec2 p;
+  auto centre = [](const engine::Button& b) {
+    engine::Vec3 at = b.transform().position();
+    return engine::Vec2{at.x, at.y};
+  };
+  if (auto o = WaitUsable(*this, name, button, "button", centre, p); !o) return o;
   engine::Input::FeedPress(p);
   Frame();
   // The press frame may have replaced the scene: look again rather than keep the pointer.
-  object = Find(name);
+  engine::GameObject* object = Find(name);
   auto* now_button = object ? object->GetComponent<engine::Button>() : nullptr;
   bool reached = now_button && now_button->pressed;
   engine::Input::FeedRelease(p);
@@ -145,20 +179,22 @@ Outcome Session::Click(std::string_view name) {
 }
 
 Outcome Session::Slide(std::string_view name, float value) {
-  engine::GameObject* object = nullptr;
-  if (auto o = Usable(name, object); !o) return o;
-  auto* slider = object->GetComponent<engine::Slider>();
-  if (!slider) return {Quote(name) + " has no slider"};
-  if (!slider->interactable || !slider->enabled) return {Quote(name) + " is not interactable"};
+  engine::Slider* slider = nullptr;
+  if (auto o = Usable(name, slider, "slider"); !o) return o;
   float lo = std::min(slider->minValue, slider->maxValue);
   float hi = std::max(slider->minValue, slider->maxValue);
   if (!(value >= lo && value <= hi))
     return {Quote(name) + ": " + Number(value) + " is outside [" + Number(lo) + ", " + Number(hi) +
             "]"};
-  float span = slider->maxValue - slider->minValue;
-  float t = span != 0 ? (value - slider->minValue) / span : 0;
-  float w = object->transform.size.x;
-  engine::Vec2 p = object->transform.LocalToWorld({-w / 2 + t * w, 0});
+  // The point of `value` along the track, in the slider's own space.
+  auto along = [value](const engine::Slider& s) {
+    float span = s.maxValue - s.minValue;
+    float t = span != 0 ? (value - s.minValue) / span : 0;
+    const engine::Transform& tr = s.transform();
+    return tr.LocalToWorld({-tr.size.x / 2 + t * tr.size.x, 0});
+  };
+  engine::Vec2 p;
+  if (auto o = WaitUsable(*this, name, slider, "slider", along, p); !o) return o;
   engine::Input::FeedPress(p);
   Frame();
   engine::Input::FeedRelease(p);

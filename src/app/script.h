@@ -57,9 +57,13 @@ class Session {
   void Tap();
   // Press, then release, over the button of the object named `name`: two frames; the click fires
   // in the second. The release is fed even when the press missed, so the pointer never stays down.
+  // A button that a press would not reach yet (a fade still covers it, its panel is still faded
+  // out) is waited for first, frame by frame, as a player waits to see it; at most kMaxWaitFrames.
   Outcome Click(std::string_view name);
-  // Press on the slider of `name` at the point of `value`, one frame, release, one frame.
+  // Press on the slider of `name` at the point of `value`, one frame, release, one frame; waits
+  // for a covered or faded-out slider as Click does.
   Outcome Slide(std::string_view name, float value);
+  static constexpr int kMaxWaitFrames = 600;
   // Runs frames until, at the start of a frame, the needle is inside the first zone's hit window;
   // at most max_frames frames.
   Outcome UntilInside(std::int64_t max_frames);

@@ -5,7 +5,7 @@
 // Write produces exactly the bytes a standard serializer (.NET, mono) writes for such an object.
 // Read accepts that shape with any library name and ids that follow the format's rules, and
 // nothing else: every length and count is checked against the bytes that remain, so no input can
-// make it allocate more than a few times its own size, loop long or recurse.
+// make it allocate more than a small multiple of its own size, loop long or recurse.
 //
 // A new primitive type takes one line in PrimitiveTypes (nrbf.cpp) and two alternatives in Value.
 

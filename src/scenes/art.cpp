@@ -53,6 +53,18 @@ Text* Label(Scene& scene, GameObject* parent, std::string name, std::string text
   return label;
 }
 
+GameObject* SoftGlow(Scene& scene, GameObject* parent, std::string name, Vec2 pos, Vec2 size,
+                     Color color, int layers) {
+  GameObject* glow = Node(scene, parent, std::move(name), pos, size);
+  const float step = color.a / static_cast<float>(layers);
+  for (int i = 0; i < layers; ++i) {
+    float k = 1.0f - 0.8f * static_cast<float>(i) / static_cast<float>(layers);
+    Shape(scene, glow, Part(glow, std::to_string(i)), Image::Shape::Ellipse, {0, 0},
+          {size.x * k, size.y * k}, color.WithAlpha(step));
+  }
+  return glow;
+}
+
 engine::CanvasGroup* Group(GameObject* object, float alpha) {
   auto* group = object->GetComponent<engine::CanvasGroup>();
   if (!group) group = object->AddComponent<engine::CanvasGroup>();
@@ -104,8 +116,8 @@ BuiltButton MakeButton(Scene& scene, GameObject* parent, std::string name, Vec2 
   Rounded(scene, b.root, Part(b.root, "lip"), {0, -8}, size, r, style.lip);
   b.face = Rounded(scene, b.root, Part(b.root, "face"), {0, 0}, size, r, style.face, style.faceTop);
   b.face->raycastTarget = true;
-  Rounded(scene, b.root, Part(b.root, "gloss"), {0, size.y * 0.24f}, {size.x - 28, size.y * 0.30f},
-          size.y * 0.15f, {1, 1, 1, 0.16f});
+  Rounded(scene, b.root, Part(b.root, "gloss"), {0, size.y * 0.25f}, {size.x - 30, size.y * 0.26f},
+          size.y * 0.13f, {1, 1, 1, 0.11f});
   if (!label.empty()) {
     b.label = Label(scene, b.root, Part(b.root, "label"), std::move(label), {label_x, 2},
                     {size.x - 24 - std::fabs(label_x), size.y}, font_size, style.text);

@@ -68,6 +68,11 @@ engine::Text* Label(Scene& scene, GameObject* parent, std::string name, std::str
                     Vec2 size, float font_size, Color color,
                     engine::Text::Align align = engine::Text::Align::Center);
 
+// A soft round light: stacked ellipses that fade towards the edge. `color.a` is the opacity at
+// the centre.
+GameObject* SoftGlow(Scene& scene, GameObject* parent, std::string name, Vec2 pos, Vec2 size,
+                     Color color, int layers = 6);
+
 // A CanvasGroup on the object, for fades.
 engine::CanvasGroup* Group(GameObject* object, float alpha = 1.0f);
 

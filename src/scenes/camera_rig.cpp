@@ -34,8 +34,8 @@ Pose Framing(Vec2 world, Vec2 screen, float zoom) {
   return {world.x - screen.x / (100.0f * zoom), world.y - screen.y / (100.0f * zoom), zoom};
 }
 
-Pose MenuPose() { return Framing({0, 0}, {0, -40}, 1.55f); }
-Pose SelectorPose() { return Framing({0, 0}, {0, 290}, 1.25f); }
+Pose MenuPose() { return Framing({0, 0}, {0, 10}, 1.7f); }
+Pose SelectorPose() { return Framing({0, 0}, {0, 300}, 1.45f); }
 Pose TreePose() { return Framing({kTreeWorld.x, kTreeWorld.y + 2.4f}, kTreeOnScreen, 1.3f); }
 // Close-up: the chest's lock plate behind the dial.
 Pose LockPose(int size_class) {
@@ -102,14 +102,13 @@ void BuildCameraRig(GameSceneParts& p) {
   art::Shape(scene, p.backdrop, "backdrop/sky", engine::Image::Shape::Rect, {0, 0}, kBackdrop,
              pal::kNight)
       ->gradientTop = pal::kDusk;
-  art::Shape(scene, p.backdrop, "backdrop/aurora", engine::Image::Shape::Ellipse,
-             {-2.5f, kBackdrop.y * 0.30f}, {14, 7}, {0.45f, 0.25f, 0.70f, 0.16f});
-  art::Shape(scene, p.backdrop, "backdrop/glow", engine::Image::Shape::Ellipse, {0, 0.8f},
-             {11, 11}, {0.55f, 0.35f, 0.85f, 0.10f});
+  art::SoftGlow(scene, p.backdrop, "backdrop/aurora", {-2.5f, kBackdrop.y * 0.30f}, {16, 8},
+                {0.50f, 0.28f, 0.75f, 0.30f});
+  art::SoftGlow(scene, p.backdrop, "backdrop/glow", {0, 0.8f}, {12, 12},
+                {0.55f, 0.35f, 0.85f, 0.22f});
   Stars(scene, p.backdrop);
-  art::Shape(scene, p.backdrop, "backdrop/floor", engine::Image::Shape::Ellipse,
-             {0, -kBackdrop.y * 0.42f}, {kBackdrop.x * 1.4f, kBackdrop.y * 0.45f},
-             {0.02f, 0.02f, 0.06f, 0.55f});
+  art::SoftGlow(scene, p.backdrop, "backdrop/floor", {0, -kBackdrop.y * 0.44f},
+                {kBackdrop.x * 1.6f, kBackdrop.y * 0.5f}, {0.01f, 0.01f, 0.04f, 0.8f});
 
   // Named after the field that points at its shake (GameManager::cameraShake).
   p.cameraObject = art::Node(scene, p.cameraRig, "cameraShake", {0, 0});

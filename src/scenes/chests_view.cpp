@@ -128,8 +128,9 @@ Renderers ChestArt(engine::Scene& s, GameObject* model, const ModelLook& look) {
   Overlay(s, model, "shadow", Image::Shape::Ellipse, {0, -1.94f}, {3.9f, 0.44f},
           {0, 0, 0.02f, 0.45f});
   // A warm halo behind the chest while it stands open.
-  art::Shape(s, model, art::Part(model, "halo"), Image::Shape::Ellipse, {0, 0.3f}, {5.2f, 3.6f},
-             {1.0f, 0.82f, 0.40f, 0.0f});
+  art::Group(art::SoftGlow(s, model, art::Part(model, "halo"), {0, 0.4f}, {6.0f, 4.6f},
+                           {1.0f, 0.80f, 0.40f, 0.55f}),
+             0);
 
   GameObject* box = art::Node(s, model, art::Part(model, "box"), {0, 0});
   auto* rb = box->AddComponent<ModelRenderer>();
@@ -161,8 +162,9 @@ Renderers ChestArt(engine::Scene& s, GameObject* model, const ModelLook& look) {
           {0.07f, 0.05f, 0.09f, 1});
 
   // The light inside, seen when the lid lifts.
-  art::Shape(s, model, art::Part(model, "glow"), Image::Shape::Ellipse, {0, 0.02f}, {2.9f, 0.5f},
-             {1.0f, 0.92f, 0.55f, 0.0f});
+  GameObject* glow = art::SoftGlow(s, model, art::Part(model, "glow"), {0, 0.04f}, {3.1f, 0.7f},
+                                   {1.0f, 0.93f, 0.6f, 1.0f}, 4);
+  art::Group(glow, 0);
 
   GameObject* cover = art::Node(s, model, art::Part(model, "cover"), {0, 0});
   auto* rc = cover->AddComponent<ModelRenderer>();
@@ -170,8 +172,8 @@ Renderers ChestArt(engine::Scene& s, GameObject* model, const ModelLook& look) {
   Body(s, cover, rc, "base", Image::Shape::RoundedRect, {0, 0.3f}, {3.3f, 0.5f}, 0.06f);
   Overlay(s, cover, "gloss", Image::Shape::Ellipse, {-0.55f, 0.7f}, {1.7f, 0.22f},
           {1, 1, 1, 0.13f});
-  Trim(s, cover, rc, "bandL", Image::Shape::Rect, {-1.02f, 0.44f}, {0.3f, 0.76f});
-  Trim(s, cover, rc, "bandR", Image::Shape::Rect, {1.02f, 0.44f}, {0.3f, 0.76f});
+  Trim(s, cover, rc, "bandL", Image::Shape::Rect, {-1.02f, 0.42f}, {0.3f, 0.70f});
+  Trim(s, cover, rc, "bandR", Image::Shape::Rect, {1.02f, 0.42f}, {0.3f, 0.70f});
   Trim(s, cover, rc, "rim", Image::Shape::RoundedRect, {0, 0.08f}, {3.36f, 0.16f}, 0.05f);
   AddEmblem(s, cover, rc, look.emblem);
 
@@ -187,8 +189,8 @@ void ChestAnimator(GameObject* model, Chest* chest, float scale) {
   auto closed = [&](anim::Clip& c) {
     c.Track(cover, AnimProperty::PositionY, {{0, 0}})
         .Track(cover, AnimProperty::Rotation, {{0, 0}})
-        .Track(glow, AnimProperty::ImageAlpha, {{0, 0}})
-        .Track(halo, AnimProperty::ImageAlpha, {{0, 0}});
+        .Track(glow, AnimProperty::GroupAlpha, {{0, 0}})
+        .Track(halo, AnimProperty::GroupAlpha, {{0, 0}});
   };
 
   auto* a = model->AddComponent<engine::Animator>();
@@ -212,9 +214,9 @@ void ChestAnimator(GameObject* model, Chest* chest, float scale) {
   anim::Clip open("Open", 1.0f);
   open.Track(cover, AnimProperty::PositionY, {{0, 0}, {0.1f, -0.04f}, {0.45f, 0.62f}})
       .Track(cover, AnimProperty::Rotation, {{0.1f, 0}, {0.45f, 9}, {0.7f, 6}})
-      .Track(glow, AnimProperty::ImageAlpha, {{0.15f, 0}, {0.4f, 1}})
+      .Track(glow, AnimProperty::GroupAlpha, {{0.15f, 0}, {0.4f, 1}})
       .Track(glow, AnimProperty::Scale, {{0.15f, 0.5f}, {0.45f, 1.1f}, {1.0f, 1.0f}})
-      .Track(halo, AnimProperty::ImageAlpha, {{0.2f, 0}, {0.5f, 0.32f}, {1.0f, 0.24f}})
+      .Track(halo, AnimProperty::GroupAlpha, {{0.2f, 0}, {0.5f, 1}, {1.0f, 0.8f}})
       .Track(halo, AnimProperty::Scale, {{0.2f, 0.5f}, {0.6f, 1.15f}})
       .Track(model, AnimProperty::Scale, {{0, scale}, {0.1f, scale * 0.96f}, {0.3f, scale * 1.04f},
                                           {0.5f, scale}})
@@ -237,8 +239,8 @@ void ChestAnimator(GameObject* model, Chest* chest, float scale) {
 void BuildChestModels(GameSceneParts& p) {
   engine::Scene& s = *p.scene;
   p.chestHolder = art::Node(s, nullptr, "chestHolder", {0, 0});
-  art::Shape(s, p.chestHolder, "chestHolder/spotlight", Image::Shape::Ellipse, {0, -0.6f},
-             {7.5f, 6.5f}, {0.70f, 0.55f, 1.0f, 0.07f});
+  art::SoftGlow(s, p.chestHolder, "chestHolder/spotlight", {0, -0.6f}, {8.0f, 7.0f},
+                {0.70f, 0.55f, 1.0f, 0.16f});
 
   p.mm->chestModel.clear();
   for (int id = 0; id < kChestModels; ++id) {

@@ -57,15 +57,16 @@ void BuildDial(GameSceneParts& p) {
   GameManager* gm = p.gm;
 
   // The timer, above the dial.
-  p.timerPill = art::Node(s, p.lockUi, "timerPill", {0, 622}, {320, 118});
-  art::Rounded(s, p.timerPill, "timerPill/shadow", {0, -10}, {320, 118}, 59, pal::kShadow);
-  art::Rounded(s, p.timerPill, "timerPill/bg", {0, 0}, {320, 118}, 59, {0.07f, 0.06f, 0.15f, 0.92f},
+  p.timerPill = art::Node(s, p.lockUi, "timerPill", {0, 622}, {400, 118});
+  art::Rounded(s, p.timerPill, "timerPill/shadow", {0, -10}, {400, 118}, 59, pal::kShadow);
+  art::Rounded(s, p.timerPill, "timerPill/bg", {0, 0}, {400, 118}, 59, {0.07f, 0.06f, 0.15f, 0.92f},
                {0.15f, 0.12f, 0.28f, 0.92f});
-  Image* clock = art::Shape(s, p.timerPill, "timerPill/clock", Image::Shape::Ring, {-104, 0},
+  Image* clock = art::Shape(s, p.timerPill, "timerPill/clock", Image::Shape::Ring, {-140, 0},
                             {58, 58}, pal::kGold);
   clock->ringThickness = 0.22f;
-  art::Rounded(s, p.timerPill, "timerPill/hand", {-104, 9}, {7, 22}, 3, pal::kGold);
-  gm->timer = art::Label(s, p.timerPill, "timer", "0", {28, 2}, {220, 110}, 80, pal::kCream);
+  art::Rounded(s, p.timerPill, "timerPill/hand", {-140, 9}, {7, 22}, 3, pal::kGold);
+  // Wide enough for the precise form ("12.34s") shown on the failure panel.
+  gm->timer = art::Label(s, p.timerPill, "timer", "0", {34, 2}, {300, 110}, 76, pal::kCream);
 
   GameObject* dial = art::Node(s, p.lockUi, "dial", kDialCentre, {kRimDiameter, kRimDiameter});
   p.dialRoot = dial;
@@ -121,11 +122,16 @@ void BuildDial(GameSceneParts& p) {
 
   // The needle points up at rotation 0.
   GameObject* picker = art::Node(s, dial, "pickerRotator", {0, 0}, {60, 760});
-  art::Rounded(s, picker, "pickerRotator/glow", {0, 262}, {46, 236}, 23, {1.0f, 0.85f, 0.4f, 0.16f});
-  art::Rounded(s, picker, "pickerRotator/shaft", {0, 252}, {16, 212}, 8, pal::kCream,
-               {1, 1, 1, 1});
-  art::Shape(s, picker, "pickerRotator/tip", Image::Shape::Triangle, {0, 370}, {38, 44},
-             pal::kGold);
+  art::Shape(s, picker, "pickerRotator/shadow", Image::Shape::Triangle, {7, 240}, {40, 250},
+             pal::kShadow);
+  art::Shape(s, picker, "pickerRotator/blade", Image::Shape::Triangle, {0, 250}, {40, 250},
+             pal::kGoldDeep)
+      ->gradientTop = pal::kGoldLight;
+  art::Shape(s, picker, "pickerRotator/edge", Image::Shape::Triangle, {-5, 256}, {12, 226},
+             {1, 1, 1, 0.45f});
+  // A bright bead where the blade crosses the zones' ring.
+  art::Shape(s, picker, "pickerRotator/bead", Image::Shape::Ellipse, {0, kZoneRadius}, {20, 20},
+             pal::kCream);
   gm->pickerRotator = &picker->transform;
 
   art::Shape(s, dial, "dial/hubShadow", Image::Shape::Ellipse, {6, -10}, {kHub + 10, kHub + 10},

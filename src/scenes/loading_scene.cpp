@@ -27,8 +27,7 @@ void BuildLoadingScene(engine::Scene& scene) {
   art::Shape(scene, canvas, "background", Image::Shape::Rect, {0, 0},
              {engine::kReferenceWidth + 40, engine::kReferenceHeight + 40}, pal::kNight)
       ->gradientTop = pal::kDusk;
-  art::Shape(scene, canvas, "glow", Image::Shape::Ellipse, {0, 180}, {1100, 1100},
-             {0.55f, 0.35f, 0.85f, 0.12f});
+  art::SoftGlow(scene, canvas, "glow", {0, 180}, {1300, 1300}, {0.55f, 0.35f, 0.85f, 0.3f});
 
   // The intro: the lock and the title settle in, then the lock floats.
   GameObject* intro = art::Node(scene, canvas, "intro", {0, 0}, {1080, 1000});

@@ -23,7 +23,7 @@ namespace pal = art::palette;
 // A square menu button: an icon over a label. Returns the button's root.
 art::BuiltButton Tile(engine::Scene& s, GameObject* parent, std::string name, float x,
                       const char* label, std::function<void()> on_click) {
-  art::BuiltButton b = art::MakeButton(s, parent, std::move(name), {x, -748}, {236, 196},
+  art::BuiltButton b = art::MakeButton(s, parent, std::move(name), {x, -778}, {236, 196},
                                        art::SlateButton(), "", 40, std::move(on_click));
   b.label = art::Label(s, b.root, art::Part(b.root, "label"), label, {0, -58}, {230, 60}, 40,
                        pal::kCream);
@@ -51,14 +51,14 @@ void BuildMainMenu(GameSceneParts& p) {
   // The title; a tap on it only clicks.
   GameObject* logo = art::Node(s, p.mainMenu, "ExitMainMenu", {0, 640}, {760, 220});
   logo->AddComponent<engine::Button>()->onClick = [mm] { mm->ExitMainMenu(); };
-  art::PadlockIcon(s, logo, "mainMenu/logoLock", {-262, 8}, 132);
-  art::Label(s, logo, "mainMenu/titleShadow", "pinpick", {66, -6}, {560, 180}, 148,
+  art::PadlockIcon(s, logo, "mainMenu/logoLock", {-318, 10}, 128);
+  art::Label(s, logo, "mainMenu/titleShadow", "pinpick", {86, -6}, {600, 180}, 144,
              {0.05f, 0.02f, 0.1f, 0.65f});
-  art::Label(s, logo, "mainMenu/title", "pinpick", {60, 0}, {560, 180}, 148, pal::kGold);
+  art::Label(s, logo, "mainMenu/title", "pinpick", {80, 0}, {600, 180}, 144, pal::kGold);
   art::Label(s, p.mainMenu, "mainMenu/tagline", "One tap. One pin. Every lock.", {0, 505},
              {900, 70}, 44, pal::kMuted);
 
-  art::BuiltButton play = art::MakeButton(s, p.mainMenu, "GoToChest", {0, -520}, {640, 170},
+  art::BuiltButton play = art::MakeButton(s, p.mainMenu, "GoToChest", {0, -566}, {640, 170},
                                           art::GoldButton(), "PLAY", 76,
                                           [gm] { gm->GoToChest(); }, 40);
   art::PlayIcon(s, play.root, art::Part(play.root, "icon"), {-150, 2}, 62, pal::kInk);

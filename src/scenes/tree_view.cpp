@@ -48,8 +48,10 @@ void TreeArt(engine::Scene& s, GameObject* model, int stage) {
 
 void BuildTreeWorld(GameSceneParts& p) {
   engine::Scene& s = *p.scene;
-  // Shown while the tree view is open (MenuManager::SetCameraToTree).
-  p.treeHolder = art::Node(s, nullptr, "treeHolder", kTreeWorld, {6, 6}, false);
+  // Off to the side of the chest stand; the tree view pans over to it. Entering and leaving the
+  // view decide which stage is shown (MenuManager::SetCameraToTree); until then the sapling
+  // stands.
+  p.treeHolder = art::Node(s, nullptr, "treeHolder", kTreeWorld, {6, 6});
   auto* a = p.treeHolder->AddComponent<engine::Animator>();
   a->AddParameter("target_Tree", engine::ParamKind::Int);
   a->AddParameter("Grow", engine::ParamKind::Trigger);
@@ -66,7 +68,7 @@ void BuildTreeWorld(GameSceneParts& p) {
   p.mm->treeModels.clear();
   for (int stage = 0; stage < kTreeStages; ++stage) {
     GameObject* model = art::Node(s, p.treeHolder, "treeModels[" + std::to_string(stage) + "]",
-                                  {0, 0}, {4, 5}, false);
+                                  {0, 0}, {4, 5}, stage == 0);
     TreeArt(s, model, stage);
     p.mm->treeModels.push_back(model);
   }

@@ -6,8 +6,8 @@
 #include "platform/engine/log.h"
 #include "services/save_system.h"
 
-SaveSystem::SaveData MakeSaveData(const GameManager& m) {
-  SaveSystem::SaveData d{};
+SaveSystem::SaveData::SaveData(const GameManager& m) {
+  SaveSystem::SaveData& d = *this;
   d.contractAccept = m.contractAccept;
   d.wantGooglePlay = m.wantGooglePlay;
   d.autoWin = m.autoWin;
@@ -29,10 +29,11 @@ SaveSystem::SaveData MakeSaveData(const GameManager& m) {
   // Ten in the file: chest types 0 to 5 as owned, the rest never.
   auto owned = [&](std::size_t i) { return i < m.chestBought.size() && m.chestBought[i]; };
   d.chestBought = {owned(0), owned(1), owned(2), owned(3), owned(4), owned(5), false, false, false, false};
-  return d;
 }
 
-void GameManager::SaveGame() { SaveSystem::Save(MakeSaveData(*this)); }
+bool SaveSystem::SaveGame(const GameManager* manager) { return manager && Save(SaveData(*manager)); }
+
+void GameManager::SaveGame() { SaveSystem::SaveGame(this); }
 
 void GameManager::LoadGame() {
   if (auto record = SaveSystem::LoadGame()) {

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+class GameManager;
+
 class SaveSystem {
  public:
   // The stored record. The fields are the members of the file's class record, in its order.
@@ -35,7 +37,9 @@ class SaveSystem {
     std::int32_t stat_shownVideos = 0;
     std::array<bool, 10> chestBought{};  // always 10 in the file
 
-    // ---- GameManager glue goes here: SaveData(const GameManager&) ----
+    SaveData() = default;
+    // The controller's persistent fields; the ownership array as 10, types 6 to 9 never owned.
+    explicit SaveData(const GameManager& manager);
 
     bool operator==(const SaveData&) const = default;
   };
@@ -54,7 +58,8 @@ class SaveSystem {
   };
   static const std::array<MemberInfo, 19>& Members();
 
-  // ---- GameManager glue goes here: static void SaveGame(GameManager* manager) ----
+  // Builds a record from the controller and writes it.
+  static bool SaveGame(const GameManager* manager);
 
   // Writes the record to SavePath() atomically; false (and a log line) when it could not.
   static bool Save(const SaveData& data);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/engine/clock.h"
@@ -36,6 +37,22 @@ class Counter : public engine::Component {
 
 Counter* g_counter = nullptr;
 
+// A panel that fades in from its fourth frame on, as the scene's panels do, and a curtain over
+// another button that goes after six frames, as the scene's fade does.
+class FadeIn : public engine::Component {
+ public:
+  std::string_view TypeName() const override { return "FadeIn"; }
+  void Update() override {
+    if (++frames_ > 3) group->alpha = std::min(1.0f, group->alpha + 0.25f);
+    if (frames_ > 6) curtain->SetActive(false);
+  }
+  engine::CanvasGroup* group = nullptr;
+  engine::GameObject* curtain = nullptr;
+
+ private:
+  int frames_ = 0;
+};
+
 engine::GameObject* Widget(engine::Scene& s, engine::GameObject* canvas, const char* name,
                            engine::Vec2 at, bool active = true) {
   auto* o = s.CreateObject(name, canvas, active);
@@ -64,6 +81,17 @@ void BuildProbe(engine::Scene& s) {
   Widget(s, canvas, "Plain", {-300, 300});
   AddButton(Widget(s, canvas, "Covered", {-300, 0}));
   Widget(s, canvas, "Cover", {-300, 0})->AddComponent<engine::Image>();
+  auto* panel = Widget(s, canvas, "Panel", {0, 300});
+  auto* fade = panel->AddComponent<FadeIn>();
+  fade->group = panel->AddComponent<engine::CanvasGroup>();
+  fade->group->alpha = 0;
+  AddButton(Widget(s, panel, "Late", {0, 0}));
+  AddButton(Widget(s, canvas, "Behind", {-300, -300}));
+  fade->curtain = Widget(s, canvas, "Curtain", {-300, -300});
+  fade->curtain->AddComponent<engine::Image>();
+  auto* ghost = Widget(s, canvas, "Ghost", {0, 600});
+  ghost->AddComponent<engine::CanvasGroup>()->alpha = 0;
+  AddButton(Widget(s, ghost, "Hidden", {0, 0}));
   auto* level = Widget(s, canvas, "Level", {0, -600});
   level->transform.size = {400, 40};
   auto* slider = level->AddComponent<engine::Slider>();
@@ -96,12 +124,25 @@ TEST(HarnessTest, ClickRefusesWhatAPlayerCouldNotClick) {
       {"Off", "'Off' is not active"},
       {"Plain", "'Plain' has no button"},
       {"Locked", "'Locked' is not interactable"},
-      {"Covered", "the press on 'Covered' did not reach its button"},
+      {"Covered", "'Covered' stayed covered by 'Cover' for 600 frames"},
   };
   for (auto [name, reason] : cases) {
     EXPECT_EQ(h.TryClick(name).rfind(reason, 0), 0u) << name << ": " << h.TryClick(name);
     EXPECT_FALSE(engine::Input::GetPointer()) << name << " left the pointer down";
   }
+  EXPECT_EQ(g_counter->clicks, 0);
+}
+
+TEST(HarnessTest, ClickWaitsForAFadeAsAPlayerWould) {
+  for (const char* name : {"Late", "Behind"}) {
+    Harness h(Probe());
+    const auto before = engine::Time::frameCount();
+    ASSERT_TRUE(h.Click(name));
+    EXPECT_EQ(g_counter->clicks, 1) << name;
+    EXPECT_GT(engine::Time::frameCount(), before + 2) << name;
+  }
+  Harness h(Probe());
+  EXPECT_EQ(h.TryClick("Hidden"), "'Hidden' stayed faded out or out of reach for 600 frames");
   EXPECT_EQ(g_counter->clicks, 0);
 }
 

@@ -154,8 +154,9 @@ TEST_F(SaveCommandTest, BadInputIsNamedAndNothingIsWritten) {
   ASSERT_EQ(Write(kGood), 0);
   const Bytes before = ReadFile(file_);
   EXPECT_EQ(Write(R"({"rubys": true, "extra": 1})"), 2);
-  for (const char* part : {"unknown key \"extra\"", "\"rubys\": expected", "missing key \"jewels\"",
-                           "missing key \"chestBought\"", "nothing written"}) {
+  for (const char* part : {"unknown key \"extra\"", "\"rubys\": expected",
+                           "missing keys \"contractAccept\", \"wantGooglePlay\"",
+                           "\"stat_shownVideos\", \"chestBought\"\n", "nothing written"}) {
     EXPECT_NE(err_.str().find(part), std::string::npos) << part << "\n" << err_.str();
   }
   EXPECT_EQ(ReadFile(file_), before);

@@ -195,9 +195,14 @@ TEST_F(ScriptTest, SameSeedAndFrameTimePrintTheSame) {
       "state\n"
       "sounds\n"
       "log\n";
-  Result first = Script(play, {"--seed", "42", "--dt", "0.02"});
+  // The same (fresh) folder both times: the game may log the save file's path.
+  const std::string data = NewDataDir();
+  const std::vector<std::string> args{"script", "-",  "--data-dir", data,
+                                      "--seed", "42", "--dt",       "0.02"};
+  Result first = Run(args, play);
   ASSERT_EQ(first.status, 0) << first.err;
-  Result second = Script(play, {"--seed", "42", "--dt", "0.02"});
+  fs::remove_all(data);
+  Result second = Run(args, play);
   ASSERT_EQ(second.status, 0) << second.err;
   EXPECT_EQ(first.out, second.out);
 

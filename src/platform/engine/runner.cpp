@@ -57,6 +57,10 @@ void SlideTo(Slider* s, Vec2 p) {
 }
 }  // namespace
 
+GameObject* TopPointerTarget(Scene& scene, Vec2 p) {
+  return TopTarget(scene, p);
+}
+
 void DispatchUiEvents(Scene& scene) {
   if (g_ui.scene != &scene) g_ui = UiState{&scene};
   Vec2 p = Input::pointerPosition();

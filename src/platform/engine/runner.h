@@ -5,8 +5,11 @@
 //   3. Start, then Update    6. physics at its fixed rate, collision callbacks
 // Drawing and waiting for the frame-rate target are the backend's (step 7).
 
+#include "platform/engine/math.h"
+
 namespace engine {
 
+class GameObject;
 class Scene;
 
 class Runner {
@@ -19,5 +22,10 @@ class Runner {
 
 // Step 2 on its own, for tests: presses and releases reach buttons and sliders.
 void DispatchUiEvents(Scene& scene);
+
+// Step 2's hit test without pressing anything: the topmost object under `p` (canvas units) that
+// takes the pointer, or null. A press there goes to the first Button or Slider from it up through
+// its parents. Scripts use it to wait until a button is no longer covered or faded out.
+GameObject* TopPointerTarget(Scene& scene, Vec2 p);
 
 }  // namespace engine
