@@ -6,6 +6,10 @@
 
 AudioManager* AudioManager::instance = nullptr;
 
+AudioManager::~AudioManager() {
+  if (instance == this) instance = nullptr;
+}
+
 void AudioManager::Awake() {
   instance = this;
   for (auto& s : sounds) {

@@ -25,6 +25,7 @@ class AudioManager : public engine::Component {
   std::vector<Sound> sounds;
   int pickInARow = 0;
 
+  ~AudioManager() override;
   void Awake() override;
   void Play(std::string_view name);
 };

@@ -11,6 +11,10 @@
 
 GameManager* GameManager::Instance = nullptr;
 
+GameManager::~GameManager() {
+  if (Instance == this) Instance = nullptr;
+}
+
 void GameManager::Awake() {
   Instance = this;
   // A layout with the coin flight 993.2 units long has the factor 1.

@@ -154,6 +154,7 @@ class GameManager : public engine::Component {
   int adBonusType = 0;
 
   // --- engine callbacks ---
+  ~GameManager() override;
   void Awake() override;
   void Start() override;
   void Update() override;

@@ -8,6 +8,10 @@
 
 ObjectPooler* ObjectPooler::Instance = nullptr;
 
+ObjectPooler::~ObjectPooler() {
+  if (Instance == this) Instance = nullptr;
+}
+
 void ObjectPooler::Queue::Enqueue(engine::GameObject* o) {
   if (count_ == items_.size()) {
     // Only while the pool is being filled: afterwards every take is followed by a put.

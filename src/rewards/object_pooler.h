@@ -44,6 +44,7 @@ class ObjectPooler : public engine::Component {
   };
   std::map<int, Queue> poolDictionary;
 
+  ~ObjectPooler() override;
   void Awake() override;
   void Start() override;
   engine::GameObject* SpawnFromPool(int index);

@@ -64,6 +64,8 @@ void Go(engine::Animator* animator, int from, int to, std::vector<AnimCondition>
   animator->AddTransition(std::move(t));
 }
 
-void After(engine::Animator* animator, int from, int to) { Go(animator, from, to, {}, true); }
+void After(engine::Animator* animator, int from, int to) {
+  Go(animator, from, to, {}, true);
+}
 
 }  // namespace anim

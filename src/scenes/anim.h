@@ -26,8 +26,8 @@ using engine::GameObject;
 class Clip {
  public:
   Clip(std::string name, float length, bool loop = false);
-  Clip& Track(GameObject* target, AnimProperty property, std::initializer_list<engine::Keyframe> keys,
-              bool eased = true);
+  Clip& Track(GameObject* target, AnimProperty property,
+              std::initializer_list<engine::Keyframe> keys, bool eased = true);
   // Shown from `at` on (and hidden before it, when `at` > 0).
   Clip& Show(GameObject* target, float at = 0);
   // Shown until `at`, hidden from then on.

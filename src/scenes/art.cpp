@@ -103,7 +103,8 @@ ButtonStyle SlateButton() {
   return {{0.230f, 0.200f, 0.370f, 1}, palette::kSlate, {0.12f, 0.10f, 0.22f, 1}, palette::kCream};
 }
 ButtonStyle MintButton() {
-  return {{0.16f, 0.62f, 0.44f, 1}, palette::kMint, {0.07f, 0.34f, 0.24f, 1}, {0.04f, 0.16f, 0.10f, 1}};
+  return {
+      {0.16f, 0.62f, 0.44f, 1}, palette::kMint, {0.07f, 0.34f, 0.24f, 1}, {0.04f, 0.16f, 0.10f, 1}};
 }
 
 BuiltButton MakeButton(Scene& scene, GameObject* parent, std::string name, Vec2 pos, Vec2 size,

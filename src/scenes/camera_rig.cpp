@@ -34,9 +34,15 @@ Pose Framing(Vec2 world, Vec2 screen, float zoom) {
   return {world.x - screen.x / (100.0f * zoom), world.y - screen.y / (100.0f * zoom), zoom};
 }
 
-Pose MenuPose() { return Framing({0, 0}, {0, 10}, 1.7f); }
-Pose SelectorPose() { return Framing({0, 0}, {0, 300}, 1.45f); }
-Pose TreePose() { return Framing({kTreeWorld.x, kTreeWorld.y + 2.4f}, kTreeOnScreen, 1.3f); }
+Pose MenuPose() {
+  return Framing({0, 0}, {0, 10}, 1.7f);
+}
+Pose SelectorPose() {
+  return Framing({0, 0}, {0, 300}, 1.45f);
+}
+Pose TreePose() {
+  return Framing({kTreeWorld.x, kTreeWorld.y + 2.4f}, kTreeOnScreen, 1.3f);
+}
 // Close-up: the chest's lock plate behind the dial.
 Pose LockPose(int size_class) {
   float s = kChestScale[static_cast<std::size_t>(size_class)];
@@ -132,7 +138,8 @@ void BuildCameraAnimator(GameSceneParts& p) {
   const Pose menu = MenuPose(), selector = SelectorPose(), tree = TreePose();
   int rest = a->AddState("Menu", Move(p, "Menu", menu, menu, 0.05f).clip);
   int to_selector = a->AddState("ToSelector", Move(p, "ToSelector", menu, selector, 0.6f).clip);
-  int from_selector = a->AddState("FromSelector", Move(p, "FromSelector", selector, menu, 0.6f).clip);
+  int from_selector =
+      a->AddState("FromSelector", Move(p, "FromSelector", selector, menu, 0.6f).clip);
   int to_tree = a->AddState("ToTree", Move(p, "ToTree", menu, tree, 0.8f).clip);
   int from_tree = a->AddState("FromTree", Move(p, "FromTree", tree, menu, 0.8f).clip);
   int to_lock[5], to_win[5];

@@ -23,7 +23,7 @@ using engine::Image;
 using engine::Vec2;
 namespace pal = art::palette;
 
-enum class Emblem { None, Star, Crown, Infinity, Bolt, Gem, Drop, Twin };
+enum class Emblem { None, Star, Crown, Infinity, Clock, Gem, Drop, Twin };
 
 struct ModelLook {
   Material owned;
@@ -40,7 +40,7 @@ const std::array<ModelLook, kChestModels>& Looks() {
       {{{0.55f, 0.21f, 0.17f, 1}, {0.97f, 0.75f, 0.27f, 1}}, Emblem::Star, true},
       {{{0.62f, 0.15f, 0.21f, 1}, {0.99f, 0.80f, 0.30f, 1}}, Emblem::Crown, true},
       {{{0.38f, 0.23f, 0.74f, 1}, {0.99f, 0.79f, 0.31f, 1}}, Emblem::Infinity, true},
-      {{{0.76f, 0.21f, 0.23f, 1}, {0.33f, 0.32f, 0.40f, 1}}, Emblem::Bolt, false},
+      {{{0.76f, 0.21f, 0.23f, 1}, {0.33f, 0.32f, 0.40f, 1}}, Emblem::Clock, false},
       {{{0.12f, 0.55f, 0.56f, 1}, {0.88f, 0.52f, 0.31f, 1}}, Emblem::Gem, true},
       {{{0.46f, 0.63f, 0.86f, 1}, {0.92f, 0.95f, 1.00f, 1}}, Emblem::Drop, false},
       {{{0.16f, 0.15f, 0.21f, 1}, {0.99f, 0.79f, 0.31f, 1}}, Emblem::Twin, true},
@@ -101,13 +101,13 @@ void AddEmblem(engine::Scene& s, GameObject* cover, ModelRenderer* r, Emblem e) 
         ring->ringThickness = 0.34f;
       }
       break;
-    case Emblem::Bolt: {
-      Image* a = Trim(s, cover, r, "boltTop", Image::Shape::Triangle, {0.04f, c.y + 0.08f},
-                      {0.22f, 0.34f});
-      a->transform().localRotation = 160;
-      Image* b = Trim(s, cover, r, "boltBottom", Image::Shape::Triangle, {-0.04f, c.y - 0.08f},
-                      {0.22f, 0.34f});
-      b->transform().localRotation = -20;
+    case Emblem::Clock: {
+      Image* face = Trim(s, cover, r, "clock", Image::Shape::Ring, c, {0.4f, 0.4f});
+      face->ringThickness = 0.3f;
+      Trim(s, cover, r, "clockHand", Image::Shape::RoundedRect, {c.x, c.y + 0.06f}, {0.05f, 0.14f},
+           0.02f);
+      Trim(s, cover, r, "clockHand2", Image::Shape::RoundedRect, {c.x + 0.05f, c.y}, {0.11f, 0.05f},
+           0.02f);
       break;
     }
     case Emblem::Gem:
@@ -128,8 +128,8 @@ Renderers ChestArt(engine::Scene& s, GameObject* model, const ModelLook& look) {
   Overlay(s, model, "shadow", Image::Shape::Ellipse, {0, -1.94f}, {3.9f, 0.44f},
           {0, 0, 0.02f, 0.45f});
   // A warm halo behind the chest while it stands open.
-  art::Group(art::SoftGlow(s, model, art::Part(model, "halo"), {0, 0.4f}, {6.0f, 4.6f},
-                           {1.0f, 0.80f, 0.40f, 0.55f}),
+  art::Group(art::SoftGlow(s, model, art::Part(model, "halo"), {0, 0.4f}, {6.2f, 4.8f},
+                           {1.0f, 0.72f, 0.28f, 0.5f}, 12),
              0);
 
   GameObject* box = art::Node(s, model, art::Part(model, "box"), {0, 0});
@@ -218,8 +218,8 @@ void ChestAnimator(GameObject* model, Chest* chest, float scale) {
       .Track(glow, AnimProperty::Scale, {{0.15f, 0.5f}, {0.45f, 1.1f}, {1.0f, 1.0f}})
       .Track(halo, AnimProperty::GroupAlpha, {{0.2f, 0}, {0.5f, 1}, {1.0f, 0.8f}})
       .Track(halo, AnimProperty::Scale, {{0.2f, 0.5f}, {0.6f, 1.15f}})
-      .Track(model, AnimProperty::Scale, {{0, scale}, {0.1f, scale * 0.96f}, {0.3f, scale * 1.04f},
-                                          {0.5f, scale}})
+      .Track(model, AnimProperty::Scale,
+             {{0, scale}, {0.1f, scale * 0.96f}, {0.3f, scale * 1.04f}, {0.5f, scale}})
       .Event(0.4f, [chest] { chest->Open(); });
 
   int s_appear = a->AddState("Appear", appear.clip);
@@ -280,7 +280,9 @@ constexpr std::array<TypeLook, 6> kTypes{{
 }};
 
 // Model look of a chest type as shown on its tile.
-const ModelLook& TileLook(int type) { return Looks()[static_cast<std::size_t>(type == 0 ? 3 : type + 4)]; }
+const ModelLook& TileLook(int type) {
+  return Looks()[static_cast<std::size_t>(type == 0 ? 3 : type + 4)];
+}
 
 GameObject* ArrowButton(engine::Scene& s, GameObject* parent, std::string name, Vec2 pos,
                         bool right, std::function<void()> on_click) {
@@ -329,7 +331,8 @@ void BuildChestSelector(GameSceneParts& p) {
     art::Rounded(s, tile, art::Part(tile, "face"), {0, 0}, {300, 124}, 24, t.tile,
                  {t.tile.r + 0.08f, t.tile.g + 0.08f, t.tile.b + 0.1f, 1});
     const ModelLook& look = TileLook(i);
-    art::ChestIcon(s, tile, art::Part(tile, "icon"), {-96, 0}, 86, look.owned.body, look.owned.trim);
+    art::ChestIcon(s, tile, art::Part(tile, "icon"), {-96, 0}, 86, look.owned.body,
+                   look.owned.trim);
     art::Label(s, tile, art::Part(tile, "name"), t.name, {48, 0}, {190, 100}, 42, pal::kCream);
     auto* button = tile->AddComponent<engine::Button>();
     button->onClick = [mm, i] { mm->SelectChestType(i); };
@@ -340,8 +343,8 @@ void BuildChestSelector(GameSceneParts& p) {
   GameObject* buy = art::Node(s, sheet, "buyButton", {0, at(-612)}, {580, 124}, false);
   Image* ribbon = art::Rounded(s, buy, "buyButtonBackground[1]", {0, 92}, {300, 54}, 27,
                                {0.14f, 0.65f, 0.62f, 1});
-  art::Label(s, ribbon->gameObject(), art::Part(ribbon->gameObject(), "label"), "Locked",
-             {0, 1}, {280, 54}, 40, pal::kCream);
+  art::Label(s, ribbon->gameObject(), art::Part(ribbon->gameObject(), "label"), "Locked", {0, 1},
+             {280, 54}, 40, pal::kCream);
   art::Rounded(s, buy, art::Part(buy, "shadow"), {0, -14}, {580, 124}, 40, pal::kShadow);
   art::Rounded(s, buy, art::Part(buy, "lip"), {0, -8}, {580, 124}, 40, {0, 0, 0, 0.35f});
   Image* face = art::Rounded(s, buy, "buyButtonBackground[0]", {0, 0}, {580, 124}, 40,

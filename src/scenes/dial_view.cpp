@@ -29,8 +29,8 @@ constexpr int kTicks = 40;
 GameObject* Zone(engine::Scene& s, GameObject* dial, const std::string& name,
                  const std::string& end_name, Color color, bool active,
                  engine::Transform*& end_marker) {
-  Image* ring = art::Shape(s, dial, name, Image::Shape::Ring, {0, 0},
-                           {kZoneDiameter, kZoneDiameter}, color);
+  Image* ring =
+      art::Shape(s, dial, name, Image::Shape::Ring, {0, 0}, {kZoneDiameter, kZoneDiameter}, color);
   ring->ringThickness = kZoneThickness;
   ring->fillMethod = Image::FillMethod::Radial360;
   ring->fillAmount = 0.2f;
@@ -57,16 +57,16 @@ void BuildDial(GameSceneParts& p) {
   GameManager* gm = p.gm;
 
   // The timer, above the dial.
-  p.timerPill = art::Node(s, p.lockUi, "timerPill", {0, 622}, {400, 118});
-  art::Rounded(s, p.timerPill, "timerPill/shadow", {0, -10}, {400, 118}, 59, pal::kShadow);
-  art::Rounded(s, p.timerPill, "timerPill/bg", {0, 0}, {400, 118}, 59, {0.07f, 0.06f, 0.15f, 0.92f},
+  p.timerPill = art::Node(s, p.lockUi, "timerPill", {0, 622}, {440, 118});
+  art::Rounded(s, p.timerPill, "timerPill/shadow", {0, -10}, {440, 118}, 59, pal::kShadow);
+  art::Rounded(s, p.timerPill, "timerPill/bg", {0, 0}, {440, 118}, 59, {0.07f, 0.06f, 0.15f, 0.92f},
                {0.15f, 0.12f, 0.28f, 0.92f});
-  Image* clock = art::Shape(s, p.timerPill, "timerPill/clock", Image::Shape::Ring, {-140, 0},
+  Image* clock = art::Shape(s, p.timerPill, "timerPill/clock", Image::Shape::Ring, {-164, 0},
                             {58, 58}, pal::kGold);
   clock->ringThickness = 0.22f;
-  art::Rounded(s, p.timerPill, "timerPill/hand", {-140, 9}, {7, 22}, 3, pal::kGold);
+  art::Rounded(s, p.timerPill, "timerPill/hand", {-164, 9}, {7, 22}, 3, pal::kGold);
   // Wide enough for the precise form ("12.34s") shown on the failure panel.
-  gm->timer = art::Label(s, p.timerPill, "timer", "0", {34, 2}, {300, 110}, 76, pal::kCream);
+  gm->timer = art::Label(s, p.timerPill, "timer", "0", {40, 2}, {340, 110}, 74, pal::kCream);
 
   GameObject* dial = art::Node(s, p.lockUi, "dial", kDialCentre, {kRimDiameter, kRimDiameter});
   p.dialRoot = dial;
@@ -87,10 +87,10 @@ void BuildDial(GameSceneParts& p) {
     float deg = 360.0f * static_cast<float>(i) / kTicks;
     float rad = deg * std::numbers::pi_v<float> / 180.0f;
     float r = major ? 372.0f : 376.0f;
-    Image* tick = art::Rounded(s, dial, "dial/tick" + std::to_string(i),
-                               {r * std::sin(rad), r * std::cos(rad)},
-                               major ? Vec2{12, 34} : Vec2{6, 18}, 3,
-                               major ? pal::kGold : Color{0.62f, 0.58f, 0.82f, 0.6f});
+    Image* tick =
+        art::Rounded(s, dial, "dial/tick" + std::to_string(i),
+                     {r * std::sin(rad), r * std::cos(rad)}, major ? Vec2{12, 34} : Vec2{6, 18}, 3,
+                     major ? pal::kGold : Color{0.62f, 0.58f, 0.82f, 0.6f});
     tick->transform().localRotation = -deg;
   }
 
@@ -107,8 +107,8 @@ void BuildDial(GameSceneParts& p) {
   // Tap effects: pivots turned to the needle by the game, a spark at the needle's tip.
   gm->clickEffect.clear();
   for (int i = 0; i < 3; ++i) {
-    GameObject* fx = art::Node(s, dial, "clickEffect[" + std::to_string(i) + "]", {0, 0},
-                               {100, 100}, false);
+    GameObject* fx =
+        art::Node(s, dial, "clickEffect[" + std::to_string(i) + "]", {0, 0}, {100, 100}, false);
     Image* flash = art::Shape(s, fx, art::Part(fx, "flash"), Image::Shape::Ring, {0, kZoneRadius},
                               {190, 190}, pal::kCream);
     flash->ringThickness = 0.16f;
@@ -139,11 +139,11 @@ void BuildDial(GameSceneParts& p) {
   art::Shape(s, dial, "dial/hub", Image::Shape::Ellipse, {0, 0}, {kHub, kHub},
              {0.07f, 0.05f, 0.15f, 1})
       ->gradientTop = {0.22f, 0.17f, 0.38f, 1};
-  Image* hub_ring = art::Shape(s, dial, "dial/hubRing", Image::Shape::Ring, {0, 0}, {kHub, kHub},
-                               pal::kGold);
+  Image* hub_ring =
+      art::Shape(s, dial, "dial/hubRing", Image::Shape::Ring, {0, 0}, {kHub, kHub}, pal::kGold);
   hub_ring->ringThickness = 0.05f;
-  gm->lockLifeText = art::Label(s, dial, "lockLifeText", "0", {0, 20}, {270, 150}, 128,
-                                pal::kCream);
+  gm->lockLifeText =
+      art::Label(s, dial, "lockLifeText", "0", {0, 20}, {270, 150}, 128, pal::kCream);
   art::Label(s, dial, "dial/pinsLabel", "pins", {0, -74}, {200, 56}, 40, pal::kMuted);
 }
 

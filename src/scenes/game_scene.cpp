@@ -2,6 +2,7 @@
 // canvas in drawing order, then the animation controllers that move it all. The views wire the
 // fields of what they build; the cross-cutting references are set here.
 
+#include <string>
 #include <string_view>
 
 #include "core/audio_manager.h"
@@ -26,8 +27,8 @@ struct CueSetting {
 };
 // Every cue the game plays, in the order of the cue table. Taps and token clicks sit back so
 // that hits and outcomes stand out.
-constexpr CueSetting kCues[] = {{"Button", 0.55f}, {"Pick", 0.9f},  {"Heart-", 0.9f},
-                                {"Heart+", 0.8f},  {"Win", 1.0f},   {"Lose", 0.9f},
+constexpr CueSetting kCues[] = {{"Button", 0.55f}, {"Pick", 0.9f},    {"Heart-", 0.9f},
+                                {"Heart+", 0.8f},  {"Win", 1.0f},     {"Lose", 0.9f},
                                 {"Spawn", 0.45f},  {"Collect", 0.6f}, {"Open", 1.0f}};
 
 }  // namespace
@@ -41,7 +42,8 @@ void BuildGameScene(engine::Scene& scene) {
   p.levels = scene.CreateObject("levelArrays")->AddComponent<LevelArrays>();
   p.audio = scene.CreateObject("AudioManager")->AddComponent<AudioManager>();
   for (const CueSetting& cue : kCues)
-    p.audio->sounds.push_back(Sound{std::string(cue.name), MakeCueClip(cue.name), cue.volume, 1.0f});
+    p.audio->sounds.push_back(
+        Sound{std::string(cue.name), MakeCueClip(cue.name), cue.volume, 1.0f});
   p.gm = scene.CreateObject("GameManager")->AddComponent<GameManager>();
   p.mm = scene.CreateObject("menuManager")->AddComponent<MenuManager>();
   p.pooler = scene.CreateObject("ObjectPooler")->AddComponent<ObjectPooler>();

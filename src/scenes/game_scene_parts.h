@@ -21,15 +21,15 @@ namespace scenes {
 
 // --- layout (reference units; origin at the screen centre, y up) ---
 inline constexpr engine::Vec2 kDialCentre{0, 40};
-inline constexpr float kDialFace = 800;       // the dark face
-inline constexpr float kZoneDiameter = 700;   // the zone ring's outer edge
+inline constexpr float kDialFace = 800;      // the dark face
+inline constexpr float kZoneDiameter = 700;  // the zone ring's outer edge
 inline constexpr float kZoneThickness = 0.16f;
-inline constexpr float kZoneRadius = 322;     // middle of the zone ring
+inline constexpr float kZoneRadius = 322;  // middle of the zone ring
 inline constexpr engine::Vec2 kCoinIcon{-430, 858};
 inline constexpr engine::Vec2 kJewelIcon{190, 858};
 // The coin flight from the chest to the counter: a layout of this length has resolution 1.
 inline constexpr float kCoinFlight = 993.2f;
-inline constexpr float kSheetTop = -70;       // top edge of the selector and tree sheets
+inline constexpr float kSheetTop = -70;  // top edge of the selector and tree sheets
 inline constexpr engine::Vec2 kTreeOnScreen{0, 330};
 
 // --- the world ---

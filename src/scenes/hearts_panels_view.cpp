@@ -37,7 +37,8 @@ void HeartAnimator(GameSceneParts& p, GameObject* heart, GameObject* fill, int i
   anim::Clip broken("Broken", 0.42f);
   broken.Track(fill, AnimProperty::Scale, {{0, 1}, {0.12f, 1.3f}, {0.42f, 0.2f}})
       .Track(fill, AnimProperty::ImageAlpha, {{0.08f, 1}, {0.4f, 0}})
-      .Track(heart, AnimProperty::Rotation, {{0, 0}, {0.08f, -14}, {0.18f, 11}, {0.28f, -6}, {0.4f, 0}});
+      .Track(heart, AnimProperty::Rotation,
+             {{0, 0}, {0.08f, -14}, {0.18f, 11}, {0.28f, -6}, {0.4f, 0}});
   anim::Clip refill("Refill", 0.3f);
   refill.Track(fill, AnimProperty::Scale, {{0, 0.2f}, {0.2f, 1.22f}, {0.3f, 1}})
       .Track(fill, AnimProperty::ImageAlpha, {{0, 0.2f}, {0.12f, 1}})
@@ -69,8 +70,9 @@ void BuildHearts(GameSceneParts& p) {
   p.gm->heart.clear();
   for (int i = 0; i < 5; ++i) {
     // Hidden until a lock is entered (GoToChest shows them).
-    Image* slot = art::Shape(s, p.heartsRow, "heart[" + std::to_string(i) + "]", Image::Shape::Heart,
-                             {150.0f * static_cast<float>(i - 2), 0}, kHeartSize, pal::kHeartEmpty);
+    Image* slot =
+        art::Shape(s, p.heartsRow, "heart[" + std::to_string(i) + "]", Image::Shape::Heart,
+                   {150.0f * static_cast<float>(i - 2), 0}, kHeartSize, pal::kHeartEmpty);
     GameObject* heart = slot->gameObject();
     heart->SetActive(false);
     Image* fill = art::Shape(s, heart, art::Part(heart, "fill"), Image::Shape::Heart, {0, 0},
@@ -86,9 +88,9 @@ void BuildHearts(GameSceneParts& p) {
 
 void BuildStartButton(GameSceneParts& p) {
   GameManager* gm = p.gm;
-  art::BuiltButton b = art::MakeButton(*p.scene, p.lockUi, "startChestButton", {0, -700},
-                                       {600, 160}, art::GoldButton(), "START", 68,
-                                       [gm] { gm->StartGame(); }, 36);
+  art::BuiltButton b = art::MakeButton(
+      *p.scene, p.lockUi, "startChestButton", {0, -700}, {600, 160}, art::GoldButton(), "START", 68,
+      [gm] { gm->StartGame(); }, 36);
   art::PlayIcon(*p.scene, b.root, art::Part(b.root, "icon"), {-170, 2}, 56, pal::kInk);
   gm->startChestButton = b.root;
 }
@@ -106,7 +108,8 @@ void BuildResultsPanel(GameSceneParts& p) {
   art::Label(s, c, "resultsPanel/titleShadow", "Unlocked!", {4, 694}, {1000, 130}, 104,
              {0.05f, 0.02f, 0.1f, 0.6f});
   art::Label(s, c, "resultsPanel/title", "Unlocked!", {0, 700}, {1000, 130}, 104, pal::kGold);
-  art::Rounded(s, c, "resultsPanel/rewardBg", {0, 572}, {460, 112}, 56, {0.05f, 0.04f, 0.11f, 0.85f});
+  art::Rounded(s, c, "resultsPanel/rewardBg", {0, 572}, {460, 112}, 56,
+               {0.05f, 0.04f, 0.11f, 0.85f});
   art::CoinIcon(s, c, "resultsPanel/rewardCoin", {-150, 572}, 84);
   art::Label(s, c, "resultsPanel/plus", "+", {-80, 576}, {60, 100}, 64, pal::kGold);
   gm->rubysToWinDisplay = art::Label(s, c, "rubysToWinDisplay", "0", {60, 574}, {220, 100}, 70,
@@ -121,17 +124,18 @@ void BuildResultsPanel(GameSceneParts& p) {
   for (int r = 0; r < 3; ++r) {
     std::string i = "[" + std::to_string(r) + "]";
     float y = 66.0f - 66.0f * static_cast<float>(r);
-    gm->leaderboardRank.push_back(art::Label(s, board, "leaderboardRank" + i, "", {-340, y},
-                                             {90, 60}, 40, pal::kGold));
+    gm->leaderboardRank.push_back(
+        art::Label(s, board, "leaderboardRank" + i, "", {-340, y}, {90, 60}, 40, pal::kGold));
     gm->leaderboardName.push_back(art::Label(s, board, "leaderboardName" + i, "", {-40, y},
-                                             {480, 60}, 40, pal::kCream, engine::Text::Align::Left));
+                                             {480, 60}, 40, pal::kCream,
+                                             engine::Text::Align::Left));
     gm->leaderboardValue.push_back(art::Label(s, board, "leaderboardValue" + i, "", {300, y},
                                               {180, 60}, 40, pal::kCream,
                                               engine::Text::Align::Right));
   }
   gm->leaderboard = board;
-  Image* spinner = art::Shape(s, board, "loadRotator", Image::Shape::Ring, {0, 0}, {96, 96},
-                              pal::kGold);
+  Image* spinner =
+      art::Shape(s, board, "loadRotator", Image::Shape::Ring, {0, 0}, {96, 96}, pal::kGold);
   spinner->ringThickness = 0.22f;
   spinner->fillMethod = Image::FillMethod::Radial360;
   spinner->fillAmount = 0.72f;
@@ -146,9 +150,9 @@ void BuildResultsPanel(GameSceneParts& p) {
   art::MakeButton(s, c, "OpenChest", {0, -492}, {640, 160}, art::GoldButton(), "Open chest", 62,
                   [mm] { mm->OpenChest(); });
   // Shown by the win only while a rewarded video is ready.
-  art::BuiltButton bonus = art::MakeButton(s, c, "getRubysBonusButton", {0, -668}, {640, 130},
-                                           art::VioletButton(), "Double coins", 50,
-                                           [gm] { gm->ShowRewardBasedVideoAd(1); }, 40);
+  art::BuiltButton bonus = art::MakeButton(
+      s, c, "getRubysBonusButton", {0, -668}, {640, 130}, art::VioletButton(), "Double coins", 50,
+      [gm] { gm->ShowRewardBasedVideoAd(1); }, 40);
   art::PlayIcon(s, bonus.root, art::Part(bonus.root, "icon"), {-224, 2}, 44, pal::kCream);
   gm->getRubysBonusButton = bonus.root;
 }
@@ -157,26 +161,28 @@ void BuildFailurePanel(GameSceneParts& p) {
   engine::Scene& s = *p.scene;
   GameManager* gm = p.gm;
   MenuManager* mm = p.mm;
-  p.failurePanel = art::Node(s, p.canvas, "failurePanel", {0, 0}, {1080, 1920}, false);
-  art::Group(p.failurePanel);
+  // Always active, shown and hidden by its opacity: the failure block of the game looks after the
+  // revive button in the very frame the lock fails, before the panel has faded in. At opacity 0
+  // it neither draws nor takes the pointer.
+  p.failurePanel = art::Node(s, p.canvas, "failurePanel", {0, 0}, {1080, 1920});
+  art::Group(p.failurePanel, 0);
   art::Veil(s, p.failurePanel, "failurePanel/veil");
   GameObject* card = art::Panel(s, p.failurePanel, "failurePanel/card", {0, 70}, {860, 860});
   p.failureCard = card;
   art::PadlockIcon(s, card, "failurePanel/lock", {0, 430}, 120);
   art::Label(s, card, "failurePanel/title", "Lock jammed!", {0, 300}, {800, 100}, 76, pal::kGold);
   art::Label(s, card, "failurePanel/pinsLabel", "pins left", {0, 210}, {600, 60}, 44, pal::kMuted);
-  gm->lockPreciseDisplay = art::Label(s, card, "lockPreciseDisplay", "0", {0, 112}, {500, 150}, 132,
-                                      pal::kCream);
+  gm->lockPreciseDisplay =
+      art::Label(s, card, "lockPreciseDisplay", "0", {0, 112}, {500, 150}, 132, pal::kCream);
 
-  art::BuiltButton revive = art::MakeButton(s, card, "getNewHeartsButton", {0, -50}, {660, 140},
-                                            art::VioletButton(), "Revive", 56,
-                                            [gm] { gm->ShowRewardBasedVideoAd(0); }, 30);
+  art::BuiltButton revive = art::MakeButton(
+      s, card, "getNewHeartsButton", {0, -50}, {660, 140}, art::VioletButton(), "Revive", 56,
+      [gm] { gm->ShowRewardBasedVideoAd(0); }, 30);
   art::PlayIcon(s, revive.root, art::Part(revive.root, "icon"), {-150, 2}, 50, pal::kCream);
   art::HeartIcon(s, revive.root, art::Part(revive.root, "heart"), {200, 2}, 54);
   gm->getNewHeartsButton = revive.root;
   gm->repeatInfinit = art::MakeButton(s, card, "repeatInfinit", {0, -214}, {660, 140},
-                                      art::GoldButton(), "Try again", 56,
-                                      [mm] { mm->ResetGame(); })
+                                      art::GoldButton(), "Try again", 56, [mm] { mm->ResetGame(); })
                           .root;
   art::MakeButton(s, card, "GameOver", {0, -360}, {660, 118}, art::SlateButton(), "Menu", 50,
                   [gm] { gm->GameOver(); });
@@ -184,14 +190,15 @@ void BuildFailurePanel(GameSceneParts& p) {
 
 void BuildNewHeartsBanner(GameSceneParts& p) {
   engine::Scene& s = *p.scene;
-  p.newHeartsBanner = art::Node(s, p.canvas, "newHeartsBanner", {0, 330}, {720, 150}, false);
+  // Below the hearts, where the start button comes back once they are full.
+  p.newHeartsBanner = art::Node(s, p.canvas, "newHeartsBanner", {0, -690}, {760, 150}, false);
   art::Group(p.newHeartsBanner, 0);
-  art::Rounded(s, p.newHeartsBanner, "newHeartsBanner/shadow", {0, -12}, {720, 150}, 75,
+  art::Rounded(s, p.newHeartsBanner, "newHeartsBanner/shadow", {0, -12}, {760, 150}, 75,
                pal::kShadow);
-  art::Rounded(s, p.newHeartsBanner, "newHeartsBanner/bg", {0, 0}, {720, 150}, 75,
+  art::Rounded(s, p.newHeartsBanner, "newHeartsBanner/bg", {0, 0}, {760, 150}, 75,
                {0.42f, 0.24f, 0.80f, 1}, pal::kViolet);
-  art::HeartIcon(s, p.newHeartsBanner, "newHeartsBanner/heart", {-230, 0}, 92);
-  art::Label(s, p.newHeartsBanner, "newHeartsBanner/label", "Second chance!", {60, 2}, {520, 120},
+  art::HeartIcon(s, p.newHeartsBanner, "newHeartsBanner/heart", {-272, 0}, 88);
+  art::Label(s, p.newHeartsBanner, "newHeartsBanner/label", "Second chance!", {50, 2}, {560, 120},
              56, pal::kCream);
 }
 
@@ -200,14 +207,15 @@ void BuildNewHeartsBanner(GameSceneParts& p) {
 void BuildLockAnimator(GameSceneParts& p) {
   p.menuAnimatorObject = art::Node(*p.scene, nullptr, "menuAnimator", {0, 0});
   auto* a = p.menuAnimatorObject->AddComponent<engine::Animator>();
-  for (const char* t : {"Start", "Win", "Dead", "Reset"}) a->AddParameter(t, engine::ParamKind::Trigger);
+  for (const char* t : {"Start", "Win", "Dead", "Reset"})
+    a->AddParameter(t, engine::ParamKind::Trigger);
 
   anim::Clip menu("Menu", 0.05f);
   menu.Show(p.mainMenu)
       .Track(p.mainMenu, AnimProperty::GroupAlpha, {{0, 1}})
       .Hide(p.lockUi)
       .Hide(p.resultsPanel)
-      .Hide(p.failurePanel);
+      .Track(p.failurePanel, AnimProperty::GroupAlpha, {{0, 0}});
   anim::Clip lock("Lock", 0.6f);
   lock.Fade(p.mainMenu, 1, 0, 0, 0.25f)
       .HideAt(p.mainMenu, 0.25f)
@@ -216,19 +224,18 @@ void BuildLockAnimator(GameSceneParts& p) {
       .Track(p.dialRoot, AnimProperty::Scale, {{0.12f, 0.86f}, {0.6f, 1}});
   MenuManager* mm = p.mm;
   anim::Clip dead("Dead", 0.4f);
-  dead.Show(p.failurePanel)
-      .Fade(p.failurePanel, 0, 1, 0, 0.3f)
+  // As the card settles the timer shows the exact time that was left.
+  dead.Fade(p.failurePanel, 0, 1, 0, 0.3f)
       .Track(p.failureCard, AnimProperty::Scale, {{0, 0.88f}, {0.4f, 1}})
-      .Event(0, [mm] { mm->SetTimerPrecise(); });
+      .Event(0.3f, [mm] { mm->SetTimerPrecise(); });
   // The failure panel goes when the refill starts; the start button comes back at its end.
   anim::Clip unjam("Unjam", 0.3f);
   unjam.Fade(p.failurePanel, 1, 0, 0, 0.25f)
-      .Track(p.failureCard, AnimProperty::Scale, {{0, 1}, {0.25f, 0.94f}})
-      .HideAt(p.failurePanel, 0.3f);
+      .Track(p.failureCard, AnimProperty::Scale, {{0, 1}, {0.25f, 0.94f}});
   anim::Clip results("Results", 0.7f);
   results.Fade(p.lockUi, 1, 0, 0, 0.3f)
       .HideAt(p.lockUi, 0.3f)
-      .Hide(p.failurePanel)
+      .Track(p.failurePanel, AnimProperty::GroupAlpha, {{0, 0}})
       .Show(p.resultsPanel, 0.25f)
       .Fade(p.resultsPanel, 0, 1, 0.25f, 0.6f);
 

@@ -51,20 +51,20 @@ void BuildLoadingScene(engine::Scene& scene) {
   // The bar only shows progress; nobody drags it.
   GameObject* bar = art::Node(scene, canvas, "progressBar", {0, -600}, {700, 40});
   art::Rounded(scene, bar, "progressBar/track", {0, 0}, {712, 52}, 26, {0.03f, 0.02f, 0.08f, 1});
-  Image* fill = art::Rounded(scene, bar, "progressBar/fill", {0, 0}, {0, 40}, 20, pal::kGoldDeep,
-                             pal::kGold);
+  Image* fill =
+      art::Rounded(scene, bar, "progressBar/fill", {0, 0}, {0, 40}, 20, pal::kGoldDeep, pal::kGold);
   auto* slider = bar->AddComponent<engine::Slider>();
   slider->minValue = 0;
   slider->maxValue = 1;
   slider->interactable = false;
   slider->fillImage = fill;
   slider->SetValueWithoutNotify(0);
-  engine::Text* text = art::Label(scene, canvas, "progressText", "0%", {0, -680}, {400, 70}, 44,
-                                  pal::kCream);
+  engine::Text* text =
+      art::Label(scene, canvas, "progressText", "0%", {0, -680}, {400, 70}, 44, pal::kCream);
 
-  Image* veil = art::Shape(scene, canvas, "fade", Image::Shape::Rect, {0, 0},
-                           {engine::kReferenceWidth + 40, engine::kReferenceHeight + 40},
-                           {0, 0, 0.01f, 1});
+  Image* veil =
+      art::Shape(scene, canvas, "fade", Image::Shape::Rect, {0, 0},
+                 {engine::kReferenceWidth + 40, engine::kReferenceHeight + 40}, {0, 0, 0.01f, 1});
   engine::CanvasGroup* fade = art::Group(veil->gameObject(), 0);
 
   auto* screen = scene.CreateObject("LoadingScreen")->AddComponent<LoadingScreen>();

@@ -2,6 +2,7 @@
 // controller (MenuManager::animator): panels, the selector and tree views, the payout view, the
 // second-chance banner and the fade that reloads the scene.
 
+#include <functional>
 #include <string>
 
 #include "core/game_manager.h"
@@ -58,22 +59,24 @@ void BuildMainMenu(GameSceneParts& p) {
   art::Label(s, p.mainMenu, "mainMenu/tagline", "One tap. One pin. Every lock.", {0, 505},
              {900, 70}, 44, pal::kMuted);
 
-  art::BuiltButton play = art::MakeButton(s, p.mainMenu, "GoToChest", {0, -566}, {640, 170},
-                                          art::GoldButton(), "PLAY", 76,
-                                          [gm] { gm->GoToChest(); }, 40);
+  art::BuiltButton play = art::MakeButton(
+      s, p.mainMenu, "GoToChest", {0, -566}, {640, 170}, art::GoldButton(), "PLAY", 76,
+      [gm] { gm->GoToChest(); }, 40);
   art::PlayIcon(s, play.root, art::Part(play.root, "icon"), {-150, 2}, 62, pal::kInk);
 
   // Settings are always there; the other three appear as the player opens chests.
-  art::BuiltButton settings = Tile(s, p.mainMenu, "Settings", -378, "Settings", [mm] { mm->Settings(); });
+  art::BuiltButton settings =
+      Tile(s, p.mainMenu, "Settings", -378, "Settings", [mm] { mm->Settings(); });
   art::GearIcon(s, settings.root, art::Part(settings.root, "icon"), {0, 22}, 84, pal::kCream);
-  art::BuiltButton chests = Tile(s, p.mainMenu, "menuButton[0]", -126, "Chests",
-                                 [mm] { mm->ChooseChest(); });
-  art::ChestIcon(s, chests.root, art::Part(chests.root, "icon"), {0, 24}, 96, {0.62f, 0.36f, 0.18f, 1},
-                 pal::kGold);
-  art::BuiltButton tree = Tile(s, p.mainMenu, "menuButton[1]", 126, "Tree", [mm] { mm->GotToTree(); });
+  art::BuiltButton chests =
+      Tile(s, p.mainMenu, "menuButton[0]", -126, "Chests", [mm] { mm->ChooseChest(); });
+  art::ChestIcon(s, chests.root, art::Part(chests.root, "icon"), {0, 24}, 96,
+                 {0.62f, 0.36f, 0.18f, 1}, pal::kGold);
+  art::BuiltButton tree =
+      Tile(s, p.mainMenu, "menuButton[1]", 126, "Tree", [mm] { mm->GotToTree(); });
   art::TreeIcon(s, tree.root, art::Part(tree.root, "icon"), {0, 26}, 100);
-  art::BuiltButton level = Tile(s, p.mainMenu, "menuButton[2]", 378, "Level",
-                                [mm] { mm->ChooseDifficulty(); });
+  art::BuiltButton level =
+      Tile(s, p.mainMenu, "menuButton[2]", 378, "Level", [mm] { mm->ChooseDifficulty(); });
   art::BarsIcon(s, level.root, art::Part(level.root, "icon"), {0, 24}, 86, pal::kGold);
   gm->menuButton = {chests.root, tree.root, level.root};
 }
@@ -88,18 +91,17 @@ void BuildDifficultyPanel(GameSceneParts& p) {
   art::Shape(s, card, "difficultyPanel/badge", Image::Shape::Ellipse, {0, 160}, {200, 200},
              {0.05f, 0.04f, 0.12f, 1})
       ->gradientTop = {0.16f, 0.12f, 0.3f, 1};
-  gm->difficultyLevelDisplay = art::Label(s, card, "difficultyLevelDisplay", "0", {0, 164},
-                                          {200, 180}, 132, pal::kCream);
+  gm->difficultyLevelDisplay =
+      art::Label(s, card, "difficultyLevelDisplay", "0", {0, 164}, {200, 180}, 132, pal::kCream);
 
   // 0 to 9 in whole steps; every change recomputes the lock.
   GameObject* track = art::Node(s, card, "difficultySlider", {0, 6}, {640, 110});
   art::Rounded(s, track, "difficultySlider/track", {0, 0}, {640, 28}, 14, {0.03f, 0.02f, 0.08f, 1});
-  Image* fill = art::Rounded(s, track, "difficultySlider/fill", {0, 0}, {0, 28}, 14,
-                             pal::kGoldDeep, pal::kGold);
+  Image* fill = art::Rounded(s, track, "difficultySlider/fill", {0, 0}, {0, 28}, 14, pal::kGoldDeep,
+                             pal::kGold);
   for (int i = 0; i < 10; ++i)
     art::Shape(s, track, "difficultySlider/notch" + std::to_string(i), Image::Shape::Ellipse,
-               {-320.0f + 640.0f * static_cast<float>(i) / 9.0f, 0}, {10, 10},
-               {1, 1, 1, 0.25f});
+               {-320.0f + 640.0f * static_cast<float>(i) / 9.0f, 0}, {10, 10}, {1, 1, 1, 0.25f});
   GameObject* handle = art::Node(s, track, "difficultySlider/handle", {-320, 0}, {80, 80});
   art::Shape(s, handle, "difficultySlider/handleShadow", Image::Shape::Ellipse, {3, -6}, {80, 80},
              pal::kShadow);
@@ -139,7 +141,8 @@ void BuildSettingsPanel(GameSceneParts& p) {
                              {0.4f, 0.4f, 0.53f, 1});
   play->raycastTarget = true;
   GameObject* play_root = play->gameObject();
-  art::Rounded(s, play_root, art::Part(play_root, "gloss"), {0, 30}, {650, 40}, 20, {1, 1, 1, 0.16f});
+  art::Rounded(s, play_root, art::Part(play_root, "gloss"), {0, 30}, {650, 40}, 20,
+               {1, 1, 1, 0.16f});
   art::PlayIcon(s, play_root, art::Part(play_root, "icon"), {-260, 0}, 50, pal::kCream);
   art::Label(s, play_root, art::Part(play_root, "label"), "Google Play Games", {30, 2}, {560, 110},
              46, pal::kCream);
@@ -179,18 +182,18 @@ void BuildConsentPanel(GameSceneParts& p) {
   art::MakeButton(s, card, "OpenNutzungsbedinungen", {0, 10}, {640, 112}, art::SlateButton(),
                   "Terms of use", 46, [mm] { mm->OpenNutzungsbedinungen(); });
 
-  art::BuiltButton accept = art::MakeButton(s, card, "AcceptContract", {0, -166}, {700, 124},
-                                            art::SlateButton(), "I accept both", 46,
-                                            [mm] { mm->AcceptContract(); }, 60);
+  art::BuiltButton accept = art::MakeButton(
+      s, card, "AcceptContract", {0, -166}, {700, 124}, art::SlateButton(), "I accept both", 46,
+      [mm] { mm->AcceptContract(); }, 60);
   art::Rounded(s, accept.root, "AcceptContract/box", {-262, 0}, {86, 86}, 18, pal::kCream);
-  GameObject* tick = art::CheckIcon(s, accept.root, "acceptCheckbox", {-262, 0}, 76,
-                                    {0.12f, 0.62f, 0.36f, 1});
+  GameObject* tick =
+      art::CheckIcon(s, accept.root, "acceptCheckbox", {-262, 0}, 76, {0.12f, 0.62f, 0.36f, 1});
   tick->SetActive(false);
   mm->acceptCheckbox = tick;
 
-  art::BuiltButton done = art::MakeButton(s, card, "startGame", {0, -380}, {420, 120},
-                                          art::GoldButton(), "Done", 54,
-                                          [mm] { mm->DatenschutzNutzung(); });
+  art::BuiltButton done =
+      art::MakeButton(s, card, "startGame", {0, -380}, {420, 120}, art::GoldButton(), "Done", 54,
+                      [mm] { mm->DatenschutzNutzung(); });
   mm->startGame = done.button;
   mm->datenschutzNutzung = p.consentPanel;
 }
@@ -206,7 +209,8 @@ void BuildMenuAnimator(GameSceneParts& p) {
   auto* a = mm->gameObject()->AddComponent<engine::Animator>();
   for (const char* b : {"Difficulty", "Settings", "Tree", "ChestSelector"})
     a->AddParameter(b, engine::ParamKind::Bool);
-  for (const char* t : {"Fade", "GetRubys", "NewHearts"}) a->AddParameter(t, engine::ParamKind::Trigger);
+  for (const char* t : {"Fade", "GetRubys", "NewHearts"})
+    a->AddParameter(t, engine::ParamKind::Trigger);
 
   anim::Clip fade_in("FadeIn", 0.5f);
   fade_in.Fade(p.fadeOverlay, 1, 0, 0.05f, 0.5f).HideAt(p.fadeOverlay, 0.5f);
@@ -214,7 +218,9 @@ void BuildMenuAnimator(GameSceneParts& p) {
 
   auto modal_open = [](const char* name, GameObject* panel, GameObject* card) {
     anim::Clip c(name, 0.25f);
-    c.Show(panel).Fade(panel, 0, 1, 0, 0.2f).Track(card, AnimProperty::Scale, {{0, 0.9f}, {0.25f, 1}});
+    c.Show(panel)
+        .Fade(panel, 0, 1, 0, 0.2f)
+        .Track(card, AnimProperty::Scale, {{0, 0.9f}, {0.25f, 1}});
     return c;
   };
   auto modal_close = [](const char* name, GameObject* panel, GameObject* card) {
@@ -227,7 +233,9 @@ void BuildMenuAnimator(GameSceneParts& p) {
   // Sheets slide up from below the screen.
   auto sheet_open = [](const char* name, GameObject* panel, GameObject* sheet) {
     anim::Clip c(name, 0.45f);
-    c.Show(panel).Fade(panel, 0, 1, 0, 0.2f).Track(sheet, AnimProperty::PositionY, {{0, -1000}, {0.45f, 0}});
+    c.Show(panel)
+        .Fade(panel, 0, 1, 0, 0.2f)
+        .Track(sheet, AnimProperty::PositionY, {{0, -1000}, {0.45f, 0}});
     return c;
   };
   auto sheet_close = [](const char* name, GameObject* panel, GameObject* sheet) {
@@ -258,14 +266,17 @@ void BuildMenuAnimator(GameSceneParts& p) {
       .Track(p.resultsContent, AnimProperty::PositionY, {{0, 0}, {0.5f, -160}})
       .HideAt(p.resultsContent, 0.6f)
       .Track(p.coinCounter, AnimProperty::Scale, {{0, 1}, {0.3f, 1.26f}, {0.6f, 1.16f}});
-  anim::Clip banner("NewHearts", 1.6f);
+  // Gone before the refilled hearts bring the start button back to the same place.
+  anim::Clip banner("NewHearts", 1.3f);
   banner.Show(p.newHeartsBanner)
-      .Fade(p.newHeartsBanner, 0, 1, 0, 0.25f)
+      .Track(p.newHeartsBanner, AnimProperty::GroupAlpha,
+             {{0, 0}, {0.2f, 1}, {0.95f, 1}, {1.25f, 0}})
       .Track(p.newHeartsBanner, AnimProperty::Scale, {{0, 0.7f}, {0.3f, 1.06f}, {0.45f, 1}})
-      .Fade(p.newHeartsBanner, 1, 0, 1.2f, 1.55f)
-      .HideAt(p.newHeartsBanner, 1.6f);
+      .HideAt(p.newHeartsBanner, 1.3f);
   anim::Clip fade("Fade", 0.5f);
-  fade.Show(p.fadeOverlay).Fade(p.fadeOverlay, 0, 1, 0, 0.5f).Event(0.5f, [mm] { mm->OnFadeComplete(); });
+  fade.Show(p.fadeOverlay).Fade(p.fadeOverlay, 0, 1, 0, 0.5f).Event(0.5f, [mm] {
+    mm->OnFadeComplete();
+  });
 
   int s_fade_in = a->AddState("FadeIn", fade_in.clip);
   int s_idle = a->AddState("Idle", idle.clip);
@@ -274,10 +285,16 @@ void BuildMenuAnimator(GameSceneParts& p) {
     int open, close;
   };
   Pair pairs[] = {
-      {"Difficulty", a->AddState("DifficultyOpen", modal_open("DifficultyOpen", p.difficultyPanel, p.difficultyCard).clip),
-       a->AddState("DifficultyClose", modal_close("DifficultyClose", p.difficultyPanel, p.difficultyCard).clip)},
-      {"Settings", a->AddState("SettingsOpen", modal_open("SettingsOpen", p.settingsPanel, p.settingsCard).clip),
-       a->AddState("SettingsClose", modal_close("SettingsClose", p.settingsPanel, p.settingsCard).clip)},
+      {"Difficulty",
+       a->AddState("DifficultyOpen",
+                   modal_open("DifficultyOpen", p.difficultyPanel, p.difficultyCard).clip),
+       a->AddState("DifficultyClose",
+                   modal_close("DifficultyClose", p.difficultyPanel, p.difficultyCard).clip)},
+      {"Settings",
+       a->AddState("SettingsOpen",
+                   modal_open("SettingsOpen", p.settingsPanel, p.settingsCard).clip),
+       a->AddState("SettingsClose",
+                   modal_close("SettingsClose", p.settingsPanel, p.settingsCard).clip)},
       {"ChestSelector", a->AddState("SelectorOpen", selector_open.clip),
        a->AddState("SelectorClose", selector_close.clip)},
       {"Tree", a->AddState("TreeOpen", tree_open.clip), a->AddState("TreeClose", tree_close.clip)},

@@ -56,12 +56,13 @@ GameObject* Counter(engine::Scene& s, GameObject* bar, const char* name, float x
 
 // A token template: built inactive, so that its one-time set-up runs at its first spawn, after
 // the pooler has written the screen scale into it.
-engine::Prefab Token(const char* kind, int type, Image::Shape shape, float size, engine::Color color,
-                     std::uint16_t category, std::uint16_t target) {
+engine::Prefab Token(const char* kind, int type, Image::Shape shape, float size,
+                     engine::Color color, std::uint16_t category, std::uint16_t target) {
   auto count = std::make_shared<int>(0);
   std::string base = kind;
   return [=](engine::Scene& scene, GameObject* parent) {
-    GameObject* o = scene.CreateObject(base + "[" + std::to_string((*count)++) + "]", parent, false);
+    GameObject* o =
+        scene.CreateObject(base + "[" + std::to_string((*count)++) + "]", parent, false);
     o->transform.size = {shape == Image::Shape::Drop ? size * 0.72f : size, size};
     auto* image = o->AddComponent<Image>();
     image->shape = shape;

@@ -7,6 +7,11 @@
 
 GooglePlayManager* GooglePlayManager::Instance = nullptr;
 
+// A destroyed instance must not be found by the next scene.
+GooglePlayManager::~GooglePlayManager() {
+  if (Instance == this) Instance = nullptr;
+}
+
 const char* InfinityLeaderboard(int difficultyLevel) {
   static const char* const boards[] = {
       GPGSIds::leaderboard_infinity_chest__0, GPGSIds::leaderboard_infinity_chest__1,

@@ -13,6 +13,7 @@ class GooglePlayManager : public engine::Component {
   std::string_view TypeName() const override { return "GooglePlayManager"; }
   void VisitFields(engine::FieldVisitor& v) const override;
 
+  ~GooglePlayManager() override;
   void Awake() override;
   bool IsSignedIn() const;
   void ReportScore(int score, const std::string& leaderboardID);

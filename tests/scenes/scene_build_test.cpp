@@ -32,9 +32,14 @@ engine::Animator* AnimatorOf(engine::GameObject* o) {
   return o ? o->GetComponent<engine::Animator>() : nullptr;
 }
 
+// Active and not faded out: what a player can see.
 bool Shown(Harness& h, const char* name) {
   engine::GameObject* o = h.Find(name);
-  return o && o->activeInHierarchy();
+  if (!o || !o->activeInHierarchy()) return false;
+  float alpha = 1;
+  for (; o; o = o->parent())
+    if (auto* g = o->GetComponent<engine::CanvasGroup>()) alpha *= g->alpha;
+  return alpha > 0.01f;
 }
 
 int ShownModels(MenuManager* mm) {
@@ -153,14 +158,15 @@ TEST_F(SceneBuildTest, EveryReferenceIsSetAndEveryNameIsUnique) {
       {"googlePlayButtons", {mm()->googlePlayButtons.begin(), mm()->googlePlayButtons.end()}},
   };
   const std::map<std::string, std::size_t> sizes{
-      {"menuButton", 3},      {"clickEffect", 3},     {"heart", 5},
-      {"heartAnimator", 5},   {"leaderboardName", 3}, {"leaderboardValue", 3},
-      {"leaderboardRank", 3}, {"chestModel", 10},     {"treeModels", 6},
-      {"chestButton", 6},     {"currencyIcons", 2},   {"buyButtonBackground", 2},
+      {"menuButton", 3},       {"clickEffect", 3},     {"heart", 5},
+      {"heartAnimator", 5},    {"leaderboardName", 3}, {"leaderboardValue", 3},
+      {"leaderboardRank", 3},  {"chestModel", 10},     {"treeModels", 6},
+      {"chestButton", 6},      {"currencyIcons", 2},   {"buyButtonBackground", 2},
       {"googlePlayButtons", 2}};
   for (auto& [name, items] : lists) {
     EXPECT_EQ(items.size(), sizes.at(name)) << name;
-    for (std::size_t i = 0; i < items.size(); ++i) EXPECT_NE(items[i], nullptr) << name << "[" << i << "]";
+    for (std::size_t i = 0; i < items.size(); ++i)
+      EXPECT_NE(items[i], nullptr) << name << "[" << i << "]";
   }
   for (auto* model : mm()->chestModel) {
     auto* chest = model->GetComponent<Chest>();
@@ -205,14 +211,37 @@ TEST_F(SceneBuildTest, EveryReferenceIsSetAndEveryNameIsUnique) {
   }
 
   // The controls the script driver clicks by name.
-  for (const char* name :
-       {"GoToChest", "startChestButton", "getNewHeartsButton", "repeatInfinit", "GameOver",
-        "getRubysBonusButton", "OpenChest", "ExitMainMenu", "Settings", "CloseSettings",
-        "menuButton[0]", "menuButton[1]", "menuButton[2]", "ChooseChest", "SetChest", "GotToTree",
-        "ChooseDifficulty", "DatenschutzNutzung", "AcceptContract", "OpenDatenschutz",
-        "OpenNutzungsbedinungen", "startGame", "Cheat", "smallerButton", "biggerButton",
-        "buyButton", "chestButton[0]", "chestButton[5]", "googlePlayButtons[0]",
-        "OnClickAchievements", "OnClickLeaderboards"}) {
+  for (const char* name : {"GoToChest",
+                           "startChestButton",
+                           "getNewHeartsButton",
+                           "repeatInfinit",
+                           "GameOver",
+                           "getRubysBonusButton",
+                           "OpenChest",
+                           "ExitMainMenu",
+                           "Settings",
+                           "CloseSettings",
+                           "menuButton[0]",
+                           "menuButton[1]",
+                           "menuButton[2]",
+                           "ChooseChest",
+                           "SetChest",
+                           "GotToTree",
+                           "ChooseDifficulty",
+                           "DatenschutzNutzung",
+                           "AcceptContract",
+                           "OpenDatenschutz",
+                           "OpenNutzungsbedinungen",
+                           "startGame",
+                           "Cheat",
+                           "smallerButton",
+                           "biggerButton",
+                           "buyButton",
+                           "chestButton[0]",
+                           "chestButton[5]",
+                           "googlePlayButtons[0]",
+                           "OnClickAchievements",
+                           "OnClickLeaderboards"}) {
     engine::GameObject* o = h().Find(name);
     ASSERT_NE(o, nullptr) << name;
     EXPECT_NE(o->GetComponent<engine::Button>(), nullptr) << name;
@@ -224,8 +253,8 @@ TEST_F(SceneBuildTest, EveryReferenceIsSetAndEveryNameIsUnique) {
   };
   has(g->cameraAnimator, {"Chest", "Start", "Win", "ChestSelector", "Tree"});
   has(g->menuAnimator, {"Start", "Win", "Dead", "Reset"});
-  has(mm()->animator, {"Difficulty", "Settings", "Tree", "ChestSelector", "Fade", "GetRubys",
-                       "NewHearts"});
+  has(mm()->animator,
+      {"Difficulty", "Settings", "Tree", "ChestSelector", "Fade", "GetRubys", "NewHearts"});
   for (auto* a : g->heartAnimator) has(a, {"Damage", "Revive"});
   for (auto* m : mm()->chestModel) has(AnimatorOf(m), {"Deactivate", "Open"});
 }
@@ -304,7 +333,8 @@ TEST_F(SceneBuildTest, ClosingTheSelectorLeavesTheChestToBePlayedOnTheStand) {
   ASSERT_TRUE(h().Click("OpenChest"));
   h().Frames(5);
   EXPECT_EQ(AnimatorOf(mm()->chestModel[5])->currentStateName(), "Open");
-  EXPECT_TRUE(FramesUntil(h(), [&] { return gm() && gm() != played; }, 4000))
+  EXPECT_TRUE(FramesUntil(
+      h(), [&] { return gm() && gm() != played; }, 4000))
       << "the payout never returned to the menu";
 }
 
