@@ -376,3 +376,29 @@ TEST_F(EngineTest, LogKeepsLinesForReaders) {
   EXPECT_EQ(Log::TakeNew(), (std::vector<std::string>{"three"}));
   EXPECT_EQ(Log::Lines().size(), 3u);
 }
+
+TEST_F(EngineTest, AQuickClickWithinOneFrameReleasesInTheNextFrame) {
+  int clicks = 0;
+  bool down_when_clicked = true;
+  SceneManager::Register(1, [&](Scene& s) {
+    auto* canvas = s.CreateObject("canvas");
+    canvas->AddComponent<Canvas>();
+    auto* b = s.CreateObject("button", canvas);
+    b->transform.size = {200, 100};
+    b->AddComponent<Button>()->onClick = [&] {
+      ++clicks;
+      down_when_clicked = Input::GetPointerDown();
+    };
+  });
+  SceneManager::LoadNow(1);
+  Runner::Frame(1 / 60.f);
+  Input::FeedPress({0, 0});
+  Input::FeedRelease({0, 0});
+  Runner::Frame(1 / 60.f);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_TRUE(Input::GetPointerDown());
+  Runner::Frame(1 / 60.f);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(down_when_clicked) << "the click does not share a frame with the press";
+  EXPECT_FALSE(Input::GetPointer());
+}

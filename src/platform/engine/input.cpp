@@ -36,15 +36,20 @@ void Input::FeedTapOnly() { S().queued.tap_only = true; }
 
 void Input::BeginFrame() {
   auto& s = S();
+  // A press and its release within one frame (a quick click) are delivered over two frames:
+  // otherwise the click on a button that starts the lock would land in the frame whose press
+  // the dial judges as a tap.
+  bool defer_release = s.queued.press && s.queued.release;
   s.down = s.queued.press || s.queued.tap_only;
-  s.up = s.queued.release;
+  s.up = s.queued.release && !defer_release;
   s.tap_only = s.queued.tap_only && !s.queued.press;
   s.position = s.queued.position;
   if (s.queued.press) s.held = true;
-  if (s.queued.release) s.held = false;
+  if (s.up) s.held = false;
   Vec2 keep = s.queued.position;
   s.queued = Queued{};
   s.queued.position = keep;
+  s.queued.release = defer_release;
 }
 
 void Input::Reset() { S() = InputState{}; }
