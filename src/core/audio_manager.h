@@ -28,4 +28,8 @@ class AudioManager : public engine::Component {
   ~AudioManager() override;
   void Awake() override;
   void Play(std::string_view name);
+  // Plays through the scene's instance; silent when there is none (a test's bare scene).
+  static void PlayCue(std::string_view name) {
+    if (instance) instance->Play(name);
+  }
 };

@@ -15,9 +15,6 @@
 namespace {
 constexpr engine::Color kTimerRed{0.996f, 0.0f, 0.043f, 1.0f};
 
-void Play(const char* cue) {
-  if (AudioManager::instance) AudioManager::instance->Play(cue);
-}
 }  // namespace
 
 bool GameManager::Inside(float v, float low, float high) {
@@ -125,11 +122,11 @@ void GameManager::DialFrame(bool& frame_ends) {
 
 void GameManager::PickTheLock(bool click) {
   if (chestType == 4) zoneAlpha->alpha = 1.0f;
-  Play("Button");
+  AudioManager::PlayCue("Button");
   AudioManager* audio = AudioManager::instance;
   if (click) {
     if (endlessRun) {
-      Play("Pick");
+      AudioManager::PlayCue("Pick");
       if (audio) audio->pickInARow += 1;
       actualLockLife += 1;
       if (actualLockLife >= 100) {
@@ -142,9 +139,9 @@ void GameManager::PickTheLock(bool click) {
     } else {
       actualLockLife -= 1;
       lockLifeText->SetText(std::to_string(actualLockLife));
-      Play("Pick");
+      AudioManager::PlayCue("Pick");
       if (actualLockLife <= 0) {
-        Play("Win");
+        AudioManager::PlayCue("Win");
         GameWon();
       } else {
         if (audio) audio->pickInARow += 1;
@@ -155,7 +152,7 @@ void GameManager::PickTheLock(bool click) {
     AddSaturating(stat_klickedPins, 1);
   } else {
     if (audio) audio->pickInARow = 0;
-    Play("Heart-");
+    AudioManager::PlayCue("Heart-");
     StartCoroutine(cameraShake->Shake());
     AddSaturating(stat_lostHearts, 1);
     life -= 1;

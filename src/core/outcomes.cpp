@@ -10,15 +10,9 @@
 #include "services/google_play_manager.h"
 #include "services/gpgs_ids.h"
 
-namespace {
-void Play(const char* cue) {
-  if (AudioManager::instance) AudioManager::instance->Play(cue);
-}
-}  // namespace
-
 void GameManager::GoToChest() {
   if (chestType == 5) zone2->SetActive(true);
-  Play("Button");
+  AudioManager::PlayCue("Button");
   for (int i = 0; i < maxHealth && static_cast<std::size_t>(i) < heart.size(); ++i)
     heart[static_cast<std::size_t>(i)]->SetActive(true);
   AddSaturating(stat_chestsTotal, 1);
@@ -41,7 +35,7 @@ void GameManager::StartGame() {
 
 void GameManager::Dead(bool noHearts) {
   if (AudioManager::instance) AudioManager::instance->pickInARow = 0;
-  Play("Lose");
+  AudioManager::PlayCue("Lose");
   isPlaying = false;
   isDead = true;
   if (endlessRun) {
@@ -86,17 +80,17 @@ void GameManager::GameWon() {
 }
 
 void GameManager::Revive() {
-  Play("Button");
+  AudioManager::PlayCue("Button");
   menuAnimator->ResetTrigger("Dead");
   life = maxHealth;
   menuManager->animator->SetTrigger("NewHearts");
   timer->SetText(FormatF0(timeForChest));
   heartAnimator[0]->SetTrigger("Revive");
-  Play("Heart+");
+  AudioManager::PlayCue("Heart+");
 }
 
 void GameManager::RepeatLevel() {
-  Play("Button");
+  AudioManager::PlayCue("Button");
   actualValue = 0;
   pickerRotator->localRotation = 0;
   spinDirectionRight = true;
@@ -126,11 +120,11 @@ void GameManager::RepeatLevel() {
   life = maxHealth;
   heartAnimator[0]->SetTrigger("Revive");
   menuAnimator->ResetTrigger("Reset");
-  Play("Heart+");
+  AudioManager::PlayCue("Heart+");
 }
 
 void GameManager::GameOver() {
-  Play("Button");
+  AudioManager::PlayCue("Button");
   menuManager->FadeToLevel();
   SaveGame();
 }

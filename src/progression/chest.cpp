@@ -33,7 +33,7 @@ void Chest::Faded() {
 }
 
 void Chest::Open() {
-  if (AudioManager::instance) AudioManager::instance->Play("Open");
+  AudioManager::PlayCue("Open");
   if (!gameManager) gameManager = GameManager::Instance;
   gameManager->SpawnCoins();
 }

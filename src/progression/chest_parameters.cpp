@@ -198,7 +198,7 @@ void GameManager::CalculateChest() {
 }
 
 void GameManager::SetDifficulty() {
-  if (AudioManager::instance) AudioManager::instance->Play("Button");
+  AudioManager::PlayCue("Button");
   // Nearest integer, halves to even (the default rounding mode, which nothing here changes).
   difficultyLevel = static_cast<int>(std::nearbyint(difficultySlider->value()));
   difficultyLevelDisplay->SetText(std::to_string(difficultyLevel));

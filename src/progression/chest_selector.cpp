@@ -12,9 +12,6 @@
 #include "screens/menu_manager.h"
 
 namespace {
-void Play(const char* cue) {
-  if (AudioManager::instance) AudioManager::instance->Play(cue);
-}
 constexpr engine::Color kOwned{1, 1, 1, 0.5f};
 constexpr engine::Color kOwnedBrowsed{1, 1, 1, 1};
 constexpr engine::Color kNotOwned{0, 0, 0, 1};
@@ -51,7 +48,7 @@ void MenuManager::CalculateModelId(int type, int level) {
 
 void MenuManager::ChooseChest() {
   bool was_open = animator->GetBool("ChestSelector");
-  Play("Button");
+  AudioManager::PlayCue("Button");
   animator->SetBool("ChestSelector", !was_open);
   if (was_open) return;  // closing commits nothing
   temporaryChestType = gameManager->chestType;
@@ -72,7 +69,7 @@ void MenuManager::SelectChestType(int index) {
     chestButton[i]->color = is_owned(static_cast<int>(i)) ? kOwned : kNotOwned;
   if (index >= 0 && static_cast<std::size_t>(index) < chestButton.size())
     chestButton[static_cast<std::size_t>(index)]->color = is_owned(index) ? kOwnedBrowsed : kNotOwned;
-  Play("Button");
+  AudioManager::PlayCue("Button");
   if (index == temporaryChestType) {
     SetChestSizeButtons();
   } else {
@@ -94,7 +91,7 @@ void MenuManager::SetChestSizeButtons() {
 
 void MenuManager::ChangeChestSize(bool bigger) {
   StartChangeChestModel();
-  Play("Button");
+  AudioManager::PlayCue("Button");
   temporaryChestLevel = bigger ? temporaryChestLevel + 1 : std::max(0, temporaryChestLevel - 1);
   SetChestAsTarget();
   SetInteractable(biggerButton, false);
@@ -152,7 +149,7 @@ void MenuManager::SetChestAsTarget() {
 }
 
 void MenuManager::BuyChest() {
-  Play("Button");
+  AudioManager::PlayCue("Button");
   auto t = static_cast<std::size_t>(temporaryChestType);
   if (chestCostTypeIsRuby[t]) {
     AddSaturating(gameManager->rubys, -static_cast<std::int64_t>(chestCost[t]));
@@ -197,7 +194,7 @@ void MenuManager::SetStarterChestActive(int type, int level) {
 }
 
 void MenuManager::OpenChest() {
-  Play("Button");
+  AudioManager::PlayCue("Button");
   animator->SetTrigger("GetRubys");
   // The model that stood in play opens, even if this win advanced the story to a larger size.
   int id = playedModelId >= 0 ? playedModelId : chestModelId;

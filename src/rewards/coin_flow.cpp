@@ -13,9 +13,6 @@
 #include "rewards/object_pooler.h"
 
 namespace {
-void Play(const char* cue) {
-  if (AudioManager::instance) AudioManager::instance->Play(cue);
-}
 
 // Nearest integer, halves to the even neighbour, held inside the int range.
 int RoundHalfEven(float x) {
@@ -80,7 +77,7 @@ void GameManager::WonFrame() {
         rubysToActivate -= 1;
       }
       rubyTimer = 0;
-      Play("Spawn");
+      AudioManager::PlayCue("Spawn");
     }
   }
   float max_step = rubysPerRuby * dt * 10.0f;

@@ -53,7 +53,7 @@ void Collectible::OnCollisionEnter2D(const engine::Collision2D&) {
       break;
   }
   gameObject()->SetActive(false);
-  if (AudioManager::instance) AudioManager::instance->Play("Collect");
+  AudioManager::PlayCue("Collect");
 }
 
 void Collectible::VisitFields(engine::FieldVisitor& v) const {

@@ -13,9 +13,6 @@
 #include "services/gpgs_ids.h"
 
 namespace {
-void Play(const char* cue) {
-  if (AudioManager::instance) AudioManager::instance->Play(cue);
-}
 
 // The hidden developer functions of the consent panel, by the number of taps on the hidden target.
 constexpr int kCheatFakeScores = 5;
@@ -42,16 +39,16 @@ void MenuManager::Start() {
   googlePlayButtonColor = {engine::Color{0.4f, 0.4f, 0.53f, 1.0f}, engine::Color{0.4f, 0.83f, 0.37f, 1.0f}};
 }
 
-void MenuManager::ExitMainMenu() { Play("Button"); }
+void MenuManager::ExitMainMenu() { AudioManager::PlayCue("Button"); }
 
 void MenuManager::ChooseDifficulty() {
-  Play("Button");
+  AudioManager::PlayCue("Button");
   animator->SetBool("Difficulty", !animator->GetBool("Difficulty"));
   gameManager->SetText();
 }
 
 void MenuManager::Settings() {
-  Play("Button");
+  AudioManager::PlayCue("Button");
   animator->SetBool("Settings", !animator->GetBool("Settings"));
   SetSettingButtons();
 }
@@ -65,7 +62,7 @@ void MenuManager::SetSettingButtons() {
 }
 
 void MenuManager::DatenschutzNutzung() {
-  Play("Button");
+  AudioManager::PlayCue("Button");
   if (datenschutzNutzung->activeInHierarchy()) {
     if (cheat == kCheatFakeScores) {
       int s = engine::Random::Range(0, 10);
@@ -91,26 +88,26 @@ void MenuManager::DatenschutzNutzung() {
 }
 
 void MenuManager::AcceptContract() {
-  Play("Button");
+  AudioManager::PlayCue("Button");
   gameManager->contractAccept = !gameManager->contractAccept;
   acceptCheckbox->SetActive(gameManager->contractAccept);
   startGame->interactable = gameManager->contractAccept;
 }
 
 void MenuManager::OpenDatenschutz() {
-  Play("Button");
+  AudioManager::PlayCue("Button");
   engine::Browser::OpenURL(privacyPolicyUrl);
 }
 
 void MenuManager::OpenNutzungsbedinungen() {
-  Play("Button");
+  AudioManager::PlayCue("Button");
   engine::Browser::OpenURL(termsOfUseUrl);
 }
 
 void MenuManager::Cheat() { cheat += 1; }
 
 void MenuManager::ResetGame() {
-  Play("Button");
+  AudioManager::PlayCue("Button");
   gameManager->RepeatLevel();
 }
 
@@ -127,7 +124,7 @@ void MenuManager::HeartPlus() {
   animator->ResetTrigger("NewHearts");
   activeHearts += 1;
   if (activeHearts < gameManager->maxHealth) {
-    Play("Heart+");
+    AudioManager::PlayCue("Heart+");
     gameManager->heartAnimator[static_cast<std::size_t>(activeHearts)]->SetTrigger("Revive");
   } else {
     gameManager->isDead = false;
@@ -138,7 +135,7 @@ void MenuManager::HeartPlus() {
 
 // The tree view: its navigation flips the view; growth and harvest come with the tree itself.
 void MenuManager::GotToTree() {
-  Play("Button");
+  AudioManager::PlayCue("Button");
   bool open = !animator->GetBool("Tree");
   animator->SetBool("Tree", open);
   gameManager->isTree = open;

@@ -22,7 +22,7 @@ void GameManager::ReportScore(int score, const std::string& leaderboardID) {
 void GameManager::Achievement() {}
 
 void GameManager::ShowRewardBasedVideoAd(int i) {
-  if (AudioManager::instance) AudioManager::instance->Play("Button");
+  AudioManager::PlayCue("Button");
   adBonusType = i;
   if (adManager) adManager->ShowRewardedVideo(i);
 }
