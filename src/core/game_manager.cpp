@@ -41,8 +41,9 @@ void GameManager::Start() {
   jewelsToDisplay = static_cast<float>(jewels);
   rubysToDisplay = static_cast<float>(rubys);
   rubysToDisplayTarget = static_cast<float>(rubys);
-  jewelDisplay->SetText(FormatF0(jewelsToDisplay));
-  rubyDisplay->SetText(FormatF0(rubysToDisplay));
+  // Shown from the balances themselves: a float holds whole numbers exactly only up to 2^24.
+  jewelDisplay->SetText(std::to_string(jewels));
+  rubyDisplay->SetText(std::to_string(rubys));
 
   // Set as code does: the slider does not report this as a change.
   difficultySlider->SetValueWithoutNotify(static_cast<float>(difficultyLevel));

@@ -140,9 +140,19 @@ std::optional<SaveSystem::SaveData> SaveSystem::Decode(std::span<const std::uint
   return data;
 }
 
+namespace {
+// A file that could not be decoded nor moved aside: saving over it would destroy it, so saves
+// to that path stop until it is gone.
+std::string g_kept_in_place;
+}  // namespace
+
 bool SaveSystem::Save(const SaveData& data) {
   if (engine::Storage::persistentDataPath().empty()) {
     engine::Log::Write("SaveSystem: no persistent data folder; the game is not saved");
+    return false;
+  }
+  if (!g_kept_in_place.empty() && g_kept_in_place == SavePath() && engine::file::Exists(g_kept_in_place)) {
+    engine::Log::Write("SaveSystem: " + g_kept_in_place + " could not be moved aside; the game is not saved over it");
     return false;
   }
   return engine::file::WriteAtomic(SavePath(), Encode(data));
@@ -151,6 +161,7 @@ bool SaveSystem::Save(const SaveData& data) {
 std::optional<SaveSystem::SaveData> SaveSystem::LoadGame() {
   const std::string path = SavePath();
   engine::Log::Write(path);
+  g_kept_in_place.clear();
   if (engine::Storage::persistentDataPath().empty() || !engine::file::Exists(path)) {
     return std::nullopt;
   }
@@ -159,7 +170,7 @@ std::optional<SaveSystem::SaveData> SaveSystem::LoadGame() {
     if (auto data = Decode(*bytes, &why)) return data;
   }
   engine::Log::Write("SaveSystem: " + path + " is not a save: " + why);
-  MoveAside(path);
+  if (!MoveAside(path)) g_kept_in_place = path;
   return std::nullopt;
 }
 

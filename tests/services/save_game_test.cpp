@@ -140,3 +140,15 @@ TEST(SaveGameTest, DeletingTheFileGivesANewGameAgain) {
   h.Frames(1);
   EXPECT_EQ(h.gm()->rubys, 0);
 }
+
+TEST(SaveGameTest, LargeBalancesShowExactly) {
+  Harness h;
+  auto d = Record();
+  d.rubys = 16777217;  // past the whole numbers a float holds exactly
+  d.jewels = 2147483647;
+  ASSERT_TRUE(SaveSystem::Save(d));
+  h.Reload();
+  h.Frames(2);
+  EXPECT_EQ(h.gm()->rubyDisplay->text, "16777217");
+  EXPECT_EQ(h.gm()->jewelDisplay->text, "2147483647");
+}
