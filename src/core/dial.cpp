@@ -105,14 +105,20 @@ void GameManager::DialFrame(bool& frame_ends) {
   if (timeIsCountdown) {
     timeForChest -= dt;
     if (timeForChest <= 3.0f) timer->color = kTimerRed;
-    // Only a lock still running can run out of time: one won or lost by this frame's tap is over.
-    if (timeForChest <= 0.0f && isPlaying) {
+    if (timeForChest <= 0.0f) {
       timeForChest = 0.0f;
-      while (life > 0) {
-        life -= 1;
-        heartAnimator[static_cast<std::size_t>(life)]->SetTrigger("Damage");
+      // Only a lock still running can run out of time: one won or lost by this frame's tap is
+      // over, and failing it again would play its end twice.
+      if (isPlaying) {
+        while (life > 0) {
+          life -= 1;
+          heartAnimator[static_cast<std::size_t>(life)]->SetTrigger("Damage");
+        }
+        Dead(false);
+      } else if (isDead && !endlessRun) {
+        // Lost by a miss in the frame the time ran out: a revive would find no time left.
+        getNewHeartsButton->SetActive(false);
       }
-      Dead(false);
     }
   } else {
     timeForChest += dt;
@@ -125,6 +131,7 @@ void GameManager::PickTheLock(bool click) {
   AudioManager::PlayCue("Button");
   AudioManager* audio = AudioManager::instance;
   if (click) {
+    bool counted = false;
     if (endlessRun) {
       AudioManager::PlayCue("Pick");
       if (audio) audio->pickInARow += 1;
@@ -141,6 +148,9 @@ void GameManager::PickTheLock(bool click) {
       lockLifeText->SetText(std::to_string(actualLockLife));
       AudioManager::PlayCue("Pick");
       if (actualLockLife <= 0) {
+        // The winning pin is counted before the win saves, so the file has it too.
+        AddSaturating(stat_klickedPins, 1);
+        counted = true;
         AudioManager::PlayCue("Win");
         GameWon();
       } else {
@@ -149,7 +159,7 @@ void GameManager::PickTheLock(bool click) {
       }
     }
     if (zigZag) spinDirectionRight = !spinDirectionRight;
-    AddSaturating(stat_klickedPins, 1);
+    if (!counted) AddSaturating(stat_klickedPins, 1);
   } else {
     if (audio) audio->pickInARow = 0;
     AudioManager::PlayCue("Heart-");

@@ -59,7 +59,7 @@ void GameManager::Start() {
   Achievement();
 
   // Menu buttons appear as the player opens chests.
-  int hide_from = stat_chestsOpened <= 0 ? 0 : stat_chestsOpened == 1 ? 1 : stat_chestsOpened == 2 ? 2 : 3;
+  int hide_from = stat_chestsOpened == 0 ? 0 : stat_chestsOpened == 1 ? 1 : stat_chestsOpened == 2 ? 2 : 3;
   for (std::size_t i = static_cast<std::size_t>(hide_from); i < 3 && i < menuButton.size(); ++i)
     menuButton[i]->SetActive(false);
 }

@@ -213,11 +213,14 @@ void BuildLockAnimator(GameSceneParts& p) {
   anim::Clip menu("Menu", 0.05f);
   menu.Show(p.mainMenu)
       .Track(p.mainMenu, AnimProperty::GroupAlpha, {{0, 1}})
+      .Track(p.mainMenu, AnimProperty::GroupBlocksRaycasts, {{0, 1}})
       .Hide(p.lockUi)
       .Hide(p.resultsPanel)
       .Track(p.failurePanel, AnimProperty::GroupAlpha, {{0, 0}});
   anim::Clip lock("Lock", 0.6f);
+  // A panel on its way out takes no more presses: a quick second tap cannot enter twice.
   lock.Fade(p.mainMenu, 1, 0, 0, 0.25f)
+      .Track(p.mainMenu, AnimProperty::GroupBlocksRaycasts, {{0, 0}})
       .HideAt(p.mainMenu, 0.25f)
       .Show(p.lockUi)
       .Fade(p.lockUi, 0, 1, 0.12f, 0.55f)
@@ -226,11 +229,15 @@ void BuildLockAnimator(GameSceneParts& p) {
   anim::Clip dead("Dead", 0.4f);
   // As the card settles the timer shows the exact time that was left.
   dead.Fade(p.failurePanel, 0, 1, 0, 0.3f)
+      .Track(p.failurePanel, AnimProperty::GroupBlocksRaycasts, {{0, 1}})
       .Track(p.failureCard, AnimProperty::Scale, {{0, 0.88f}, {0.4f, 1}})
       .Event(0.3f, [mm] { mm->SetTimerPrecise(); });
   // The failure panel goes when the refill starts; the start button comes back at its end.
   anim::Clip unjam("Unjam", 0.3f);
+  // Every new attempt may be revived again, even after a time-out took the button away.
   unjam.Fade(p.failurePanel, 1, 0, 0, 0.25f)
+      .Track(p.failurePanel, AnimProperty::GroupBlocksRaycasts, {{0, 0}})
+      .Show(p.gm->getNewHeartsButton, 0.25f)
       .Track(p.failureCard, AnimProperty::Scale, {{0, 1}, {0.25f, 0.94f}});
   anim::Clip results("Results", 0.7f);
   results.Fade(p.lockUi, 1, 0, 0, 0.3f)

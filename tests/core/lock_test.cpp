@@ -19,6 +19,7 @@
 #include "platform/engine/time.h"
 #include "progression/level_arrays.h"
 #include "screens/menu_manager.h"
+#include "services/save_system.h"
 
 namespace {
 
@@ -339,6 +340,59 @@ TEST_F(LockTest, ButtonCueSoundsOnceWhenTheSceneStarts) {
   s().Frames(2);
   auto cues = Cues();
   EXPECT_EQ(std::count(cues.begin(), cues.end(), "Button"), 1);
+}
+
+TEST_F(LockTest, AQuickSecondPressOnPlayDoesNotEnterTwice) {
+  ASSERT_TRUE(s().Click("GoToChest"));
+  EXPECT_FALSE(s().Click("GoToChest")) << "the menu on its way out takes no press";
+  EXPECT_EQ(gm()->stat_chestsTotal, 1);
+}
+
+TEST_F(LockTest, AfterATimeOutTheNextAttemptCanBeRevivedAgain) {
+  Enter(0);
+  for (int i = 0; i < 3000 && gm()->playing(); ++i) s().Frame();
+  ASSERT_FALSE(gm()->getNewHeartsButton->activeSelf());
+  s().Frames(30);
+  ASSERT_TRUE(s().Click("repeatInfinit"));
+  RefillHearts();
+  EXPECT_TRUE(gm()->getNewHeartsButton->activeSelf());
+  ASSERT_TRUE(s().Click("startChestButton"));
+  for (int i = 0; i < 5; ++i) Miss();
+  EXPECT_TRUE(gm()->isDead);
+  EXPECT_TRUE(gm()->getNewHeartsButton->activeSelf()) << "lost by misses: a revive is offered";
+}
+
+TEST_F(LockTest, ALastMissInTheFrameTheTimeRunsOutOffersNoRevive) {
+  Enter(0);
+  gm()->life = 1;
+  gm()->timeForChest = 0.001f;
+  Miss();
+  EXPECT_TRUE(gm()->isDead);
+  EXPECT_EQ(gm()->timeForChest, 0);
+  EXPECT_FALSE(gm()->getNewHeartsButton->activeSelf());
+  auto cues = Cues();
+  EXPECT_EQ(std::count(cues.begin(), cues.end(), "Lose"), 1) << "the lock fails once";
+}
+
+TEST_F(LockTest, MenuButtonsAppearAsChestsAreOpened) {
+  for (int opened : {0, 1, 2, 3, 7}) {
+    gm()->stat_chestsOpened = opened;
+    gm()->SaveGame();
+    harness_->Reload();
+    harness_->Frames(2);
+    for (int b = 0; b < 3; ++b)
+      EXPECT_EQ(gm()->menuButton[static_cast<std::size_t>(b)]->activeSelf(), b < opened) << opened << " opened, button " << b;
+  }
+}
+
+TEST_F(LockTest, TheWinningPinIsInTheSaveOfTheWin) {
+  gm()->autoWin = true;
+  Enter(0);
+  for (int i = 0; i < 3000 && gm()->playing(); ++i) s().Frame();
+  auto saved = SaveSystem::LoadGame();
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->stat_klickedPins, 5);
+  EXPECT_EQ(saved->stat_chestsOpened, 1);
 }
 
 }  // namespace

@@ -143,6 +143,9 @@ void Animator::Apply(float t) {
       case AnimProperty::GroupAlpha:
         if (auto* g = o->GetComponent<CanvasGroup>()) g->alpha = v;
         break;
+      case AnimProperty::GroupBlocksRaycasts:
+        if (auto* g = o->GetComponent<CanvasGroup>()) g->blocksRaycasts = v > 0.5f;
+        break;
       case AnimProperty::ImageAlpha:
         if (auto* i = o->GetComponent<Image>()) i->color.a = v;
         break;

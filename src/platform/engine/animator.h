@@ -28,6 +28,7 @@ enum class AnimProperty {
   Scale,       // uniform local scale
   Rotation,    // local rotation, degrees
   GroupAlpha,  // CanvasGroup.alpha
+  GroupBlocksRaycasts,  // CanvasGroup.blocksRaycasts: > 0.5 takes the pointer
   ImageAlpha,  // Image.color.a
   TextAlpha,   // Text.color.a
   Active,      // > 0.5 shows, otherwise hides
