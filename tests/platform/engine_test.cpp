@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/engine/animator.h"
+#include "platform/engine/application.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
@@ -401,4 +402,28 @@ TEST_F(EngineTest, AQuickClickWithinOneFrameReleasesInTheNextFrame) {
   EXPECT_EQ(clicks, 1);
   EXPECT_FALSE(down_when_clicked) << "the click does not share a frame with the press";
   EXPECT_FALSE(Input::GetPointer());
+}
+
+TEST_F(EngineTest, BrowserOpensOnlyWebPagesAndNetworkAndFrameRateAreSettable) {
+  std::vector<std::string> opened;
+  Browser::SetOpener([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  EXPECT_TRUE(Browser::OpenURL("https://example.org/privacy"));
+  EXPECT_FALSE(Browser::OpenURL("file:///etc/passwd"));
+  EXPECT_FALSE(Browser::OpenURL("javascript:alert(1)"));
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://example.org/privacy"}));
+  Browser::SetOpener(nullptr);
+
+  Network::SetOverride(true, NetworkReachability::NotReachable);
+  EXPECT_EQ(Network::internetReachability(), NetworkReachability::NotReachable);
+  Network::SetOverride(true, NetworkReachability::ReachableViaLocalAreaNetwork);
+  EXPECT_EQ(Network::internetReachability(), NetworkReachability::ReachableViaLocalAreaNetwork);
+  Network::SetOverride(false);
+
+  int before = Application::targetFrameRate();
+  Application::SetTargetFrameRate(30);
+  EXPECT_EQ(Application::targetFrameRate(), 30);
+  Application::SetTargetFrameRate(before);
 }

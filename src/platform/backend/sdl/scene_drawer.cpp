@@ -134,6 +134,8 @@ void SceneDrawer::DrawTree(const GameObject& object, Space space, float alpha) {
     if (auto* g = dynamic_cast<const engine::CanvasGroup*>(comp); g && g->enabled) {
       alpha *= std::clamp(g->alpha, 0.0f, 1.0f);
     }
+    // A button that cannot be pressed now is drawn faded as a whole, label and all.
+    if (auto* b = dynamic_cast<const engine::Button*>(comp); b && !b->interactable) alpha *= 0.55f;
   }
   if (alpha <= 0) return;
   DrawObject(object, space, alpha);
