@@ -370,7 +370,7 @@ TEST(BackendTest, DrawOrderVisibilityAndOpacity) {
   engine::GameObject* half = scene.CreateObject("Half", canvas);
   half->AddComponent<engine::CanvasGroup>()->alpha = 0.5f;
   AddImage(scene, half, "HalfChild", Image::Shape::Rect, {1, 1, 1, 1}, {-300, -600}, {100, 100});
-  // A button that cannot be pressed shows its image dimmed.
+  // A button that cannot be pressed is faded as a whole, and its image dimmed on top.
   auto* off =
       AddImage(scene, canvas, "Off", Image::Shape::Rect, {1, 1, 1, 1}, {-300, 600}, {100, 100});
   auto* button = off->AddComponent<engine::Button>();
@@ -386,7 +386,8 @@ TEST(BackendTest, DrawOrderVisibilityAndOpacity) {
   auto blend = [](int under, int over, float a) {
     return static_cast<int>(std::lround(under * (1 - a) + over * a));
   };
-  const int dim = blend(kBackground.r, 153, 0.5f);
+  constexpr float kOff = 0.5f * 0.55f;
+  const int dim = blend(kBackground.r, 153, kOff);
   struct Probe {
     const char* what;
     Vec2 ref;
@@ -406,7 +407,7 @@ TEST(BackendTest, DrawOrderVisibilityAndOpacity) {
         blend(kBackground.b, 255, 0.5f)}},
       {"disabled button",
        {-300, 600},
-       {dim, blend(kBackground.g, 153, 0.5f), blend(kBackground.b, 153, 0.5f)}},
+       {dim, blend(kBackground.g, 153, kOff), blend(kBackground.b, 153, kOff)}},
   };
   for (const Probe& p : probes) {
     auto [x, y] = ToPixel(p.ref, kW, kH);
