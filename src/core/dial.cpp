@@ -131,7 +131,8 @@ void GameManager::PickTheLock(bool click) {
   AudioManager::PlayCue("Button");
   AudioManager* audio = AudioManager::instance;
   if (click) {
-    bool counted = false;
+    // Counted first, so that a winning pin is in the save the win makes.
+    AddSaturating(stat_klickedPins, 1);
     if (endlessRun) {
       AudioManager::PlayCue("Pick");
       if (audio) audio->pickInARow += 1;
@@ -148,9 +149,6 @@ void GameManager::PickTheLock(bool click) {
       lockLifeText->SetText(std::to_string(actualLockLife));
       AudioManager::PlayCue("Pick");
       if (actualLockLife <= 0) {
-        // The winning pin is counted before the win saves, so the file has it too.
-        AddSaturating(stat_klickedPins, 1);
-        counted = true;
         AudioManager::PlayCue("Win");
         GameWon();
       } else {
@@ -159,7 +157,6 @@ void GameManager::PickTheLock(bool click) {
       }
     }
     if (zigZag) spinDirectionRight = !spinDirectionRight;
-    if (!counted) AddSaturating(stat_klickedPins, 1);
   } else {
     if (audio) audio->pickInARow = 0;
     AudioManager::PlayCue("Heart-");
