@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/backend/headless/headless.h"
-#include "platform/backend/headless/png_writer.h"
+#include "platform/backend/render/png_writer.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/ui.h"
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/backend/headless/png_writer.h"
-#include "platform/backend/sdl/scene_drawer.h"
+#include "platform/backend/render/png_writer.h"
+#include "platform/backend/render/scene_drawer.h"
 #include "platform/engine/application.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/input.h"

@@ -1,4 +1,4 @@
-#include "platform/backend/sdl/text_cache.h"
+#include "platform/backend/render/text_cache.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

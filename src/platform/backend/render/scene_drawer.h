@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/backend/sdl/shape_mesh.h"
+#include "platform/backend/render/shape_mesh.h"
 #include "platform/engine/math.h"
 
 struct SDL_Renderer;

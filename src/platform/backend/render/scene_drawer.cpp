@@ -1,11 +1,11 @@
-#include "platform/backend/sdl/scene_drawer.h"
+#include "platform/backend/render/scene_drawer.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/backend/sdl/text_cache.h"
+#include "platform/backend/render/text_cache.h"
 #include "platform/engine/object.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/ui.h"

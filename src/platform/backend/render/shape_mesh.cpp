@@ -1,4 +1,4 @@
-#include "platform/backend/sdl/shape_mesh.h"
+#include "platform/backend/render/shape_mesh.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/backend/headless/png_writer.h"
+#include "platform/backend/render/png_writer.h"
 
 #include <algorithm>
 #include <array>
