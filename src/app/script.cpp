@@ -10,8 +10,6 @@
 #include "core/game_manager.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/engine/application.h"
-#include "platform/engine/clock.h"
-#include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/object.h"
 #include "platform/engine/random.h"
@@ -24,12 +22,6 @@
 
 namespace pinpick {
 namespace {
-
-std::uint64_t Ticks(double seconds) {
-  return seconds <= 0 ? 0
-                      : static_cast<std::uint64_t>(std::llround(
-                            seconds * static_cast<double>(engine::Clock::kTicksPerSecond)));
-}
 
 std::string Quote(std::string_view name) {
   return "'" + std::string(name) + "'";
@@ -86,13 +78,13 @@ std::string Number(float v) {
 
 }  // namespace
 
-Session::Session(const ScriptOptions& options) : options_(options) {
+Session::Session(const ScriptOptions& options)
+    : options_(options), clock_(options.dt, options.now) {
   engine::Log::SetEcho(false);
   engine::Audio::DisableDevice();
   if (!options_.dataDir.empty()) engine::Storage::SetPersistentDataPath(options_.dataDir);
   // The host's network must not change what a run prints.
   engine::Network::SetOverride(true, engine::NetworkReachability::NotReachable);
-  clock_base_ = options_.now;
   engine::Runner::Reset();
   // Only what this run writes and plays is reported.
   engine::Log::TakeNew();
@@ -104,7 +96,6 @@ Session::Session(const ScriptOptions& options) : options_(options) {
 Session::~Session() {
   engine::Runner::Reset();
   engine::SceneManager::ClearRegistry();
-  engine::Clock::SetOverride(0);
   engine::Network::SetOverride(false);
   engine::Application::ResetQuit();
 }
@@ -112,49 +103,27 @@ Session::~Session() {
 void Session::Begin(int scene) {
   engine::Random::Seed(options_.seed);
   engine::Application::ResetQuit();
-  PinClock();
+  clock_.Pin();
   engine::SceneManager::LoadNow(scene);
 }
 
 void Session::Restart(int scene) {
-  clock_base_ = now();
+  clock_.CarryOn();
   engine::Runner::Reset();
   Begin(scene);
 }
 
-std::uint64_t Session::now() const {
-  return clock_base_ + Ticks(engine::Time::time());
-}
-
-void Session::SetNow(std::uint64_t ticks) {
-  std::uint64_t elapsed = Ticks(engine::Time::time());
-  clock_base_ = ticks > elapsed ? ticks - elapsed : 1;
-  PinClock();
-}
-
-void Session::AdvanceClock(double seconds) {
-  clock_base_ += Ticks(seconds);
-  PinClock();
-}
-
-// 0 would hand the game the real clock.
-void Session::PinClock() const {
-  engine::Clock::SetOverride(std::max<std::uint64_t>(now(), 1));
-}
-
-// Pinned before the frame (what it sees) and after it (what is read between frames).
-void Session::Frame() {
-  PinClock();
-  engine::Runner::Frame(options_.dt);
-  PinClock();
-}
+std::uint64_t Session::now() const { return clock_.now(); }
+void Session::SetNow(std::uint64_t ticks) { clock_.SetNow(ticks); }
+void Session::AdvanceClock(double seconds) { clock_.Advance(seconds); }
+void Session::Frame() { clock_.Frame(); }
 
 void Session::Frames(std::int64_t n) {
   for (std::int64_t i = 0; i < n; ++i) Frame();
 }
 
 void Session::Tap() {
-  engine::Input::FeedTapOnly();
+  pointer_.Tap();
   Frame();
 }
 
@@ -166,13 +135,13 @@ Outcome Session::Click(std::string_view name) {
     return engine::Vec2{at.x, at.y};
   };
   if (auto o = WaitUsable(*this, name, button, "button", centre, p); !o) return o;
-  engine::Input::FeedPress(p);
+  pointer_.Press(p);
   Frame();
   // The press frame may have replaced the scene: look again rather than keep the pointer.
   engine::GameObject* object = Find(name);
   auto* now_button = object ? object->GetComponent<engine::Button>() : nullptr;
   bool reached = now_button && now_button->pressed;
-  engine::Input::FeedRelease(p);
+  pointer_.Release();
   Frame();
   if (!reached) return {"the press on " + Quote(name) + " did not reach its button (covered?)"};
   return {};
@@ -195,9 +164,9 @@ Outcome Session::Slide(std::string_view name, float value) {
   };
   engine::Vec2 p;
   if (auto o = WaitUsable(*this, name, slider, "slider", along, p); !o) return o;
-  engine::Input::FeedPress(p);
+  pointer_.Press(p);
   Frame();
-  engine::Input::FeedRelease(p);
+  pointer_.Release();
   Frame();
   return {};
 }

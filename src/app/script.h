@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/json_fields.h"
+#include "platform/backend/headless/headless.h"
 #include "platform/engine/audio.h"
 
 namespace engine {
@@ -90,9 +91,9 @@ class Session {
 
  private:
   void Begin(int scene);
-  void PinClock() const;
   ScriptOptions options_;
-  std::uint64_t clock_base_ = 0;  // the clock at game time 0 of the current run
+  backend::FixedClock clock_;
+  backend::ScriptedPointer pointer_;
 };
 
 // The cues played since the previous call, as [{"cue": ..., "pitch": ...}, ...].

@@ -1,16 +1,68 @@
 #include "platform/backend/headless/headless.h"
 
-#include <SDL.h>
-
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
+#include "platform/backend/render/offscreen.h"
 #include "platform/backend/render/png_writer.h"
-#include "platform/backend/render/scene_drawer.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/input.h"
 #include "platform/engine/log.h"
+#include "platform/engine/runner.h"
+#include "platform/engine/time.h"
 
 namespace backend {
+namespace {
+std::uint64_t Ticks(double seconds) {
+  return seconds <= 0 ? 0
+                      : static_cast<std::uint64_t>(std::llround(
+                            seconds * static_cast<double>(engine::Clock::kTicksPerSecond)));
+}
+}  // namespace
+
+FixedClock::FixedClock(float dt, std::uint64_t start) : dt_(dt), base_(start) {}
+
+FixedClock::~FixedClock() { engine::Clock::SetOverride(0); }
+
+void FixedClock::Frame() {
+  Pin();
+  engine::Runner::Frame(dt_);
+  Pin();
+}
+
+std::uint64_t FixedClock::now() const { return base_ + Ticks(engine::Time::time()); }
+
+void FixedClock::SetNow(std::uint64_t ticks) {
+  std::uint64_t elapsed = Ticks(engine::Time::time());
+  base_ = ticks > elapsed ? ticks - elapsed : 1;
+  Pin();
+}
+
+void FixedClock::Advance(double seconds) {
+  base_ += Ticks(seconds);
+  Pin();
+}
+
+void FixedClock::CarryOn() { base_ = now(); }
+
+// 0 would hand the game the real clock.
+void FixedClock::Pin() const { engine::Clock::SetOverride(std::max<std::uint64_t>(now(), 1)); }
+
+void ScriptedPointer::Tap() { engine::Input::FeedTapOnly(); }
+
+void ScriptedPointer::Press(engine::Vec2 at) {
+  down_ = true;
+  at_ = at;
+  engine::Input::FeedPress(at);
+}
+
+void ScriptedPointer::Release() {
+  if (!down_) return;
+  down_ = false;
+  engine::Input::FeedRelease(at_);
+}
 
 bool WriteScreenshot(const engine::Scene& scene, const std::string& png_path, int width,
                      int height) {
@@ -19,38 +71,8 @@ bool WriteScreenshot(const engine::Scene& scene, const std::string& png_path, in
     engine::Log::Write("Screenshot not written (bad size): " + png_path);
     return false;
   }
-  SDL_Surface* surface =
-      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-  if (!surface) {
-    engine::Log::Write(std::string("Screenshot not written (no surface): ") + SDL_GetError());
-    return false;
-  }
-  SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-  if (!renderer) {
-    engine::Log::Write(std::string("Screenshot not written (no renderer): ") + SDL_GetError());
-    SDL_FreeSurface(surface);
-    return false;
-  }
-  {
-    SceneDrawer drawer(renderer);
-    drawer.Draw(&scene);
-    SDL_RenderFlush(renderer);
-  }
-
-  // RGBA32 is R, G, B, A in memory order whatever the endianness.
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
-  for (int y = 0; y < height; ++y) {
-    const auto* row = static_cast<const std::uint8_t*>(surface->pixels) +
-                      static_cast<std::size_t>(y) * surface->pitch;
-    std::uint8_t* dst = rgb.data() + static_cast<std::size_t>(y) * width * 3;
-    for (int x = 0; x < width; ++x) {
-      dst[x * 3] = row[x * 4];
-      dst[x * 3 + 1] = row[x * 4 + 1];
-      dst[x * 3 + 2] = row[x * 4 + 2];
-    }
-  }
-  SDL_DestroyRenderer(renderer);
-  SDL_FreeSurface(surface);
+  std::vector<std::uint8_t> rgb;
+  if (!DrawOffscreen(scene, width, height, rgb)) return false;
   return WritePng(png_path, rgb.data(), width, height);
 }
 
