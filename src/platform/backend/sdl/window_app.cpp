@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/backend/render/png_writer.h"
@@ -161,64 +162,96 @@ bool PumpEvents(const Window& win, SceneDrawer& drawer, Pointer& pointer) {
 
 }  // namespace
 
-int RunWindow(const WindowOptions& opts) {
+// Everything one window run holds between frames.
+struct WindowApp::State {
+  Window win;
+  std::unique_ptr<SceneDrawer> drawer;
+  Pointer pointer;
+  double freq = 1;
+  double last = 0;      // when the previous frame started
+  double deadline = 0;  // when the next frame is due, for the frame-rate target
+  int frames = 0;
+  bool sdl = false;
+  bool done = false;
+  int result = 0;
+  double Seconds() const { return static_cast<double>(SDL_GetPerformanceCounter()) / freq; }
+};
+
+WindowApp::WindowApp(const WindowOptions& opts) : opts_(opts), s_(std::make_unique<State>()) {}
+
+WindowApp::~WindowApp() {
+  if (s_->drawer) engine::Browser::SetOpener(nullptr);
+  s_->drawer.reset();
+  bool sdl = s_->sdl;
+  s_.reset();  // the window goes before SDL does
+  if (sdl) SDL_Quit();
+}
+
+bool WindowApp::Open() {
   // Mouse clicks must not come back a second time as touches.
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     engine::Log::Write(std::string("SDL_Init failed: ") + SDL_GetError());
-    return 1;
+    return false;
   }
-  int result = 0;
-  {
-    Window win;
-    if (!win.Open(opts)) {
-      result = 1;
-    } else {
-      engine::Audio::Open();
-      engine::Browser::SetOpener(
-          [](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; });
-      SceneDrawer drawer(win.renderer_);
-      Pointer pointer;
-      const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
-      auto seconds = [freq] { return static_cast<double>(SDL_GetPerformanceCounter()) / freq; };
-      double last = seconds();
-      double deadline = last;
-      int frames = 0;
-      while (PumpEvents(win, drawer, pointer) && !engine::Application::quitRequested()) {
-        const double now = seconds();
-        engine::Runner::Frame(static_cast<float>(now - last));
-        last = now;
-        drawer.Draw(engine::SceneManager::active());
-        ++frames;
-        const bool last_frame = opts.quitAfterFrames > 0 && frames >= opts.quitAfterFrames;
-        // Read back before presenting: the back buffer is undefined afterwards.
-        if (last_frame && !opts.screenshotPath.empty() && !win.Screenshot(opts.screenshotPath)) {
-          result = 1;
-        }
-        SDL_RenderPresent(win.renderer_);
-        if (last_frame) break;
+  s_->sdl = true;
+  if (!s_->win.Open(opts_)) return false;
+  engine::Audio::Open();
+  engine::Browser::SetOpener([](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; });
+  s_->drawer = std::make_unique<SceneDrawer>(s_->win.renderer_);
+  s_->freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  s_->last = s_->deadline = s_->Seconds();
+  return true;
+}
 
-        // Hold the frame-rate target, vsync or not, sleeping rather than spinning.
-        const int fps = engine::Application::targetFrameRate();
-        if (fps > 0) {
-          const double budget = 1.0 / fps;
-          deadline += budget;
-          const double after = seconds();
-          if (after > deadline + budget) {
-            deadline = after;  // fell behind (a stall): start afresh rather than rush
-          } else if (after < deadline) {
-            SDL_Delay(static_cast<Uint32>((deadline - after) * 1000.0));
-          }
-        } else {
-          deadline = seconds();
-        }
-      }
-      engine::Browser::SetOpener(nullptr);
-    }
+bool WindowApp::Step() {
+  State& s = *s_;
+  if (s.done || !s.drawer) return false;
+  if (!PumpEvents(s.win, *s.drawer, s.pointer) || engine::Application::quitRequested()) {
+    s.done = true;
+    return false;
   }
-  SDL_Quit();
-  return result;
+  const double now = s.Seconds();
+  engine::Runner::Frame(static_cast<float>(now - s.last));
+  s.last = now;
+  s.drawer->Draw(engine::SceneManager::active());
+  ++s.frames;
+  const bool last_frame = opts_.quitAfterFrames > 0 && s.frames >= opts_.quitAfterFrames;
+  // Read back before presenting: the back buffer is undefined afterwards.
+  if (last_frame && !opts_.screenshotPath.empty() && !s.win.Screenshot(opts_.screenshotPath)) {
+    s.result = 1;
+  }
+  SDL_RenderPresent(s.win.renderer_);
+  if (last_frame) s.done = true;
+  return !s.done;
+}
+
+void WindowApp::WaitForNextFrame() {
+  State& s = *s_;
+  // Hold the frame-rate target, vsync or not, sleeping rather than spinning.
+  const int fps = engine::Application::targetFrameRate();
+  if (fps > 0) {
+    const double budget = 1.0 / fps;
+    s.deadline += budget;
+    const double after = s.Seconds();
+    if (after > s.deadline + budget) {
+      s.deadline = after;  // fell behind (a stall): start afresh rather than rush
+    } else if (after < s.deadline) {
+      SDL_Delay(static_cast<Uint32>((s.deadline - after) * 1000.0));
+    }
+  } else {
+    s.deadline = s.Seconds();
+  }
+}
+
+int WindowApp::result() const { return s_->result; }
+
+int RunWindow(const WindowOptions& opts) {
+  WindowApp app(opts);
+  if (!app.Open()) return 1;
+  while (app.Step()) app.WaitForNextFrame();
+  return app.result();
 }
 
 }  // namespace backend

@@ -2,6 +2,7 @@
 // The window backend: an SDL2 window that runs the active scene frame by frame, feeds the
 // primary pointer (mouse or touch, and the space key as a tap) and draws every frame.
 
+#include <memory>
 #include <string>
 
 #include "platform/backend/data_folder.h"
@@ -14,6 +15,31 @@ struct WindowOptions {
   // and, if a path is given, save the last frame there as a PNG.
   int quitAfterFrames = 0;
   std::string screenshotPath;
+};
+
+// One window run, a frame at a time. A platform that owns the loop (a browser) calls Step from
+// its own frame callback; the desktop loop is RunWindow below.
+class WindowApp {
+ public:
+  explicit WindowApp(const WindowOptions& opts);
+  ~WindowApp();
+  WindowApp(const WindowApp&) = delete;
+  WindowApp& operator=(const WindowApp&) = delete;
+
+  // Starts SDL and opens the window; false (said in the log) when it cannot.
+  bool Open();
+  // One frame: events, the game's frame, drawing, presenting. False once the run should end
+  // (the window closed, the game asked to quit, the requested frame count reached).
+  bool Step();
+  // Sleeps until the next frame is due under the frame-rate target (a loop of our own only).
+  void WaitForNextFrame();
+  // 0, or 1 when a requested screenshot could not be written.
+  int result() const;
+
+ private:
+  struct State;
+  WindowOptions opts_;
+  std::unique_ptr<State> s_;
 };
 
 // Runs until the window closes or the game asks to quit. 0 on a normal end; 1 when the window
