@@ -18,6 +18,7 @@
 
 #include "platform/backend/headless/headless.h"
 #include "platform/backend/render/png_writer.h"
+#include "platform/engine/overlay.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/ui.h"
 
@@ -414,6 +415,38 @@ TEST(BackendTest, DrawOrderVisibilityAndOpacity) {
     EXPECT_TRUE(Near(pic.At(x, y), p.want))
         << p.what << ": " << Show(pic.At(x, y)) << " want " << Show(p.want);
   }
+}
+
+TEST(BackendTest, ShownOverlayIsDrawnAboveTheScene) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  AddImage(scene, canvas, "Red", Image::Shape::Rect, {1, 0, 0, 1}, {0, 0}, {400, 400});
+  scene.Activate();
+  engine::Scene& overlay = engine::Overlay::scene();
+  engine::GameObject* sheet = overlay.CreateObject("Sheet");
+  sheet->AddComponent<engine::Canvas>();
+  AddImage(overlay, sheet, "Green", Image::Shape::Rect, {0, 1, 0, 1}, {100, 0}, {200, 200});
+
+  constexpr int kW = 540, kH = 960;
+  auto shot = [&] {
+    const std::string path = TempPng("overlay");
+    EXPECT_TRUE(backend::WriteScreenshot(scene, path, kW, kH));
+    Picture pic = ReadPng(path);
+    std::filesystem::remove(path);
+    return pic;
+  };
+  auto at = [&](const Picture& pic, Vec2 ref) {
+    auto [x, y] = ToPixel(ref, kW, kH);
+    return pic.At(x, y);
+  };
+  Picture hidden = shot();
+  EXPECT_TRUE(Near(at(hidden, {100, 0}), {255, 0, 0})) << Show(at(hidden, {100, 0}));
+  engine::Overlay::Show(true);
+  Picture shown = shot();
+  EXPECT_TRUE(Near(at(shown, {100, 0}), {0, 255, 0})) << Show(at(shown, {100, 0}));
+  EXPECT_TRUE(Near(at(shown, {-100, 0}), {255, 0, 0})) << Show(at(shown, {-100, 0}));
+  engine::Overlay::Reset();
 }
 
 TEST(BackendTest, ScreenshotFailuresAreReportedNotThrown) {

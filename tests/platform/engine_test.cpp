@@ -9,8 +9,10 @@
 #include "platform/engine/animator.h"
 #include "platform/engine/application.h"
 #include "platform/engine/clock.h"
+#include "platform/engine/completions.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
+#include "platform/engine/overlay.h"
 #include "platform/engine/random.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
@@ -426,4 +428,130 @@ TEST_F(EngineTest, BrowserOpensOnlyWebPagesAndNetworkAndFrameRateAreSettable) {
   Application::SetTargetFrameRate(30);
   EXPECT_EQ(Application::targetFrameRate(), 30);
   Application::SetTargetFrameRate(before);
+}
+
+namespace {
+// A canvas with one full-size button at the centre that counts its clicks.
+GameObject* AddCanvasButton(Scene& s, const char* name, int* clicks) {
+  auto* canvas = s.CreateObject(std::string(name) + "Canvas");
+  canvas->AddComponent<Canvas>();
+  auto* b = s.CreateObject(name, canvas);
+  b->transform.size = {200, 100};
+  b->AddComponent<Image>();
+  b->AddComponent<Button>()->onClick = [clicks] { ++*clicks; };
+  return b;
+}
+
+void ClickAt(Vec2 p) {
+  Input::FeedPress(p);
+  Runner::Frame(1 / 60.f);
+  Input::FeedRelease(p);
+  Runner::Frame(1 / 60.f);
+}
+}  // namespace
+
+TEST_F(EngineTest, OverlaySurvivesLoadsRunsEveryFrameAndTakesThePressFirstWhileShown) {
+  int scene_clicks = 0, overlay_clicks = 0;
+  SceneManager::Register(1, [&](Scene& s) { AddCanvasButton(s, "sceneButton", &scene_clicks); });
+  SceneManager::Register(2, [&](Scene& s) { AddCanvasButton(s, "sceneButton", &scene_clicks); });
+  SceneManager::LoadNow(1);
+  Scene& overlay = Overlay::scene();
+  GameObject* sheet = AddCanvasButton(overlay, "sheetButton", &overlay_clicks);
+  sheet->transform.localPosition = {0, 600, 0};  // a second target, clear of the scene's
+  AddCanvasButton(overlay, "overButton", &overlay_clicks);  // right over the scene's button
+  overlay.CreateObject("steps")->AddComponent<Recorder>("overlay");
+  Runner::Frame(1 / 60.f);
+  EXPECT_EQ(Only(calls, ".Update"), std::vector<std::string>{"overlay.Update"});
+
+  // Hidden, it is neither hit nor in the way.
+  ClickAt({0, 0});
+  ClickAt({0, 600});
+  EXPECT_EQ(scene_clicks, 1);
+  EXPECT_EQ(overlay_clicks, 0);
+  EXPECT_EQ(TopPointerTarget(*SceneManager::active(), {0, 0})->name(), "sceneButton");
+
+  // Shown, and across a scene load: its button covers the scene's; elsewhere the scene still
+  // takes the press.
+  SceneManager::LoadScene(2);
+  Runner::Frame(1 / 60.f);
+  ASSERT_EQ(SceneManager::activeBuildIndex(), 2);
+  ASSERT_EQ(Overlay::get(), &overlay);
+  Overlay::Show(true);
+  EXPECT_EQ(TopPointerTarget(*SceneManager::active(), {0, 0})->name(), "overButton");
+  ClickAt({0, 0});
+  EXPECT_EQ(overlay_clicks, 1);
+  EXPECT_EQ(scene_clicks, 1);
+  sheet->transform.localPosition = {0, -600, 0};
+  ClickAt({0, 600});
+  EXPECT_EQ(scene_clicks, 1);
+  EXPECT_EQ(overlay_clicks, 1);  // nothing of either layer there
+  AddCanvasButton(*SceneManager::active(), "far", &scene_clicks)->transform.localPosition = {0,
+                                                                                             600, 0};
+  ClickAt({0, 600});
+  EXPECT_EQ(scene_clicks, 2);  // the overlay has nothing there, so the scene gets it
+
+  // The overlay's objects kept their steps through the load, once a frame.
+  std::size_t updates = Only(calls, "overlay.Update").size();
+  Runner::Frame(1 / 60.f);
+  EXPECT_EQ(Only(calls, "overlay.Update").size(), updates + 1);
+
+  Runner::Reset();
+  EXPECT_EQ(Overlay::get(), nullptr);
+  EXPECT_FALSE(Overlay::isShown());
+}
+
+namespace {
+struct Poster : Component {
+  std::vector<std::string>* log = nullptr;
+  void Update() override {
+    log->push_back("update");
+    Completions::Post([l = log] { l->push_back("done"); });
+    StartCoroutine(Once());
+  }
+  Task Once() {
+    log->push_back("task");
+    co_await NextFrame{};
+  }
+};
+}  // namespace
+
+TEST_F(EngineTest, CompletionsRunOnceAFrameAfterTheTasksBeforeTheAnimatorsInPostOrder) {
+  std::vector<std::string> log;
+  SceneManager::Register(1, [&](Scene& s) {
+    auto* o = s.CreateObject("o");
+    o->AddComponent<Poster>()->log = &log;
+    auto* anim = o->AddComponent<Animator>();
+    auto clip = std::make_shared<AnimClip>();
+    clip->length = 1;
+    clip->events.push_back(AnimEvent{0.001f, [&] { log.push_back("animator"); }});
+    anim->SetDefaultState(anim->AddState("Idle", clip));
+  });
+  SceneManager::LoadNow(1);
+  Runner::Frame(1 / 60.f);
+  ASSERT_FALSE(log.empty());
+  // A task started in the frame runs in it; the completion it posted comes after the tasks and
+  // before the animators.
+  EXPECT_EQ(log, (std::vector<std::string>{"update", "task", "done", "animator"}));
+
+  // Callbacks keep the order they were posted in; one posted while the queue drains waits for
+  // the next frame; none runs inside the call that posted it.
+  log.clear();
+  std::vector<int> order;
+  Completions::Post([&] {
+    order.push_back(1);
+    Completions::Post([&] { order.push_back(3); });
+  });
+  Completions::Post([&] { order.push_back(2); });
+  EXPECT_TRUE(order.empty());
+  Runner::Frame(1 / 60.f);
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ(Completions::pending(), 1u);
+  Runner::Frame(1 / 60.f);
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+
+  // A reset drops what is pending.
+  Completions::Post([&] { order.push_back(4); });
+  Runner::Reset();
+  Completions::Drain();
+  EXPECT_EQ(order.size(), 3u);
 }

@@ -1,7 +1,9 @@
 #include "platform/engine/runner.h"
 
+#include "platform/engine/completions.h"
 #include "platform/engine/input.h"
 #include "platform/engine/object.h"
+#include "platform/engine/overlay.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
@@ -30,8 +32,7 @@ bool GroupsLetThrough(const GameObject* o) {
 }
 
 // The topmost pointer target under `p`: the last object in drawing order (parents before children,
-// siblings in order) that is a raycast target. Returns the Button or Slider it belongs to, if any;
-// `blocked` tells whether something was hit at all.
+// siblings in order) that is a raycast target, left in `top` (untouched when nothing is hit).
 void HitTest(GameObject* o, Vec2 p, GameObject*& top) {
   if (!o->activeSelf()) return;
   bool target = false;
@@ -48,6 +49,15 @@ GameObject* TopTarget(Scene& scene, Vec2 p) {
   return top;
 }
 
+// --- the overlay: hit-tested before the scene while shown -----------------------------------
+GameObject* TopTargetWithOverlay(Scene& scene, Vec2 p) {
+  Scene* overlay = Overlay::shown();
+  if (overlay && overlay != &scene)
+    if (GameObject* top = TopTarget(*overlay, p)) return top;
+  return TopTarget(scene, p);
+}
+// --- end of the overlay ---------------------------------------------------------------------
+
 void SlideTo(Slider* s, Vec2 p) {
   Vec2 local = s->gameObject()->transform.WorldToLocal(p);
   float w = s->transform().size.x;
@@ -58,7 +68,7 @@ void SlideTo(Slider* s, Vec2 p) {
 }  // namespace
 
 GameObject* TopPointerTarget(Scene& scene, Vec2 p) {
-  return TopTarget(scene, p);
+  return TopTargetWithOverlay(scene, p);
 }
 
 void DispatchUiEvents(Scene& scene) {
@@ -68,7 +78,7 @@ void DispatchUiEvents(Scene& scene) {
   if (pressed_now) {
     g_ui.pressed_button = nullptr;
     g_ui.pressed_slider = nullptr;
-    for (GameObject* o = TopTarget(scene, p); o; o = o->parent()) {
+    for (GameObject* o = TopTargetWithOverlay(scene, p); o; o = o->parent()) {
       if (auto* b = o->GetComponent<Button>()) {
         if (b->interactable && b->enabled) {
           g_ui.pressed_button = b;
@@ -114,8 +124,20 @@ void Runner::Frame(float measured_dt) {
   scene->RunTasks();
   if (keep) keep->RunTasks();
 
+  // --- the overlay's objects (3 and 4), then the service completions, after the tasks ---
+  // The overlay steps after the scenes, as it is drawn above them.
+  Scene* overlay = Overlay::get();
+  if (overlay) {
+    overlay->RunStarts();
+    overlay->RunUpdates();
+    overlay->RunTasks();
+  }
+  Completions::Drain();
+  // --- end of the overlay and completions -----------------------------------------------------
+
   scene->RunAnimators(dt);
   if (keep) keep->RunAnimators(dt);
+  if (overlay) overlay->RunAnimators(dt);  // the overlay's animators
 
   if (scene->hasPhysics()) scene->physics().Simulate(dt);
 }
@@ -125,6 +147,8 @@ void Runner::Reset() {
   Input::Reset();
   Time::Reset();
   g_ui = UiState{};
+  Overlay::Reset();
+  Completions::Clear();
 }
 
 }  // namespace engine

@@ -3,6 +3,8 @@
 //   1. input snapshot        4. tasks resume
 //   2. UI events             5. animators advance, their events fire
 //   3. Start, then Update    6. physics at its fixed rate, collision callbacks
+// The overlay (see overlay.h) takes its steps 3 and 4 after the scenes', and the service
+// completions (see completions.h) run right after that, before the animators.
 // Drawing and waiting for the frame-rate target are the backend's (step 7).
 
 #include "platform/engine/math.h"
@@ -16,15 +18,18 @@ class Runner {
  public:
   // Runs one frame of the active scene with the measured frame duration (capped by Time).
   static void Frame(float measured_dt);
-  // Resets every engine facility to its start state (time, input, scenes, log not included).
+  // Drops every scene and the overlay, and clears time, input, the UI's pressed widget and the
+  // pending completions. The log, the random generator, the clock, audio and the data folder
+  // are left as they are.
   static void Reset();
 };
 
-// Step 2 on its own, for tests: presses and releases reach buttons and sliders.
+// Step 2 on its own, for tests: presses and releases reach buttons and sliders (the shown
+// overlay's first).
 void DispatchUiEvents(Scene& scene);
 
 // Step 2's hit test without pressing anything: the topmost object under `p` (canvas units) that
-// takes the pointer, or null. A press there goes to the first Button or Slider from it up through
+// takes the pointer, on the shown overlay first, or null. A press there goes to the first Button or Slider from it up through
 // its parents. Scripts use it to wait until a button is no longer covered or faded out.
 GameObject* TopPointerTarget(Scene& scene, Vec2 p);
 

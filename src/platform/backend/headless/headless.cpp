@@ -24,7 +24,9 @@ std::uint64_t Ticks(double seconds) {
 
 FixedClock::FixedClock(float dt, std::uint64_t start) : dt_(dt), base_(start) {}
 
-FixedClock::~FixedClock() { engine::Clock::SetOverride(0); }
+FixedClock::~FixedClock() {
+  engine::Clock::SetOverride(0);
+}
 
 void FixedClock::Frame() {
   Pin();
@@ -32,7 +34,9 @@ void FixedClock::Frame() {
   Pin();
 }
 
-std::uint64_t FixedClock::now() const { return base_ + Ticks(engine::Time::time()); }
+std::uint64_t FixedClock::now() const {
+  return base_ + Ticks(engine::Time::time());
+}
 
 void FixedClock::SetNow(std::uint64_t ticks) {
   std::uint64_t elapsed = Ticks(engine::Time::time());
@@ -45,12 +49,18 @@ void FixedClock::Advance(double seconds) {
   Pin();
 }
 
-void FixedClock::CarryOn() { base_ = now(); }
+void FixedClock::CarryOn() {
+  base_ = now();
+}
 
 // 0 would hand the game the real clock.
-void FixedClock::Pin() const { engine::Clock::SetOverride(std::max<std::uint64_t>(now(), 1)); }
+void FixedClock::Pin() const {
+  engine::Clock::SetOverride(std::max<std::uint64_t>(now(), 1));
+}
 
-void ScriptedPointer::Tap() { engine::Input::FeedTapOnly(); }
+void ScriptedPointer::Tap() {
+  engine::Input::FeedTapOnly();
+}
 
 void ScriptedPointer::Press(engine::Vec2 at) {
   down_ = true;

@@ -6,6 +6,7 @@
 
 #include "platform/backend/render/scene_drawer.h"
 #include "platform/engine/log.h"
+#include "platform/engine/overlay.h"
 
 namespace backend {
 
@@ -26,6 +27,7 @@ bool DrawOffscreen(const engine::Scene& scene, int width, int height,
   {
     SceneDrawer drawer(renderer);
     drawer.Draw(&scene);
+    if (const engine::Scene* overlay = engine::Overlay::shown()) drawer.DrawOverlay(*overlay);
     SDL_RenderFlush(renderer);
   }
 

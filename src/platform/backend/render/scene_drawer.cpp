@@ -125,6 +125,32 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
   SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
+void SceneDrawer::DrawOverlay(const engine::Scene& overlay) {
+  if (!renderer_) return;
+  const Vec2 top_left = box_.ToPixels({-engine::kReferenceWidth / 2, engine::kReferenceHeight / 2});
+  const Vec2 bottom_right =
+      box_.ToPixels({engine::kReferenceWidth / 2, -engine::kReferenceHeight / 2});
+  SDL_Rect view{static_cast<int>(std::floor(top_left.x)), static_cast<int>(std::floor(top_left.y)),
+                0, 0};
+  view.w = static_cast<int>(std::ceil(bottom_right.x)) - view.x;
+  view.h = static_cast<int>(std::ceil(bottom_right.y)) - view.y;
+  SDL_RenderSetClipRect(renderer_, &view);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  dimmed_.clear();
+  for (const engine::Component* c : overlay.components()) {
+    if (auto* b = dynamic_cast<const engine::Button*>(c); b && !b->interactable && b->targetGraphic)
+      dimmed_.push_back(b->targetGraphic);
+  }
+  for (const auto& o : overlay.objects()) {
+    if (!HasCanvas(*o) || !o->activeInHierarchy() || UnderCanvas(*o)) continue;
+    float alpha = 1;
+    for (const GameObject* p = o->parent(); p; p = p->parent()) alpha *= GroupAlpha(*p);
+    DrawTree(*o, Space::Canvas, alpha);
+  }
+  Flush();
+  SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
 void SceneDrawer::DrawTree(const GameObject& object, Space space, float alpha) {
   if (!object.activeSelf()) return;
   for (const auto& c : object.components()) {

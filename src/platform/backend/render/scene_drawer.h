@@ -47,6 +47,8 @@ class SceneDrawer {
   // Clears the whole target (bars, then the camera's background) and draws the scene, which
   // may be null. Does not present.
   void Draw(const engine::Scene* scene);
+  // Draws the canvases of the overlay scene over what Draw left, in the same letterbox.
+  void DrawOverlay(const engine::Scene& overlay);
   // The mapping of the last Draw (or of the renderer's current output when none yet).
   const Letterbox& letterbox() const { return box_; }
   // Forgets every cached texture (after the renderer lost them, e.g. a device reset).

@@ -13,6 +13,7 @@
 #include "platform/engine/audio.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
+#include "platform/engine/overlay.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
 
@@ -216,6 +217,7 @@ bool WindowApp::Step() {
   engine::Runner::Frame(static_cast<float>(now - s.last));
   s.last = now;
   s.drawer->Draw(engine::SceneManager::active());
+  if (const engine::Scene* overlay = engine::Overlay::shown()) s.drawer->DrawOverlay(*overlay);
   ++s.frames;
   const bool last_frame = opts_.quitAfterFrames > 0 && s.frames >= opts_.quitAfterFrames;
   // Read back before presenting: the back buffer is undefined afterwards.

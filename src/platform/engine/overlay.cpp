@@ -1,0 +1,47 @@
+#include "platform/engine/overlay.h"
+
+#include <memory>
+
+namespace engine {
+namespace {
+struct OverlayState {
+  std::unique_ptr<Scene> scene;
+  bool shown = false;
+};
+OverlayState& O() {
+  static OverlayState o;
+  return o;
+}
+}  // namespace
+
+Scene& Overlay::scene() {
+  auto& o = O();
+  if (!o.scene) {
+    o.scene = std::make_unique<Scene>(kBuildIndex);
+    o.scene->Activate();
+  }
+  return *o.scene;
+}
+
+Scene* Overlay::get() {
+  return O().scene.get();
+}
+
+Scene* Overlay::shown() {
+  return O().shown ? O().scene.get() : nullptr;
+}
+
+void Overlay::Show(bool shown) {
+  O().shown = shown;
+}
+
+bool Overlay::isShown() {
+  return O().shown;
+}
+
+void Overlay::Reset() {
+  O().scene.reset();
+  O().shown = false;
+}
+
+}  // namespace engine
