@@ -9,8 +9,7 @@
 //   rewards/coin_flow.cpp             coins of a win and their payout
 //   rewards/tree.cpp                  the jewel tree
 //   services/save_game.cpp            save and load
-//   services/games_service_calls.cpp  sign-in, achievements, scores
-//   services/ad_calls.cpp             rewarded videos
+//   services/service_calls.cpp        games service (sign-in, achievements, scores), adverts
 
 #include <cstdint>
 #include <string>
@@ -188,6 +187,8 @@ class GameManager : public engine::Component {
   void UnlockAchievement(const std::string& achievementID);
   void OnClickLeaderboards();
   void ReportScore(int score, const std::string& leaderboardID);
+  bool IsSignedIn() const;
+  void LoadScores(int chestType, int difficultyLevel);
   void Achievement();
   // --- adverts ---
   void ShowRewardBasedVideoAd(int i);

@@ -7,7 +7,6 @@
 #include "platform/engine/application.h"
 #include "screens/menu_manager.h"
 #include "services/ad_manager.h"
-#include "services/google_play_manager.h"
 #include "services/gpgs_ids.h"
 
 void GameManager::GoToChest() {
@@ -58,7 +57,7 @@ void GameManager::GameWon() {
 
   if (chestType == 1) {
     if (const char* board = InfinityLeaderboard(difficultyLevel))
-      if (GooglePlayManager::Instance) GooglePlayManager::Instance->ReportScore(actualLockLife, board);
+      ReportScore(actualLockLife, board);
   } else if (chestType == 0) {
     StoryAdvance();
   }
@@ -67,12 +66,12 @@ void GameManager::GameWon() {
   GetCoins(1);
   SaveGame();
 
-  bool signed_in = GooglePlayManager::Instance && GooglePlayManager::Instance->IsSignedIn();
+  bool signed_in = IsSignedIn();
   bool online = engine::Network::internetReachability() != engine::NetworkReachability::NotReachable;
   if (signed_in && online && chestType != 2 && actualLockLife > 1) {
     loadRotator->SetActive(true);
     leaderboard->SetActive(true);
-    GooglePlayManager::Instance->LoadScores(chestType, difficultyLevel);
+    LoadScores(chestType, difficultyLevel);
   } else {
     loadRotator->SetActive(false);
     leaderboard->SetActive(false);

@@ -9,7 +9,6 @@
 #include "platform/engine/application.h"
 #include "platform/engine/random.h"
 #include "platform/engine/scene.h"
-#include "services/google_play_manager.h"
 #include "services/gpgs_ids.h"
 
 namespace {
@@ -27,7 +26,7 @@ const char* const kInfinityBoardsDown[] = {
     GPGSIds::leaderboard_infinity_chest__1, GPGSIds::leaderboard_infinity_chest__0};
 
 void Submit(int score, const char* board) {
-  if (GooglePlayManager::Instance) GooglePlayManager::Instance->ReportScore(score, board);
+  if (GameManager::Instance) GameManager::Instance->ReportScore(score, board);
 }
 }  // namespace
 
@@ -54,7 +53,7 @@ void MenuManager::Settings() {
 }
 
 void MenuManager::SetSettingButtons() {
-  bool on = gameManager->wantGooglePlay || (GooglePlayManager::Instance && GooglePlayManager::Instance->IsSignedIn());
+  bool on = gameManager->wantGooglePlay || gameManager->IsSignedIn();
   if (googlePlayButtons.size() < 2) return;
   if (auto* image = googlePlayButtons[0]->GetComponent<engine::Image>())
     image->color = googlePlayButtonColor[on ? 1 : 0];

@@ -1,4 +1,5 @@
-// GameManager's operations that reach the games service and the advertising service.
+// GameManager's operations that reach the games service and the advertising service: the one
+// seam through which the rest of the game calls them.
 
 #include "core/audio_manager.h"
 #include "core/game_manager.h"
@@ -16,6 +17,14 @@ void GameManager::UnlockAchievement(const std::string& achievementID) {
 
 void GameManager::ReportScore(int score, const std::string& leaderboardID) {
   if (GooglePlayManager::Instance) GooglePlayManager::Instance->ReportScore(score, leaderboardID);
+}
+
+bool GameManager::IsSignedIn() const {
+  return GooglePlayManager::Instance && GooglePlayManager::Instance->IsSignedIn();
+}
+
+void GameManager::LoadScores(int chestType, int difficultyLevel) {
+  if (GooglePlayManager::Instance) GooglePlayManager::Instance->LoadScores(chestType, difficultyLevel);
 }
 
 // Unlocks what the state already earns; nothing reaches the service without a signed-in player.
