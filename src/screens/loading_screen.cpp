@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/analytics.h"
 #include "platform/engine/time.h"
 
-void LoadingScreen::Start() { StartCoroutine(LoadGameScene()); }
+// The launch event goes out at every start, not only the first.
+void LoadingScreen::Start() {
+  platform::Analytics::Get().LogEvent(platform::Analytics::kTutorialComplete);
+  StartCoroutine(LoadGameScene());
+}
 
 engine::Task LoadingScreen::LoadGameScene() {
   operation = engine::SceneManager::LoadSceneAsync(1);

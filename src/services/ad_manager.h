@@ -1,6 +1,8 @@
 #pragma once
-// Rewarded videos. Until an advertising SDK is configured on this platform no video is ever
-// ready, so the revive and double-coin buttons stay disabled.
+// Rewarded videos, through the client of platform/ads.h. With the default client no video is
+// ever ready, so the revive and double-coin buttons stay disabled.
+
+#include <string>
 
 #include "platform/engine/component.h"
 
@@ -10,4 +12,6 @@ class AdManager : public engine::Component {
   void VisitFields(engine::FieldVisitor& v) const override;
   bool VideoIsReady() const;
   void ShowRewardedVideo(int bonusType);
+
+  std::string myVideoId = "rewardedVideo";
 };

@@ -3,6 +3,7 @@
 #include "platform/engine/application.h"
 #include "platform/engine/log.h"
 #include "platform/engine/object.h"
+#include "platform/games_service.h"
 #include "services/gpgs_ids.h"
 
 GooglePlayManager* GooglePlayManager::Instance = nullptr;
@@ -34,21 +35,22 @@ void GooglePlayManager::Awake() {
   engine::Application::SetTargetFrameRate(60);
 }
 
-bool GooglePlayManager::IsSignedIn() const { return false; }
+bool GooglePlayManager::IsSignedIn() const { return platform::GamesService::Get().IsSignedIn(); }
 
 void GooglePlayManager::ReportScore(int score, const std::string& leaderboardID) {
   if (!IsSignedIn()) return;
   ++scoresReported_;
   engine::Log::Write("Score reported");
-  (void)score;
-  (void)leaderboardID;
+  platform::GamesService::Get().ReportScore(score, leaderboardID, nullptr);
 }
 
 void GooglePlayManager::LoadScores(int, int) {}
 
-void GooglePlayManager::UnlockAchievement(const std::string&) {
+void GooglePlayManager::UnlockAchievement(const std::string& achievementID) {
   if (!IsSignedIn()) return;
+  // The line is written as it stands, misspelling included: log readers match it.
   engine::Log::Write("Archievement unlocked");
+  platform::GamesService::Get().UnlockAchievement(achievementID, nullptr);
 }
 
 void GooglePlayManager::VisitFields(engine::FieldVisitor& v) const { v("signedIn", IsSignedIn()); }

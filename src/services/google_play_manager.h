@@ -1,7 +1,7 @@
 #pragma once
-// The games service: sign-in, achievements, score reports and the leaderboard panel's rows.
-// It survives scene loads. Until a service client is configured on this platform nobody is
-// ever signed in, and every operation that needs a player does nothing.
+// The games service: sign-in, achievements, score reports and the leaderboard panel's rows,
+// through the client of platform/games_service.h. It survives scene loads. With the default
+// client nobody is ever signed in, and every operation that needs a player does nothing.
 
 #include <string>
 

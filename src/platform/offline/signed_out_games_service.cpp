@@ -1,0 +1,32 @@
+// The games service of a build that has none: nobody is signed in, so every call fails, in a
+// later frame as a real service would answer.
+
+#include "platform/offline/signed_out_games_service.h"
+
+#include "platform/engine/completions.h"
+
+namespace platform {
+namespace {
+void Fail(GamesService::Done done) {
+  if (done) engine::Completions::Post([done = std::move(done)] { done(false); });
+}
+}  // namespace
+
+void SignedOutGamesService::SignIn(bool, Done done) {
+  Fail(std::move(done));
+}
+
+void SignedOutGamesService::UnlockAchievement(const std::string&, Done done) {
+  Fail(std::move(done));
+}
+
+void SignedOutGamesService::ReportScore(std::int64_t, const std::string&, Done done) {
+  Fail(std::move(done));
+}
+
+void SignedOutGamesService::LoadScores(const std::string&, LeaderboardSpan, int,
+                                       std::function<void(ScorePage)> done) {
+  if (done) engine::Completions::Post([done = std::move(done)] { done(ScorePage{}); });
+}
+
+}  // namespace platform
