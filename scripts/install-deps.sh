@@ -8,6 +8,8 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev libbox2d-dev libopenal-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcli11-dev nlohmann-json3-dev fonts-dejavu-core
+  # the local games service's data
+  libsqlite3-dev
   # save-file compatibility tests against a standard MS-NRBF serializer
   mono-mcs mono-runtime
   # the fuzz target and the screenshot run

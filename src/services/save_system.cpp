@@ -1,12 +1,9 @@
 #include "services/save_system.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <type_traits>
 #include <utility>
 
-#include "platform/engine/clock.h"
 #include "platform/engine/log.h"
 #include "platform/engine/storage.h"
 #include "platform/nrbf.h"
@@ -16,23 +13,6 @@ namespace {
 std::string& LibraryNameSetting() {
   static std::string name = SaveSystem::kDefaultLibraryName;
   return name;
-}
-
-// "YYYYmmdd-HHMMSS" of the local wall clock.
-std::string Stamp() {
-  using namespace std::chrono;
-  std::uint64_t ticks = engine::Clock::NowTicks();
-  std::uint64_t seconds = ticks / engine::Clock::kTicksPerSecond;
-  // 0001-01-01 is 719162 days before 1970-01-01.
-  auto day = sys_days{} + days{static_cast<std::int64_t>(seconds / 86400) - 719162};
-  year_month_day ymd{day};
-  std::uint64_t s = seconds % 86400;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d%02u%02u-%02u%02u%02u", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                static_cast<unsigned>(s / 3600), static_cast<unsigned>(s / 60 % 60),
-                static_cast<unsigned>(s % 60));
-  return buf;
 }
 
 void SetError(std::string* error, std::string what) {
@@ -180,13 +160,5 @@ void SaveSystem::DeleteSavestate() {
 }
 
 std::optional<std::string> SaveSystem::MoveAside(const std::string& path) {
-  const std::string base = path + ".corrupt-" + Stamp();
-  std::string target = base;
-  for (int n = 2; engine::file::Exists(target); ++n) target = base + "-" + std::to_string(n);
-  if (!engine::file::Rename(path, target)) {
-    engine::Log::Write("SaveSystem: could not move " + path + " aside; it stays where it is");
-    return std::nullopt;
-  }
-  engine::Log::Write("SaveSystem: moved " + path + " aside to " + target);
-  return target;
+  return engine::file::MoveAside(path);
 }

@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "platform/engine/clock.h"
 #include "platform/engine/log.h"
 
 namespace engine {
@@ -57,6 +60,23 @@ bool WriteFully(int fd, const std::uint8_t* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// "YYYYmmdd-HHMMSS" of the local wall clock.
+std::string Stamp() {
+  using namespace std::chrono;
+  std::uint64_t ticks = Clock::NowTicks();
+  std::uint64_t seconds = ticks / Clock::kTicksPerSecond;
+  // 0001-01-01 is 719162 days before 1970-01-01.
+  auto day = sys_days{} + days{static_cast<std::int64_t>(seconds / 86400) - 719162};
+  year_month_day ymd{day};
+  std::uint64_t s = seconds % 86400;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d%02u%02u-%02u%02u%02u", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                static_cast<unsigned>(s / 3600), static_cast<unsigned>(s / 60 % 60),
+                static_cast<unsigned>(s % 60));
+  return buf;
 }
 
 bool SyncFolder(const std::string& folder) {
@@ -186,6 +206,18 @@ bool Rename(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return true;
   Log::Write("Storage: cannot rename " + from + " to " + to + ": " + std::strerror(errno));
   return false;
+}
+
+std::optional<std::string> MoveAside(const std::string& path) {
+  const std::string base = path + ".corrupt-" + Stamp();
+  std::string target = base;
+  for (int n = 2; Exists(target); ++n) target = base + "-" + std::to_string(n);
+  if (!Rename(path, target)) {
+    Log::Write("Storage: could not move " + path + " aside; it stays where it is");
+    return std::nullopt;
+  }
+  Log::Write("Storage: moved " + path + " aside to " + target);
+  return target;
 }
 
 }  // namespace file

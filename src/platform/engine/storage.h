@@ -31,6 +31,11 @@ std::optional<std::vector<std::uint8_t>> ReadAll(const std::string& path,
 bool WriteAtomic(const std::string& path, std::span<const std::uint8_t> bytes);
 // Renames a file within a folder; false on failure.
 bool Rename(const std::string& from, const std::string& to);
+// Moves a damaged file out of the way so that nothing is written over it: renames it to
+// "<path>.corrupt-YYYYmmdd-HHMMSS" (local wall clock), adding "-2", "-3", ... when that name is
+// taken, so an earlier one is never replaced. The new path, or nullopt when the rename failed.
+// Both outcomes are logged.
+std::optional<std::string> MoveAside(const std::string& path);
 }  // namespace file
 
 }  // namespace engine
