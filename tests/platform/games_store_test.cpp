@@ -289,6 +289,31 @@ TEST_F(GamesStoreTest, AchievementsInUnlockOrderKeepTheirFirstTime) {
   EXPECT_TRUE(store->Achievements(Id(*store, "cleo")).value.empty());
 }
 
+// A client may call from a worker and from the main thread at once.
+TEST_F(GamesStoreTest, CallsFromSeveralThreadsAreSerialized) {
+  auto store = Open();
+  constexpr int kThreads = 4, kReports = 50;
+  std::vector<std::string> ids;
+  for (int t = 0; t < kThreads; ++t) ids.push_back(Id(*store, "thread " + std::to_string(t)));
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int k = 1; k <= kReports; ++k) {
+        failures[t] += !store->ReportScore(ids[t], kStory, k * kThreads + t).ok();
+        failures[t] += !store->UnlockAchievement(ids[t], GPGSIds::achievement_welcome).ok();
+        failures[t] += !store->LoadScores(kStory, ids[t], Start::kPlayerCentered, 3).ok();
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+  auto page = store->LoadScores(kStory, "", Start::kTopScores, 10);
+  std::vector<Row> expected;
+  for (int t = kThreads - 1; t >= 0; --t)
+    expected.emplace_back(kThreads - t, ids[t], kReports * kThreads + t);
+  EXPECT_EQ(Rows(page.value), expected);
+}
+
 // A real database with a few pages of data, as the store writes it.
 Bytes RealDatabase(const std::string& folder) {
   {
@@ -421,6 +446,86 @@ TEST_F(GamesStoreTest, AFileThatCannotBeOpenedIsLeftInPlace) {
   GamesStore nowhere("", TheCatalogue());
   EXPECT_EQ(nowhere.outcome().kind, Kind::kUnavailable);
   EXPECT_EQ(nowhere.ReportScore("1", kStory, 1).status, Status::kUnavailable);
+}
+
+// Files and folders this user may not write. The tests run as root, whom permissions do not
+// stop, so the store is opened by a child that has become an unprivileged user.
+TEST_F(GamesStoreTest, WhatThePlayerMayNotWriteIsLeftInPlace) {
+  const std::string folder = tmp_.path() + "/data";
+  fs::create_directory(folder);
+  const std::string file = folder + "/games.sqlite";
+  { GamesStore made(folder, TheCatalogue()); }
+  const Bytes before = ReadFile(file);
+  // The way down to the folder stays open to everyone.
+  fs::permissions(tmp_.path(),
+                  fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+
+  // Kind and reason of the outcome the unprivileged child gets.
+  auto openAsPlayer = [&]() -> std::pair<int, std::string> {
+    int out[2];
+    if (::pipe(out) != 0) return {-1, "pipe"};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(out[0]);
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+      GamesStore store(folder, TheCatalogue());
+      auto o = store.outcome();
+      std::string msg = std::to_string(static_cast<int>(o.kind)) + o.reason;
+      if (::write(out[1], msg.data(), msg.size()) < 0) ::_exit(3);
+      ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string msg;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) msg.append(buf, n);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || msg.empty())
+      return {-1, "child status " + std::to_string(status)};
+    return {msg[0] - '0', msg.substr(1)};
+  };
+
+  using P = fs::perms;
+  const P rx = P::owner_read | P::owner_exec | P::group_read | P::group_exec | P::others_read |
+               P::others_exec;
+  const P rw = P::owner_read | P::owner_write | P::group_read | P::group_write | P::others_read |
+               P::others_write;
+  struct Case {
+    const char* what;
+    bool fileThere;
+    P folderPerms, filePerms;
+    const char* reasonHas;
+  };
+  const Case cases[] = {
+      {"a read-only folder, no file yet", false, rx, P::none, "data folder cannot be written"},
+      {"a read-only file", true, rx | P::owner_write, P::owner_read | P::others_read, "read-only"},
+      {"a file of another user", true, rx | P::owner_write, P::owner_read | P::owner_write,
+       "cannot be opened"},
+      {"a writable file in a read-only folder", true, rx, rw, "data folder cannot be written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::permissions(folder, P::all);
+    if (c.fileThere) {
+      WriteFile(file, before);
+      fs::permissions(file, c.filePerms);
+    } else {
+      fs::remove(file);
+    }
+    fs::permissions(folder, c.folderPerms);
+    auto [kind, reason] = openAsPlayer();
+    EXPECT_EQ(kind, static_cast<int>(Kind::kUnavailable)) << reason;
+    EXPECT_NE(reason.find(c.reasonHas), std::string::npos) << reason;
+    fs::permissions(folder, P::all);
+    EXPECT_EQ(fs::exists(file), c.fileThere);
+    if (c.fileThere) {
+      EXPECT_EQ(ReadFile(file), before);
+    }
+    EXPECT_FALSE(fs::exists(file + "-journal"));
+    for (const auto& e : fs::directory_iterator(folder))
+      EXPECT_EQ(e.path().filename().string().find("corrupt"), std::string::npos);
+  }
 }
 
 // A child process reports a burst of scores and is killed at a random moment, again and again;
