@@ -215,14 +215,19 @@ struct Attempt {
 // that cannot be written shows up now and not at the first score.
 Attempt TryOpen(const std::string& path, const GamesStore::Options& options) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+  const bool exists = ::stat(path.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode))
     return {Verdict::kUnavailable, nullptr, "games.sqlite is not a file", "not a regular file"};
 
   sqlite3* db = nullptr;
-  auto fail = [&db](int rc, const std::string& step) {
+  // What the connection says of its last error, read before anything else runs on it.
+  auto why = [&db](int rc) {
+    return std::pair<std::string, int>(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc),
+                                       db != nullptr ? sqlite3_system_errno(db) : 0);
+  };
+  auto fail = [&db](int rc, const std::string& step, const std::pair<std::string, int>& why) {
     Attempt a{IsDamage(rc) ? Verdict::kDamaged : Verdict::kUnavailable, nullptr,
-              Reason(rc, db != nullptr ? sqlite3_system_errno(db) : 0),
-              step + ": " + (db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc))};
+              Reason(rc, why.second), step + ": " + why.first};
     sqlite3_close_v2(db);
     return a;
   };
@@ -230,7 +235,11 @@ Attempt TryOpen(const std::string& path, const GamesStore::Options& options) {
       path.c_str(), &db,
       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
       nullptr);
-  if (rc != SQLITE_OK) return fail(rc, "open");
+  if (rc != SQLITE_OK) {
+    Attempt a = fail(rc, "open", why(rc));
+    if (!exists && (rc & 0xff) == SQLITE_CANTOPEN) a.reason = "the data folder cannot be written";
+    return a;
+  }
   if (sqlite3_db_readonly(db, "main") == 1) {
     sqlite3_close_v2(db);
     return {Verdict::kUnavailable, nullptr, "games.sqlite cannot be written (read-only)",
@@ -247,13 +256,13 @@ Attempt TryOpen(const std::string& path, const GamesStore::Options& options) {
   for (const char* pragma :
        {"PRAGMA journal_mode = DELETE", "PRAGMA synchronous = FULL", "PRAGMA foreign_keys = ON"}) {
     rc = Exec(db, pragma);
-    if (rc != SQLITE_OK) return fail(rc, pragma);
+    if (rc != SQLITE_OK) return fail(rc, pragma, why(rc));
   }
 
   int version = 0;
   {
     Statement q(db, "PRAGMA user_version");
-    if (q.Step() != SQLITE_ROW) return fail(q.rc(), "reading the version");
+    if (q.Step() != SQLITE_ROW) return fail(q.rc(), "reading the version", why(q.rc()));
     version = static_cast<int>(q.Int(0));
   }
   if (version > kSchemaVersion) {
@@ -265,27 +274,41 @@ Attempt TryOpen(const std::string& path, const GamesStore::Options& options) {
   // The file is small: checking every page at each start finds a damaged one before it is used.
   {
     Statement q(db, "PRAGMA quick_check(1)");
-    if (q.Step() != SQLITE_ROW) return fail(q.rc(), "checking");
+    if (q.Step() != SQLITE_ROW) return fail(q.rc(), "checking", why(q.rc()));
     if (std::string verdict = q.Text(0); verdict != "ok") {
       sqlite3_close_v2(db);
       return {Verdict::kDamaged, nullptr, "", "check: " + verdict};
     }
   }
 
+  const char* step = nullptr;
+  std::pair<std::string, int> failure;
   {
     Transaction t(db, true);
-    if (t.rc() != SQLITE_OK) return fail(t.rc(), "locking");
-    if ((rc = Exec(db, kSchema)) != SQLITE_OK) return fail(rc, "making the tables");
     const std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
-    if ((rc = Exec(db, setVersion.c_str())) != SQLITE_OK) return fail(rc, "writing");
-    if ((rc = t.Commit()) != SQLITE_OK) return fail(rc, "writing");
+    if ((rc = t.rc()) != SQLITE_OK)
+      step = "locking";
+    else if ((rc = Exec(db, kSchema)) != SQLITE_OK)
+      step = "making the tables";
+    else if ((rc = Exec(db, setVersion.c_str())) != SQLITE_OK)
+      step = "writing";
+    else if ((rc = t.Commit()) != SQLITE_OK)
+      step = "writing";
+    if (step != nullptr) failure = why(rc);
+  }  // the transaction is over before the connection can be closed
+  if (step != nullptr) {
+    // The journal is made beside the file: a file that can be written in a folder that cannot.
+    const bool folder = (rc & 0xff) == SQLITE_CANTOPEN || (rc & 0xff) == SQLITE_READONLY;
+    Attempt a = fail(rc, step, failure);
+    if (folder) a.reason = "the data folder cannot be written";
+    return a;
   }
 
   for (const char* sql : kStatements) {
     Statement s(db, sql);
     if (s.rc() != SQLITE_OK) {
-      if (IsDamage(s.rc())) return fail(s.rc(), "preparing");
-      Attempt a = fail(s.rc(), "preparing");
+      if (IsDamage(s.rc())) return fail(s.rc(), "preparing", why(s.rc()));
+      Attempt a = fail(s.rc(), "preparing", why(s.rc()));
       a.reason = "games.sqlite holds data of another kind";
       return a;
     }

@@ -2,9 +2,11 @@
 // The local games service's data: players, their unlocked achievements and every leaderboard's
 // best score per player, kept in "games.sqlite" in the data folder.
 //
-// The store answers at once (it is a local file); the client that wraps it decides when a result
-// is delivered. Every operation may be called from any one thread at a time or from several: the
-// calls are serialized. Failures come back as values and are logged; nothing throws.
+// Each call has done its work when it returns: a write waits for the disk, and for up to the busy
+// timeout when another program holds the file, so a client that must not stall a frame calls it
+// from a worker. Calls may come from any thread, from several at once: they are serialized. The
+// client decides when a result is delivered. Failures come back as values and are logged;
+// nothing throws.
 
 #include <cstdint>
 #include <mutex>
