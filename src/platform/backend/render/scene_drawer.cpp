@@ -52,6 +52,36 @@ float GroupAlpha(const GameObject& object) {
   return a;
 }
 
+// The area of triangle abc inside the rectangle [0, w] x [0, h].
+double ClippedArea(Vec2 a, Vec2 b, Vec2 c, float w, float h) {
+  Vec2 poly[10] = {a, b, c};
+  Vec2 next[10];
+  int n = 3;
+  // Keep the side where k * (p.x or p.y) <= limit, edge by edge.
+  auto clip = [&](bool use_x, float k, float limit) {
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+      Vec2 p = poly[i], q = poly[(i + 1) % n];
+      float dp = k * (use_x ? p.x : p.y) - limit, dq = k * (use_x ? q.x : q.y) - limit;
+      if (dp <= 0) next[m++] = p;
+      if ((dp <= 0) != (dq <= 0)) next[m++] = p + (q - p) * (dp / (dp - dq));
+    }
+    n = m;
+    std::copy(next, next + m, poly);
+  };
+  clip(true, -1, 0);
+  if (n >= 3) clip(true, 1, w);
+  if (n >= 3) clip(false, -1, 0);
+  if (n >= 3) clip(false, 1, h);
+  if (n < 3) return 0;
+  double area = 0;
+  for (int i = 0; i < n; ++i) {
+    Vec2 p = poly[i], q = poly[(i + 1) % n];
+    area += static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y;
+  }
+  return std::fabs(area) * 0.5;
+}
+
 }  // namespace
 
 Letterbox Letterbox::Fit(int width, int height) {
@@ -82,6 +112,7 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   box_ = Letterbox::Fit(w, h);
+  stats_ = {};
 
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -184,8 +215,9 @@ void SceneDrawer::DrawObject(const GameObject& object, Space space, float alpha)
       Flush();  // keep the drawing order: everything before this label goes first
       Color color = text->color;
       color.a *= alpha;
-      text_->Draw(text->text, px, text->align, to_px.origin.x - w * 0.5f, to_px.origin.y - h * 0.5f,
-                  w, h, color);
+      const PixelRect r = text_->Draw(text->text, px, text->align, to_px.origin.x - w * 0.5f,
+                                      to_px.origin.y - h * 0.5f, w, h, color);
+      if (r.w > 0) CountQuad(r.x, r.y, r.w, r.h);
     }
   }
 }
@@ -197,9 +229,30 @@ void SceneDrawer::Flush() {
     const MeshVertex& v = batch_[i];
     sdl_vertices_[i] = SDL_Vertex{{v.x, v.y}, {Byte(v.r), Byte(v.g), Byte(v.b), Byte(v.a)}, {0, 0}};
   }
+  Count(sdl_vertices_.data(), static_cast<int>(sdl_vertices_.size()));
   SDL_RenderGeometry(renderer_, nullptr, sdl_vertices_.data(),
                      static_cast<int>(sdl_vertices_.size()), nullptr, 0);
   batch_.clear();
+}
+
+void SceneDrawer::CountQuad(float x, float y, float w, float h) {
+  stats_.vertices += 4;
+  if (!measure_coverage_) return;
+  const float x0 = std::max(x, 0.0f), y0 = std::max(y, 0.0f);
+  const float x1 = std::min(x + w, static_cast<float>(box_.width));
+  const float y1 = std::min(y + h, static_cast<float>(box_.height));
+  if (x1 > x0 && y1 > y0) stats_.covered += static_cast<double>(x1 - x0) * (y1 - y0);
+}
+
+void SceneDrawer::Count(const SDL_Vertex* v, int n) {
+  stats_.vertices += n;
+  if (!measure_coverage_) return;
+  const float w = static_cast<float>(box_.width), h = static_cast<float>(box_.height);
+  for (int i = 0; i + 2 < n; i += 3) {
+    stats_.covered += ClippedArea({v[i].position.x, v[i].position.y},
+                                  {v[i + 1].position.x, v[i + 1].position.y},
+                                  {v[i + 2].position.x, v[i + 2].position.y}, w, h);
+  }
 }
 
 }  // namespace backend

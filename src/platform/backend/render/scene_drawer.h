@@ -37,6 +37,12 @@ struct Letterbox {
   static Letterbox Fit(int width, int height);
 };
 
+// What the last Draw sent to the renderer: for benchmarks and tests.
+struct DrawStats {
+  long long vertices = 0;  // triangle corners, texture quads included
+  double covered = 0;      // the drawn triangles' area, clipped to the target, in pixels
+};
+
 class SceneDrawer {
  public:
   explicit SceneDrawer(SDL_Renderer* renderer);
@@ -49,6 +55,9 @@ class SceneDrawer {
   void Draw(const engine::Scene* scene);
   // The mapping of the last Draw (or of the renderer's current output when none yet).
   const Letterbox& letterbox() const { return box_; }
+  // Off by default: measuring the covered area clips every triangle once more.
+  void set_measure_coverage(bool on) { measure_coverage_ = on; }
+  const DrawStats& stats() const { return stats_; }
   // Forgets every cached texture (after the renderer lost them, e.g. a device reset).
   void DropTextures();
 
@@ -58,6 +67,8 @@ class SceneDrawer {
   void DrawObject(const engine::GameObject& object, Space space, float alpha);
   Affine ToPixels(const engine::GameObject& object, Space space) const;
   void Flush();
+  void Count(const SDL_Vertex* v, int n);
+  void CountQuad(float x, float y, float w, float h);
 
   SDL_Renderer* renderer_;
   std::unique_ptr<TextCache> text_;
@@ -65,7 +76,9 @@ class SceneDrawer {
   Letterbox box_;
   std::vector<MeshVertex> batch_;
   std::vector<SDL_Vertex> sdl_vertices_;
-  std::vector<const engine::Image*> dimmed_;  // targets of non-interactable buttons
+  std::vector<const engine::Image*> dimmed_;
+  bool measure_coverage_ = false;
+  DrawStats stats_;  // targets of non-interactable buttons
 };
 
 }  // namespace backend

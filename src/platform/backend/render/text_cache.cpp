@@ -111,15 +111,15 @@ TextCache::Entry* TextCache::Lookup(std::string_view text, int pixel_size,
   return &entries_.front();
 }
 
-void TextCache::Draw(std::string_view text, int pixel_size, engine::Text::Align align, float x,
-                     float y, float w, float h, engine::Color color) {
-  if (!font_ || text.empty() || color.a <= 0) return;
+PixelRect TextCache::Draw(std::string_view text, int pixel_size, engine::Text::Align align,
+                          float x, float y, float w, float h, engine::Color color) {
+  if (!font_ || text.empty() || color.a <= 0) return {};
   pixel_size = std::clamp(pixel_size, 2, 1024);
   // Only texts that can break between words wrap at the rect; a number never splits.
   const int wrap_px =
       text.find(' ') != std::string_view::npos ? std::max(1, static_cast<int>(std::lround(w))) : 0;
   Entry* e = Lookup(text, pixel_size, align, wrap_px);
-  if (!e) return;
+  if (!e) return {};
 
   float left = x + (w - static_cast<float>(e->w)) * 0.5f;
   if (align == engine::Text::Align::Left) left = x;
@@ -133,6 +133,7 @@ void TextCache::Draw(std::string_view text, int pixel_size, engine::Text::Align 
   SDL_SetTextureColorMod(e->texture, byte(color.r), byte(color.g), byte(color.b));
   SDL_SetTextureAlphaMod(e->texture, byte(color.a));
   SDL_RenderCopy(renderer_, e->texture, nullptr, &dst);
+  return {dst.x, dst.y, dst.w, dst.h};
 }
 
 }  // namespace backend
