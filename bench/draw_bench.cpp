@@ -6,13 +6,12 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-
-#include <unistd.h>
 
 #include "core/game_manager.h"
 #include "platform/backend/render/scene_drawer.h"
@@ -36,8 +35,8 @@ void StartGameScene() {
   Runner::Reset();
   Random::Seed(7);
   Clock::SetOverride(639000000000000000ULL);
-  auto dir = std::filesystem::temp_directory_path() /
-             ("pinpick-draw-bench-" + std::to_string(::getpid()));
+  auto dir =
+      std::filesystem::temp_directory_path() / ("pinpick-draw-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   Storage::SetPersistentDataPath(dir.string());
   RegisterScenes();
@@ -167,8 +166,8 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
       {"menu", Menu}, {"lock", Lock}, {"payout", Payout}};
   for (const auto& [name, make] : views) {
     for (Size s : {Size{540, 960}, Size{1080, 1920}}) {
-      std::string label = std::string("BM_Draw/") + name + "/" + std::to_string(s.w) + "x" +
-                          std::to_string(s.h);
+      std::string label =
+          std::string("BM_Draw/") + name + "/" + std::to_string(s.w) + "x" + std::to_string(s.h);
       benchmark::RegisterBenchmark(label.c_str(), [make, s](benchmark::State& st) {
         BM_Draw(st, make(), s.w, s.h);
       })->Unit(benchmark::kMillisecond);

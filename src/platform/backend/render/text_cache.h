@@ -38,6 +38,10 @@ class TextCache {
   PixelRect Draw(std::string_view text, int pixel_size, engine::Text::Align align, float x, float y,
             float w, float h, engine::Color color);
 
+  // Where Draw would put the text, without drawing it; `texture` (when given) receives it.
+  PixelRect Place(std::string_view text, int pixel_size, engine::Text::Align align, float x,
+                  float y, float w, float h, SDL_Texture** texture = nullptr);
+
   std::size_t size() const { return entries_.size(); }
   void Clear();
 
