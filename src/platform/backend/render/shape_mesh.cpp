@@ -144,9 +144,11 @@ struct ShapeMesher::Paint {
 int ShapeMesher::Segments(float radius_px, float arc_degrees) const {
   const float arc = std::fabs(arc_degrees) * kDeg;
   if (radius_px < 1.0f) return std::max(3, static_cast<int>(std::ceil(arc / (kPi / 4))));
-  // Chords within about a pixel of the true curve (the feather hides the rest).
+  // Chords within about a pixel of the true curve, and at least 16 a full turn so that small
+  // coins stay round.
   float step = 2.0f * std::acos(std::max(0.0f, 1.0f - 1.0f / radius_px));
   int n = static_cast<int>(std::ceil(arc / std::max(step, 1e-3f)));
+  if (radius_px >= 6.0f) n = std::max(n, static_cast<int>(std::ceil(16.0f * arc / (2 * kPi))));
   int cap = std::max(4, static_cast<int>(std::ceil(256.0f * arc / (2 * kPi))));
   return std::clamp(n, 3, cap);
 }
