@@ -55,14 +55,9 @@ Text* Label(Scene& scene, GameObject* parent, std::string name, std::string text
 
 GameObject* SoftGlow(Scene& scene, GameObject* parent, std::string name, Vec2 pos, Vec2 size,
                      Color color, int layers) {
-  GameObject* glow = Node(scene, parent, std::move(name), pos, size);
-  const float step = color.a / static_cast<float>(layers);
-  for (int i = 0; i < layers; ++i) {
-    float k = 1.0f - 0.8f * static_cast<float>(i) / static_cast<float>(layers);
-    Shape(scene, glow, Part(glow, std::to_string(i)), Image::Shape::Ellipse, {0, 0},
-          {size.x * k, size.y * k}, color.WithAlpha(step));
-  }
-  return glow;
+  Image* glow = Shape(scene, parent, std::move(name), Image::Shape::Glow, pos, size, color);
+  glow->glowSteps = std::max(layers, 1);
+  return glow->gameObject();
 }
 
 engine::CanvasGroup* Group(GameObject* object, float alpha) {

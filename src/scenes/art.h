@@ -68,8 +68,8 @@ engine::Text* Label(Scene& scene, GameObject* parent, std::string name, std::str
                     Vec2 size, float font_size, Color color,
                     engine::Text::Align align = engine::Text::Align::Center);
 
-// A soft round light: stacked ellipses that fade towards the edge. `color.a` is the opacity at
-// the centre.
+// A soft round light that fades towards the edge: one Glow image, drawn as a single textured
+// quad. `color.a` is the opacity at the centre; `layers` sets the falloff (more is softer).
 GameObject* SoftGlow(Scene& scene, GameObject* parent, std::string name, Vec2 pos, Vec2 size,
                      Color color, int layers = 6);
 

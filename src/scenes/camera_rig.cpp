@@ -105,6 +105,7 @@ void BuildCameraRig(GameSceneParts& p) {
 
   p.backdrop = art::Node(scene, p.cameraRig, "backdrop", {0, 0});
   p.backdrop->transform.localScale = {1 / start.zoom, 1 / start.zoom};
+  p.backdrop->AddComponent<engine::Backdrop>();  // still: drawn once, reused
   art::Shape(scene, p.backdrop, "backdrop/sky", engine::Image::Shape::Rect, {0, 0}, kBackdrop,
              pal::kNight)
       ->gradientTop = pal::kDusk;

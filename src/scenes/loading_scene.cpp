@@ -24,10 +24,13 @@ void BuildLoadingScene(engine::Scene& scene) {
   GameObject* canvas = scene.CreateObject("canvas");
   canvas->AddComponent<engine::Canvas>();
   canvas->transform.size = {engine::kReferenceWidth, engine::kReferenceHeight};
-  art::Shape(scene, canvas, "background", Image::Shape::Rect, {0, 0},
+  // The still part, drawn once and reused.
+  GameObject* backdrop = art::Node(scene, canvas, "backdrop", {0, 0});
+  backdrop->AddComponent<engine::Backdrop>();
+  art::Shape(scene, backdrop, "background", Image::Shape::Rect, {0, 0},
              {engine::kReferenceWidth + 40, engine::kReferenceHeight + 40}, pal::kNight)
       ->gradientTop = pal::kDusk;
-  art::SoftGlow(scene, canvas, "glow", {0, 180}, {1300, 1300}, {0.55f, 0.35f, 0.85f, 0.3f});
+  art::SoftGlow(scene, backdrop, "glow", {0, 180}, {1300, 1300}, {0.55f, 0.35f, 0.85f, 0.3f});
 
   // The intro: the lock and the title settle in, then the lock floats.
   GameObject* intro = art::Node(scene, canvas, "intro", {0, 0}, {1080, 1000});

@@ -457,3 +457,50 @@ TEST(BackendTest, ScreenshotFailuresAreReportedNotThrown) {
 }
 
 }  // namespace
+
+// A fading group is one picture laid down at the group's opacity: its parts cover each other as
+// when it is opaque (nothing under the top part shows through it), and a translucent part keeps
+// its own opacity times the group's.
+TEST(BackendTest, GroupFadesAsOnePicture) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  engine::GameObject* group = scene.CreateObject("Group", canvas);
+  group->AddComponent<engine::CanvasGroup>()->alpha = 0.5f;
+  AddImage(scene, group, "Body", Image::Shape::Rect, {1, 0, 0, 1}, {0, 0}, {400, 400});
+  AddImage(scene, group, "Shackle", Image::Shape::Ellipse, {0, 1, 0, 1}, {0, 0}, {200, 200});
+  AddImage(scene, group, "Veil", Image::Shape::Rect, {1, 1, 1, 0.5f}, {0, 500}, {200, 200});
+  // In the world too.
+  engine::GameObject* world = scene.CreateObject("WorldGroup");
+  world->AddComponent<engine::CanvasGroup>()->alpha = 0.25f;
+  AddImage(scene, world, "WorldUnder", Image::Shape::Rect, {0, 0, 1, 1}, {0, -5}, {3, 3});
+  AddImage(scene, world, "WorldOver", Image::Shape::Rect, {1, 1, 1, 1}, {0, -5}, {1, 1});
+  scene.Activate();
+
+  constexpr int kW = 540, kH = 960;
+  const std::string path = TempPng("group");
+  ASSERT_TRUE(backend::WriteScreenshot(scene, path, kW, kH));
+  Picture pic = ReadPng(path);
+  std::filesystem::remove(path);
+  auto over = [](Rgb under, Rgb top, float a) {
+    auto mix = [a](int u, int t) { return static_cast<int>(std::lround(u * (1 - a) + t * a)); };
+    return Rgb{mix(under.r, top.r), mix(under.g, top.g), mix(under.b, top.b)};
+  };
+  struct Probe {
+    const char* what;
+    Vec2 ref;
+    Rgb want;
+  };
+  const Probe probes[] = {
+      {"overlap shows only the top part", {0, 0}, over(kBackground, {0, 255, 0}, 0.5f)},
+      {"lower part alone", {160, 160}, over(kBackground, {255, 0, 0}, 0.5f)},
+      {"translucent part", {0, 500}, over(kBackground, {255, 255, 255}, 0.25f)},
+      {"world overlap", {0, -500}, over(kBackground, {255, 255, 255}, 0.25f)},
+      {"world lower part", {120, -500}, over(kBackground, {0, 0, 255}, 0.25f)},
+  };
+  for (const Probe& p : probes) {
+    auto [x, y] = ToPixel(p.ref, kW, kH);
+    EXPECT_TRUE(Near(pic.At(x, y), p.want))
+        << p.what << ": " << Show(pic.At(x, y)) << " want " << Show(p.want);
+  }
+}

@@ -35,12 +35,14 @@ class Camera : public Component {
   Vec2 WorldToScreen(Vec3 world) const;  // reference units, canvas convention
 };
 
-// A solid vector shape. With fillMethod Radial360 only the part from the image's zero (its local
+// A solid vector shape. A Glow is a soft round light: an ellipse filling the rect whose opacity
+// falls from the centre (`color.a` there, as `glowSteps` lights of color.a / glowSteps each
+// stacked) to nothing at the edge. With fillMethod Radial360 only the part from the image's zero (its local
 // up direction), clockwise through 360 * fillAmount degrees, is drawn.
 class Image : public Component {
  public:
   std::string_view TypeName() const override { return "Image"; }
-  enum class Shape { Rect, RoundedRect, Ellipse, Ring, Heart, Triangle, Star, Coin, Gem, Drop, Keyhole };
+  enum class Shape { Rect, RoundedRect, Ellipse, Ring, Heart, Triangle, Star, Coin, Gem, Drop, Keyhole, Glow };
   enum class FillMethod { None, Radial360 };
   Shape shape = Shape::Rect;
   Color color = colors::kWhite;
@@ -48,6 +50,7 @@ class Image : public Component {
   float fillAmount = 1.0f;
   float cornerRadius = 0.0f;   // RoundedRect, in reference units
   float ringThickness = 0.2f;  // Ring: fraction of the radius
+  int glowSteps = 6;           // Glow: how many stacked lights its falloff stands for
   // Optional second colour for a soft vertical gradient (top colour); alpha 0 = none.
   Color gradientTop = colors::kClear;
   bool raycastTarget = true;   // counts for pointer hits (buttons behind it are blocked)
@@ -70,6 +73,13 @@ class CanvasGroup : public Component {
   std::string_view TypeName() const override { return "CanvasGroup"; }
   float alpha = 1.0f;
   bool blocksRaycasts = true;
+};
+
+// Marks a view's backdrop: a tree drawn first, right over the camera's background, that rarely
+// changes. The drawer may keep it as a picture and reuse it until something in it changes.
+class Backdrop : public Component {
+ public:
+  std::string_view TypeName() const override { return "Backdrop"; }
 };
 
 // Fires onClick when the pointer is released over it after being pressed over it, as on a phone.

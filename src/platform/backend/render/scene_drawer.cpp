@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "platform/backend/render/text_cache.h"
 #include "platform/engine/object.h"
@@ -52,6 +54,61 @@ float GroupAlpha(const GameObject& object) {
   return a;
 }
 
+// The area of triangle abc inside the rectangle [0, w] x [0, h].
+double ClippedArea(Vec2 a, Vec2 b, Vec2 c, float w, float h) {
+  Vec2 poly[10] = {a, b, c};
+  Vec2 next[10];
+  int n = 3;
+  // Keep the side where k * (p.x or p.y) <= limit, edge by edge.
+  auto clip = [&](bool use_x, float k, float limit) {
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+      Vec2 p = poly[i], q = poly[(i + 1) % n];
+      float dp = k * (use_x ? p.x : p.y) - limit, dq = k * (use_x ? q.x : q.y) - limit;
+      if (dp <= 0) next[m++] = p;
+      if ((dp <= 0) != (dq <= 0)) next[m++] = p + (q - p) * (dp / (dp - dq));
+    }
+    n = m;
+    std::copy(next, next + m, poly);
+  };
+  clip(true, -1, 0);
+  if (n >= 3) clip(true, 1, w);
+  if (n >= 3) clip(false, -1, 0);
+  if (n >= 3) clip(false, 1, h);
+  if (n < 3) return 0;
+  double area = 0;
+  for (int i = 0; i < n; ++i) {
+    Vec2 p = poly[i], q = poly[(i + 1) % n];
+    area += static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y;
+  }
+  return std::fabs(area) * 0.5;
+}
+
+// The glows kept as textures; a frame uses a handful.
+constexpr std::size_t kGlowCapacity = 48;
+
+template <class T>
+void Mix(std::uint64_t& h, const T& value) {
+  unsigned char bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+}
+void Mix(std::uint64_t& h, Color c) {
+  Mix(h, c.r), Mix(h, c.g), Mix(h, c.b), Mix(h, c.a);
+}
+
+// The opacity of a glow at `r` (0 centre, 1 edge): `steps` lights of `alpha / steps` each, the
+// i-th reaching out to 1 - 0.8 i / steps, smoothed into a ramp that keeps their sum of light.
+float GlowAlpha(float r, int steps, float alpha) {
+  if (r >= 1) return 0;
+  const float n = static_cast<float>(steps);
+  const float lights = std::min(n, n * (1 - r) / 0.8f + 0.5f);
+  float a = 1 - std::pow(1 - alpha / n, lights);
+  // The last one-fiftieth of the radius fades out: the edge is soft at any size.
+  if (r > 0.98f) a *= (1 - r) / 0.02f;
+  return a;
+}
+
 }  // namespace
 
 Letterbox Letterbox::Fit(int width, int height) {
@@ -71,10 +128,46 @@ SceneDrawer::SceneDrawer(SDL_Renderer* renderer)
   sdl_vertices_.reserve(8192);
 }
 
-SceneDrawer::~SceneDrawer() = default;
+SceneDrawer::~SceneDrawer() {
+  DropTextures();
+}
 
 void SceneDrawer::DropTextures() {
   text_->Clear();
+  for (Glow& g : glows_) SDL_DestroyTexture(g.texture);
+  glows_.clear();
+  Release(backdrop_.picture);
+  backdrop_.valid = false;
+  Release(world_.picture);
+  world_.valid = false;
+  Release(group_alpha_);
+  Release(group_color_);
+}
+
+void SceneDrawer::Release(Picture& picture) {
+  if (picture.texture) SDL_DestroyTexture(picture.texture);
+  picture = {};
+}
+
+bool SceneDrawer::Ensure(Picture& picture, int w, int h) {
+  if (picture.texture && picture.w >= w && picture.h >= h) return true;
+  Release(picture);
+  picture.texture =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (!picture.texture) return false;
+  picture.w = w;
+  picture.h = h;
+  return true;
+}
+
+SDL_Rect SceneDrawer::ViewInTarget() const {
+  return {view_[0] - static_cast<int>(offset_.x), view_[1] - static_cast<int>(offset_.y), view_[2],
+          view_[3]};
+}
+
+void SceneDrawer::ViewClip() {
+  const SDL_Rect view = ViewInTarget();
+  SDL_RenderSetClipRect(renderer_, &view);
 }
 
 void SceneDrawer::Draw(const engine::Scene* scene) {
@@ -82,6 +175,9 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
   box_ = Letterbox::Fit(w, h);
+  stats_ = {};
+  offset_ = {0, 0};
+  drawn_ = false;
 
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -97,6 +193,7 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
                 0, 0};
   view.w = static_cast<int>(std::ceil(bottom_right.x)) - view.x;
   view.h = static_cast<int>(std::ceil(bottom_right.y)) - view.y;
+  view_[0] = view.x, view_[1] = view.y, view_[2] = view.w, view_[3] = view.h;
   SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
   SDL_RenderFillRect(renderer_, &view);
   SDL_RenderSetClipRect(renderer_, &view);
@@ -110,8 +207,10 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
         dimmed_.push_back(b->targetGraphic);
     }
     const auto& objects = scene->objects();
-    for (const auto& o : objects) {
-      if (!o->parent()) DrawTree(*o, Space::World, 1);
+    if (!DrawWorldPicture(*scene)) {
+      for (const auto& o : objects) {
+        if (!o->parent()) DrawTree(*o, Space::World, 1);
+      }
     }
     // Canvases in creation order; a canvas inside another is drawn with its outer tree.
     for (const auto& o : objects) {
@@ -153,17 +252,29 @@ void SceneDrawer::DrawOverlay(const engine::Scene& overlay) {
 
 void SceneDrawer::DrawTree(const GameObject& object, Space space, float alpha) {
   if (!object.activeSelf()) return;
+  float group = 1;
+  bool backdrop = false;
   for (const auto& c : object.components()) {
     const engine::Component* comp = c.get();
     // Canvas trees are drawn after the world, in screen space.
     if (space == Space::World && dynamic_cast<const engine::Canvas*>(comp)) return;
     if (auto* g = dynamic_cast<const engine::CanvasGroup*>(comp); g && g->enabled) {
-      alpha *= std::clamp(g->alpha, 0.0f, 1.0f);
+      group *= std::clamp(g->alpha, 0.0f, 1.0f);
     }
     // A button that cannot be pressed now is drawn faded as a whole, label and all.
     if (auto* b = dynamic_cast<const engine::Button*>(comp); b && !b->interactable) alpha *= 0.55f;
+    if (dynamic_cast<const engine::Backdrop*>(comp) && comp->enabled) backdrop = true;
   }
-  if (alpha <= 0) return;
+  if (alpha * group <= 0) return;
+  // A group fading as a whole: drawn once as a picture, then laid down at its opacity, so that
+  // its parts cover each other as they do when it is opaque.
+  if (group < 1 && !offscreen_ && Drawables(object, 2) >= 2) {
+    DrawGroup(object, space, alpha * group);
+    return;
+  }
+  alpha *= group;
+  if (backdrop && !drawn_ && !offscreen_ && alpha >= 1 && DrawBackdrop(object, space, alpha))
+    return;
   DrawObject(object, space, alpha);
   for (const GameObject* child : object.children()) DrawTree(*child, space, alpha);
 }
@@ -182,7 +293,7 @@ Affine SceneDrawer::ToPixels(const GameObject& object, Space space) const {
     y = view(y);
   }
   Vec2 po = box_.ToPixels(o);
-  return {po, box_.ToPixels(x) - po, box_.ToPixels(y) - po};
+  return {po - offset_, box_.ToPixels(x) - po, box_.ToPixels(y) - po};
 }
 
 void SceneDrawer::DrawObject(const GameObject& object, Space space, float alpha) {
@@ -193,6 +304,11 @@ void SceneDrawer::DrawObject(const GameObject& object, Space space, float alpha)
     if (!comp->enabled) continue;
     if (auto* image = dynamic_cast<const engine::Image*>(comp)) {
       if (!mapped) to_px = ToPixels(object, space), mapped = true;
+      drawn_ = true;
+      if (image->shape == engine::Image::Shape::Glow) {
+        DrawGlow(*image, object.transform.size, to_px, alpha);
+        continue;
+      }
       Color tint{1, 1, 1, alpha};
       if (std::find(dimmed_.begin(), dimmed_.end(), image) != dimmed_.end()) {
         tint = {0.6f, 0.6f, 0.6f, alpha * 0.5f};
@@ -207,25 +323,391 @@ void SceneDrawer::DrawObject(const GameObject& object, Space space, float alpha)
       const float w = size.x * sx, h = size.y * sy;
       const int px = static_cast<int>(std::lround(text->fontSize * sy));
       if (px < 2) continue;
+      drawn_ = true;
       Flush();  // keep the drawing order: everything before this label goes first
       Color color = text->color;
       color.a *= alpha;
-      text_->Draw(text->text, px, text->align, to_px.origin.x - w * 0.5f, to_px.origin.y - h * 0.5f,
-                  w, h, color);
+      const PixelRect r = text_->Draw(text->text, px, text->align, to_px.origin.x - w * 0.5f,
+                                      to_px.origin.y - h * 0.5f, w, h, color);
+      if (r.w > 0) CountQuad(r.x, r.y, r.w, r.h);
     }
   }
+}
+
+SDL_Texture* SceneDrawer::GlowTexture(int size, int steps, int alpha) {
+  for (std::size_t i = 0; i < glows_.size(); ++i) {
+    if (glows_[i].size == size && glows_[i].steps == steps && glows_[i].alpha == alpha) {
+      std::rotate(glows_.begin() + static_cast<std::ptrdiff_t>(i),
+                  glows_.begin() + static_cast<std::ptrdiff_t>(i) + 1, glows_.end());
+      return glows_.back().texture;
+    }
+  }
+  // White, the opacity in the alpha channel; the vertex colour tints it.
+  std::vector<Uint32> pixels(static_cast<std::size_t>(size) * size);
+  const float half = size * 0.5f;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const float dx = (x + 0.5f - half) / half, dy = (y + 0.5f - half) / half;
+      const float a = GlowAlpha(std::sqrt(dx * dx + dy * dy), steps, alpha / 255.0f);
+      const Uint32 byte = static_cast<Uint32>(a * 255.0f + 0.5f);
+      pixels[static_cast<std::size_t>(y) * size + x] = (byte << 24) | 0xffffffu;
+    }
+  }
+  SDL_Texture* texture =
+      SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, size, size);
+  if (!texture) return nullptr;
+  SDL_UpdateTexture(texture, nullptr, pixels.data(), size * 4);
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+  if (glows_.size() >= kGlowCapacity) {
+    SDL_DestroyTexture(glows_.front().texture);
+    glows_.erase(glows_.begin());
+  }
+  glows_.push_back({size, steps, alpha, texture});
+  return texture;
+}
+
+void SceneDrawer::DrawGlow(const engine::Image& image, Vec2 size, const Affine& to_px,
+                           float alpha) {
+  const Color c = image.color;
+  if (!(size.x > 0) || !(size.y > 0) || c.a <= 0 || alpha <= 0) return;
+  const float across = std::max(size.x * to_px.ex.Length(), size.y * to_px.ey.Length());
+  // A texel per few pixels is plenty for a gradient this smooth.
+  int tex = 32;
+  while (tex < 256 && tex * 4 < across) tex *= 2;
+  SDL_Texture* texture = GlowTexture(tex, std::max(image.glowSteps, 1), Byte(c.a));
+  if (!texture) return;
+  Flush();
+  const float hx = size.x * 0.5f, hy = size.y * 0.5f;
+  if (std::fabs(to_px.ex.y) < 1e-4f && std::fabs(to_px.ey.x) < 1e-4f) {
+    // Upright (the usual case): a scaled copy, which touches only the pixels it covers.
+    const float w = std::fabs(to_px.ex.x) * size.x, h = std::fabs(to_px.ey.y) * size.y;
+    const SDL_FRect dst{to_px.origin.x - w * 0.5f, to_px.origin.y - h * 0.5f, w, h};
+    SDL_SetTextureColorMod(texture, Byte(c.r), Byte(c.g), Byte(c.b));
+    SDL_SetTextureAlphaMod(texture, Byte(alpha));
+    CountQuad(dst.x, dst.y, dst.w, dst.h);
+    SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
+    return;
+  }
+  SDL_SetTextureColorMod(texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(texture, 255);
+  const SDL_Color colour{Byte(c.r), Byte(c.g), Byte(c.b), Byte(alpha)};
+  auto corner = [&](float x, float y, float u, float v) {
+    Vec2 p = to_px.Apply({x, y});
+    return SDL_Vertex{{p.x, p.y}, colour, {u, v}};
+  };
+  // Texture v runs down; local y runs up.
+  const SDL_Vertex quad[6] = {corner(-hx, hy, 0, 0), corner(hx, hy, 1, 0),  corner(hx, -hy, 1, 1),
+                              corner(-hx, hy, 0, 0), corner(hx, -hy, 1, 1), corner(-hx, -hy, 0, 1)};
+  Count(quad, 6);
+  SDL_RenderGeometry(renderer_, texture, quad, 6, nullptr, 0);
+}
+
+int SceneDrawer::Drawables(const GameObject& object, int enough) const {
+  if (!object.activeSelf()) return 0;
+  int n = 0;
+  for (const auto& c : object.components()) {
+    if (!c->enabled) continue;
+    if (dynamic_cast<const engine::Image*>(c.get())) ++n;
+    if (auto* t = dynamic_cast<const engine::Text*>(c.get()); t && !t->text.empty()) ++n;
+  }
+  for (const GameObject* child : object.children()) {
+    if (n >= enough) break;
+    n += Drawables(*child, enough - n);
+  }
+  return n;
+}
+
+void SceneDrawer::MixTree(std::uint64_t& h, const GameObject& o, const GameObject* root,
+                          bool world) const {
+  Mix(h, o.activeSelf());
+  if (!o.activeSelf()) return;
+  const engine::Transform& t = o.transform;
+  if (&o != root) {  // the root's own placement is compared as a mapping
+    Mix(h, t.localPosition.x), Mix(h, t.localPosition.y), Mix(h, t.localRotation);
+    Mix(h, t.localScale.x), Mix(h, t.localScale.y);
+  }
+  Mix(h, t.size.x), Mix(h, t.size.y);
+  for (const auto& c : o.components()) {
+    // The world's picture holds no canvas: those are drawn on their own.
+    if (world && dynamic_cast<const engine::Canvas*>(c.get())) return;
+    Mix(h, c->enabled);
+    if (auto* i = dynamic_cast<const engine::Image*>(c.get())) {
+      Mix(h, i->shape), Mix(h, i->color), Mix(h, i->gradientTop), Mix(h, i->fillMethod);
+      Mix(h, i->fillAmount), Mix(h, i->cornerRadius), Mix(h, i->ringThickness);
+      Mix(h, i->glowSteps);
+      Mix(h, std::find(dimmed_.begin(), dimmed_.end(), i) != dimmed_.end());
+    } else if (auto* x = dynamic_cast<const engine::Text*>(c.get())) {
+      for (char ch : x->text) Mix(h, ch);
+      Mix(h, x->color), Mix(h, x->fontSize), Mix(h, x->align);
+    } else if (auto* g = dynamic_cast<const engine::CanvasGroup*>(c.get())) {
+      Mix(h, g->alpha);
+    } else if (auto* b = dynamic_cast<const engine::Button*>(c.get())) {
+      Mix(h, b->interactable);
+    }
+  }
+  for (const GameObject* child : o.children()) MixTree(h, *child, root, world);
+}
+
+std::uint64_t SceneDrawer::Signature(const GameObject& root) const {
+  std::uint64_t h = 1469598103934665603ull;
+  MixTree(h, root, &root, false);
+  return h;
+}
+
+bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
+  const auto& objects = scene.objects();
+  int drawables = 0;
+  std::uint64_t signature = 1469598103934665603ull;
+  for (const auto& o : objects) {
+    if (o->parent()) continue;
+    drawables += Drawables(*o, 1 << 30);
+    MixTree(signature, *o, nullptr, true);
+  }
+  if (drawables == 0) return false;
+  const engine::Camera* camera = engine::Camera::main();
+  if (camera) {
+    const Vec2 o = camera->WorldToScreen({0, 0, 0}), x = camera->WorldToScreen({1, 0, 0}),
+               y = camera->WorldToScreen({0, 1, 0});
+    Mix(signature, o.x), Mix(signature, o.y), Mix(signature, x.x), Mix(signature, x.y);
+    Mix(signature, y.x), Mix(signature, y.y), Mix(signature, camera->background);
+  }
+  Mix(signature, box_.width), Mix(signature, box_.height);
+  WorldCache& c = world_;
+  const int w = view_[2], h = view_[3];
+  if (!(c.valid && c.signature == signature && c.picture.w == w && c.picture.h == h)) {
+    c.valid = false;
+    if (c.picture.w != w || c.picture.h != h) Release(c.picture);
+    if (!Ensure(c.picture, w, h)) return false;
+    if (SDL_SetRenderTarget(renderer_, c.picture.texture) != 0) return false;
+    target_ = c.picture.texture;
+    const Color bg = camera ? camera->background : kDefaultBackground;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
+    SDL_RenderClear(renderer_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    offset_ = {static_cast<float>(view_[0]), static_cast<float>(view_[1])};
+    ViewClip();
+    for (const auto& o : objects) {
+      if (!o->parent()) DrawTree(*o, Space::World, 1);
+    }
+    Flush();
+    offset_ = {0, 0};
+    target_ = nullptr;
+    SDL_SetRenderTarget(renderer_, nullptr);
+    ViewClip();
+    SDL_SetTextureBlendMode(c.picture.texture, SDL_BLENDMODE_NONE);
+    c.signature = signature;
+    c.valid = true;
+  }
+  const SDL_Rect src{0, 0, w, h};
+  const SDL_Rect dst{view_[0], view_[1], w, h};
+  CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(w),
+            static_cast<float>(h));
+  SDL_RenderCopy(renderer_, c.picture.texture, &src, &dst);
+  drawn_ = true;
+  return true;
+}
+
+bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha) {
+  const Affine now = ToPixels(root, space);
+  const std::uint64_t signature = Signature(root);
+  const int margin = std::max(8, std::max(view_[2], view_[3]) / 25);
+  BackdropCache& c = backdrop_;
+  auto near = [](Vec2 a, Vec2 b) {
+    return std::fabs(a.x - b.x) <= 1e-3f * (1 + std::fabs(b.x)) &&
+           std::fabs(a.y - b.y) <= 1e-3f * (1 + std::fabs(b.y));
+  };
+  Vec2 slide = now.origin - c.origin;
+  const Vec2 corner{static_cast<float>(view_[0] - margin), static_cast<float>(view_[1] - margin)};
+  const int w = view_[2] + 2 * margin, h = view_[3] + 2 * margin;
+  const bool reuse = c.valid && c.root == &root && c.signature == signature && near(now.ex, c.ex) &&
+                     near(now.ey, c.ey) && c.picture.w == w && c.picture.h == h &&
+                     c.corner.x == corner.x && c.corner.y == corner.y &&
+                     std::fabs(slide.x) < margin - 1 && std::fabs(slide.y) < margin - 1;
+  if (!reuse) {
+    // Over the camera's background, as the backdrop is drawn straight onto the screen.
+    Flush();
+    c.valid = false;
+    if (c.picture.w != w || c.picture.h != h) Release(c.picture);
+    if (!Ensure(c.picture, w, h)) return false;
+    if (SDL_SetRenderTarget(renderer_, c.picture.texture) != 0) return false;
+    const engine::Camera* camera = engine::Camera::main();
+    const Color bg = camera ? camera->background : kDefaultBackground;
+    SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
+    SDL_RenderClear(renderer_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    offscreen_ = true;
+    const Vec2 saved = offset_;
+    offset_ = corner;
+    DrawObject(root, space, alpha);
+    for (const GameObject* child : root.children()) DrawTree(*child, space, alpha);
+    Flush();
+    offscreen_ = false;
+    offset_ = saved;
+    SDL_SetRenderTarget(renderer_, target_);
+    ViewClip();
+    SDL_SetTextureBlendMode(c.picture.texture, SDL_BLENDMODE_NONE);
+    c = {c.picture, &root, signature, now.origin, now.ex, now.ey, corner, true};
+    slide = {0, 0};
+  }
+  const SDL_FRect dst{corner.x + std::round(slide.x) - offset_.x,
+                      corner.y + std::round(slide.y) - offset_.y, static_cast<float>(w),
+                      static_cast<float>(h)};
+  CountQuad(dst.x, dst.y, dst.w, dst.h);
+  SDL_RenderCopyF(renderer_, c.picture.texture, nullptr, &dst);
+  drawn_ = true;
+  return true;
+}
+
+bool SceneDrawer::Bounds(const GameObject& object, Space space, float box[4]) {
+  if (!object.activeSelf()) return false;
+  bool any = false;
+  auto add = [&](float x0, float y0, float x1, float y1) {
+    box[0] = any ? std::min(box[0], x0) : x0;
+    box[1] = any ? std::min(box[1], y0) : y0;
+    box[2] = any ? std::max(box[2], x1) : x1;
+    box[3] = any ? std::max(box[3], y1) : y1;
+    any = true;
+  };
+  for (const auto& c : object.components()) {
+    if (!c->enabled) continue;
+    const Vec2 size = object.transform.size;
+    if (dynamic_cast<const engine::Image*>(c.get())) {
+      const Affine a = ToPixels(object, space);
+      const Vec2 h{size.x * 0.5f, size.y * 0.5f};
+      const Vec2 p[4] = {a.Apply({-h.x, -h.y}), a.Apply({h.x, -h.y}), a.Apply({h.x, h.y}),
+                         a.Apply({-h.x, h.y})};
+      for (Vec2 q : p) add(q.x, q.y, q.x, q.y);
+    } else if (auto* t = dynamic_cast<const engine::Text*>(c.get());
+               t && !t->text.empty() && text_->ready()) {
+      const Affine a = ToPixels(object, space);
+      const float sx = a.ex.Length(), sy = a.ey.Length();
+      const float w = size.x * sx, h = size.y * sy;
+      const int px = static_cast<int>(std::lround(t->fontSize * sy));
+      if (px < 2) continue;
+      const PixelRect r =
+          text_->Place(t->text, px, t->align, a.origin.x - w * 0.5f, a.origin.y - h * 0.5f, w, h);
+      if (r.w > 0)
+        add(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.x + r.w),
+            static_cast<float>(r.y + r.h));
+    }
+  }
+  for (const GameObject* child : object.children()) {
+    float b[4];
+    if (Bounds(*child, space, b)) add(b[0], b[1], b[2], b[3]);
+  }
+  return any;
+}
+
+void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) {
+  float b[4];
+  if (!Bounds(object, space, b)) return;
+  // The feather reaches a pixel out; the view clips the rest.
+  const SDL_Rect v = ViewInTarget();
+  const int x0 = std::max(v.x, static_cast<int>(std::floor(b[0])) - 2);
+  const int y0 = std::max(v.y, static_cast<int>(std::floor(b[1])) - 2);
+  const int x1 = std::min(v.x + v.w, static_cast<int>(std::ceil(b[2])) + 2);
+  const int y1 = std::min(v.y + v.h, static_cast<int>(std::ceil(b[3])) + 2);
+  if (x1 <= x0 || y1 <= y0) return;
+  const int w = x1 - x0, h = y1 - y0;
+  Flush();
+  if (!Ensure(group_alpha_, w, h) || !Ensure(group_color_, w, h)) {
+    // No pictures: part by part, as a fallback.
+    DrawObject(object, space, alpha);
+    for (const GameObject* child : object.children()) DrawTree(*child, space, alpha);
+    return;
+  }
+  // Twice, opaque: once over clear (its coverage in alpha), once over black (its colour,
+  // already weighted by its coverage). Then: screen * (1 - a * coverage) + a * colour.
+  auto render = [&](Picture& picture, Uint8 clear_alpha) {
+    SDL_SetRenderTarget(renderer_, picture.texture);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, clear_alpha);
+    SDL_RenderClear(renderer_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    offscreen_ = true;
+    const Vec2 saved = offset_;
+    offset_ = saved + Vec2{static_cast<float>(x0), static_cast<float>(y0)};
+    DrawObject(object, space, 1);
+    for (const GameObject* child : object.children()) DrawTree(*child, space, 1);
+    Flush();
+    offset_ = saved;
+    offscreen_ = false;
+  };
+  render(group_alpha_, 0);
+  render(group_color_, 255);
+  SDL_SetRenderTarget(renderer_, target_);
+  ViewClip();
+  const SDL_Rect src{0, 0, w, h};
+  const SDL_Rect dst{x0, y0, w, h};
+  const Uint8 a = Byte(alpha);
+  SDL_SetTextureBlendMode(group_alpha_.texture, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureColorMod(group_alpha_.texture, 0, 0, 0);
+  SDL_SetTextureAlphaMod(group_alpha_.texture, a);
+  SDL_RenderCopy(renderer_, group_alpha_.texture, &src, &dst);
+  SDL_SetTextureBlendMode(group_color_.texture, SDL_BLENDMODE_ADD);
+  SDL_SetTextureColorMod(group_color_.texture, a, a, a);
+  SDL_SetTextureAlphaMod(group_color_.texture, 255);
+  SDL_RenderCopy(renderer_, group_color_.texture, &src, &dst);
+  CountQuad(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
+            static_cast<float>(h));
+  CountQuad(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
+            static_cast<float>(h));
+  drawn_ = true;
 }
 
 void SceneDrawer::Flush() {
   if (batch_.empty()) return;
   sdl_vertices_.resize(batch_.size());
+  // The mesher hands over colours already within 0..1.
+  auto byte = [](float v) { return static_cast<Uint8>(v * 255.0f + 0.5f); };
   for (std::size_t i = 0; i < batch_.size(); ++i) {
     const MeshVertex& v = batch_[i];
-    sdl_vertices_[i] = SDL_Vertex{{v.x, v.y}, {Byte(v.r), Byte(v.g), Byte(v.b), Byte(v.a)}, {0, 0}};
+    SDL_Vertex& out = sdl_vertices_[i];
+    out.position = {v.x, v.y};
+    out.color = {byte(v.r), byte(v.g), byte(v.b), byte(v.a)};
+    out.tex_coord = {0, 0};
   }
-  SDL_RenderGeometry(renderer_, nullptr, sdl_vertices_.data(),
-                     static_cast<int>(sdl_vertices_.size()), nullptr, 0);
+  Count(sdl_vertices_.data(), static_cast<int>(sdl_vertices_.size()));
+  // Runs of opaque triangles go without blending: the software renderer then fills them
+  // straight, instead of through a scratch surface blended over the target.
+  const std::size_t n = sdl_vertices_.size() - sdl_vertices_.size() % 3;
+  auto opaque = [this](std::size_t t) {
+    return sdl_vertices_[t].color.a == 255 && sdl_vertices_[t + 1].color.a == 255 &&
+           sdl_vertices_[t + 2].color.a == 255;
+  };
+  for (std::size_t start = 0; start < n;) {
+    const bool solid = opaque(start);
+    std::size_t end = start + 3;
+    while (end < n && opaque(end) == solid) end += 3;
+    SDL_SetRenderDrawBlendMode(renderer_, solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(renderer_, nullptr, sdl_vertices_.data() + start,
+                       static_cast<int>(end - start), nullptr, 0);
+    start = end;
+  }
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   batch_.clear();
+}
+
+void SceneDrawer::CountQuad(float x, float y, float w, float h) {
+  stats_.vertices += 4;
+  if (!measure_coverage_) return;
+  const float x0 = std::max(x, 0.0f), y0 = std::max(y, 0.0f);
+  const float x1 = std::min(x + w, static_cast<float>(box_.width));
+  const float y1 = std::min(y + h, static_cast<float>(box_.height));
+  if (x1 > x0 && y1 > y0) stats_.covered += static_cast<double>(x1 - x0) * (y1 - y0);
+}
+
+void SceneDrawer::Count(const SDL_Vertex* v, int n) {
+  stats_.vertices += n;
+  if (!measure_coverage_) return;
+  const float w = static_cast<float>(box_.width), h = static_cast<float>(box_.height);
+  for (int i = 0; i + 2 < n; i += 3) {
+    stats_.covered +=
+        ClippedArea({v[i].position.x, v[i].position.y}, {v[i + 1].position.x, v[i + 1].position.y},
+                    {v[i + 2].position.x, v[i + 2].position.y}, w, h);
+  }
 }
 
 }  // namespace backend

@@ -4,19 +4,23 @@
 // camera, then each Canvas tree in reference units; within each, parents before children and
 // siblings in order.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "platform/backend/render/shape_mesh.h"
 #include "platform/engine/math.h"
 
+struct SDL_Rect;
 struct SDL_Renderer;
+struct SDL_Texture;
 struct SDL_Vertex;
 
 namespace engine {
 class GameObject;
 class Image;
 class Scene;
+class Text;
 }  // namespace engine
 
 namespace backend {
@@ -37,6 +41,12 @@ struct Letterbox {
   static Letterbox Fit(int width, int height);
 };
 
+// What the last Draw sent to the renderer: for benchmarks and tests.
+struct DrawStats {
+  long long vertices = 0;  // triangle corners, texture quads included
+  double covered = 0;      // the drawn triangles' area, clipped to the target, in pixels
+};
+
 class SceneDrawer {
  public:
   explicit SceneDrawer(SDL_Renderer* renderer);
@@ -51,23 +61,82 @@ class SceneDrawer {
   void DrawOverlay(const engine::Scene& overlay);
   // The mapping of the last Draw (or of the renderer's current output when none yet).
   const Letterbox& letterbox() const { return box_; }
+  // Off by default: measuring the covered area clips every triangle once more.
+  void set_measure_coverage(bool on) { measure_coverage_ = on; }
+  const DrawStats& stats() const { return stats_; }
   // Forgets every cached texture (after the renderer lost them, e.g. a device reset).
   void DropTextures();
 
  private:
   enum class Space { World, Canvas };
+  // A texture the drawer owns, kept between frames.
+  struct Picture {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+  };
+  // The backdrop as last drawn: reused while nothing in it changed and it only slid a little.
+  struct BackdropCache {
+    Picture picture;
+    const engine::GameObject* root = nullptr;
+    std::uint64_t signature = 0;
+    engine::Vec2 origin, ex, ey;  // the root's mapping to pixels when it was drawn
+    engine::Vec2 corner;          // the target pixel of the picture's top-left then
+    bool valid = false;
+  };
+  // The world (everything outside the canvases) as last drawn, over the camera's background.
+  struct WorldCache {
+    Picture picture;
+    std::uint64_t signature = 0;
+    bool valid = false;
+  };
+  struct Glow {
+    int size, steps, alpha;  // the key: texture size, falloff, opacity at the centre (0..255)
+    SDL_Texture* texture;
+  };
+
   void DrawTree(const engine::GameObject& object, Space space, float alpha);
   void DrawObject(const engine::GameObject& object, Space space, float alpha);
   Affine ToPixels(const engine::GameObject& object, Space space) const;
   void Flush();
+  void Count(const SDL_Vertex* v, int n);
+  void CountQuad(float x, float y, float w, float h);
+
+  void DrawGlow(const engine::Image& image, engine::Vec2 size, const Affine& to_px, float alpha);
+  SDL_Texture* GlowTexture(int size, int steps, int alpha);
+  bool DrawBackdrop(const engine::GameObject& root, Space space, float alpha);
+  void DrawGroup(const engine::GameObject& object, Space space, float alpha);
+  // The pixel box of everything the tree draws (target pixels); false when it draws nothing.
+  bool Bounds(const engine::GameObject& object, Space space, float box[4]);
+  int Drawables(const engine::GameObject& object, int enough) const;
+  std::uint64_t Signature(const engine::GameObject& root) const;
+  void MixTree(std::uint64_t& h, const engine::GameObject& o, const engine::GameObject* root,
+               bool world) const;
+  // Lays down the world from its picture, redrawing that first if anything in it changed.
+  // False when there is no world to draw or no picture could be made.
+  bool DrawWorldPicture(const engine::Scene& scene);
+  SDL_Rect ViewInTarget() const;
+  bool Ensure(Picture& picture, int w, int h);
+  void Release(Picture& picture);
+  void ViewClip();
 
   SDL_Renderer* renderer_;
   std::unique_ptr<TextCache> text_;
   ShapeMesher mesher_;
   Letterbox box_;
+  int view_[4] = {0, 0, 0, 0};  // x, y, w, h of the reference area in target pixels
+  engine::Vec2 offset_;         // subtracted from every pixel position (drawing into a picture)
   std::vector<MeshVertex> batch_;
   std::vector<SDL_Vertex> sdl_vertices_;
   std::vector<const engine::Image*> dimmed_;  // targets of non-interactable buttons
+  std::vector<Glow> glows_;                   // most recently used last
+  BackdropCache backdrop_;
+  WorldCache world_;
+  SDL_Texture* target_ = nullptr;  // where drawing goes outside pictures: the screen or the world
+  Picture group_alpha_, group_color_;
+  bool drawn_ = false;      // something was drawn over the background this frame
+  bool offscreen_ = false;  // drawing into a picture now
+  bool measure_coverage_ = false;
+  DrawStats stats_;
 };
 
 }  // namespace backend

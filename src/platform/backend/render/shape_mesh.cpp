@@ -144,10 +144,12 @@ struct ShapeMesher::Paint {
 int ShapeMesher::Segments(float radius_px, float arc_degrees) const {
   const float arc = std::fabs(arc_degrees) * kDeg;
   if (radius_px < 1.0f) return std::max(3, static_cast<int>(std::ceil(arc / (kPi / 4))));
-  // Chords within a quarter pixel of the true curve.
-  float step = 2.0f * std::acos(std::max(0.0f, 1.0f - 0.25f / radius_px));
+  // Chords within about a pixel of the true curve, and at least 16 a full turn so that small
+  // coins stay round.
+  float step = 2.0f * std::acos(std::max(0.0f, 1.0f - 1.0f / radius_px));
   int n = static_cast<int>(std::ceil(arc / std::max(step, 1e-3f)));
-  int cap = std::max(4, static_cast<int>(std::ceil(512.0f * arc / (2 * kPi))));
+  if (radius_px >= 6.0f) n = std::max(n, static_cast<int>(std::ceil(16.0f * arc / (2 * kPi))));
+  int cap = std::max(4, static_cast<int>(std::ceil(256.0f * arc / (2 * kPi))));
   return std::clamp(n, 3, cap);
 }
 
@@ -168,16 +170,45 @@ void ShapeMesher::Fill(const Paint& paint, Vec2 centre, float shade) {
   const std::size_t n = px_.size();
   if (n < 3) return;
   OutlineNormals(px_, normals_);
-  const MeshVertex c = paint.At(centre, shade);
+  // The inner edge of the feather ring: the solid part's outline.
+  px_inner_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) px_inner_[i] = Moved(px_[i], normals_[i] * -kHalfFeather, 1);
   for (std::size_t i = 0; i < n; ++i) {
     std::size_t j = (i + 1) % n;
-    MeshVertex in_i = Moved(px_[i], normals_[i] * -kHalfFeather, 1);
-    MeshVertex in_j = Moved(px_[j], normals_[j] * -kHalfFeather, 1);
     MeshVertex out_i = Moved(px_[i], normals_[i] * kHalfFeather, 0);
     MeshVertex out_j = Moved(px_[j], normals_[j] * kHalfFeather, 0);
-    Triangle(tris_, c, in_i, in_j);
-    Triangle(tris_, in_i, out_i, out_j);
-    Triangle(tris_, in_i, out_j, in_j);
+    Triangle(tris_, px_inner_[i], out_i, out_j);
+    Triangle(tris_, px_inner_[i], out_j, px_inner_[j]);
+  }
+  // A convex outline is filled with a strip zigzagging across it: short, squat triangles. Any
+  // other is fanned from its centre, about which it is star-shaped.
+  bool convex = true;
+  float turn = 0;
+  for (std::size_t i = 0; i < n && convex; ++i) {
+    const MeshVertex& a = px_[i];
+    const MeshVertex& b = px_[(i + 1) % n];
+    const MeshVertex& c = px_[(i + 2) % n];
+    float cross = Cross({b.x - a.x, b.y - a.y}, {c.x - b.x, c.y - b.y});
+    if (std::fabs(cross) < 1e-4f) continue;
+    if (turn == 0) turn = cross;
+    else if ((cross > 0) != (turn > 0)) convex = false;
+  }
+  if (convex) {
+    std::size_t lo = 0, hi = n - 1;
+    bool left = true;
+    while (hi - lo >= 2) {
+      if (left) {
+        Triangle(tris_, px_inner_[lo], px_inner_[lo + 1], px_inner_[hi]);
+        ++lo;
+      } else {
+        Triangle(tris_, px_inner_[lo], px_inner_[hi - 1], px_inner_[hi]);
+        --hi;
+      }
+      left = !left;
+    }
+  } else {
+    const MeshVertex c = paint.At(centre, shade);
+    for (std::size_t i = 0; i < n; ++i) Triangle(tris_, c, px_inner_[i], px_inner_[(i + 1) % n]);
   }
 }
 
@@ -241,6 +272,8 @@ void ShapeMesher::Append(const Image& image, Vec2 size, const Affine& to_px, Col
   };
 
   switch (image.shape) {
+    case Image::Shape::Glow:
+      break;  // a texture, not a mesh: the scene drawer lays it down
     case Image::Shape::Rect:
       loop_.assign({{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}});
       Fill(paint, {0, 0}, 1);
@@ -284,7 +317,7 @@ void ShapeMesher::Append(const Image& image, Vec2 size, const Affine& to_px, Col
       constexpr float kTop = 11.9231f, kBottom = -17.0f;
       constexpr float kMid = (kTop + kBottom) / 2, kHalf = (kTop - kBottom) / 2;
       loop_.clear();
-      const int n = std::max(48, Segments(r_px, 360) * 2);
+      const int n = std::max(32, Segments(r_px, 360) * 2);
       for (int i = 0; i < n; ++i) {
         float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(n);
         float s = std::sin(a);

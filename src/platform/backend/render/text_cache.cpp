@@ -111,28 +111,39 @@ TextCache::Entry* TextCache::Lookup(std::string_view text, int pixel_size,
   return &entries_.front();
 }
 
-void TextCache::Draw(std::string_view text, int pixel_size, engine::Text::Align align, float x,
-                     float y, float w, float h, engine::Color color) {
-  if (!font_ || text.empty() || color.a <= 0) return;
+PixelRect TextCache::Place(std::string_view text, int pixel_size, engine::Text::Align align,
+                           float x, float y, float w, float h, SDL_Texture** texture) {
+  if (!font_ || text.empty()) return {};
   pixel_size = std::clamp(pixel_size, 2, 1024);
   // Only texts that can break between words wrap at the rect; a number never splits.
   const int wrap_px =
       text.find(' ') != std::string_view::npos ? std::max(1, static_cast<int>(std::lround(w))) : 0;
   Entry* e = Lookup(text, pixel_size, align, wrap_px);
-  if (!e) return;
+  if (!e) return {};
 
   float left = x + (w - static_cast<float>(e->w)) * 0.5f;
   if (align == engine::Text::Align::Left) left = x;
   if (align == engine::Text::Align::Right) left = x + w - static_cast<float>(e->w);
   const float top = y + (h - static_cast<float>(e->h)) * 0.5f;
+  if (texture) *texture = e->texture;
   // Whole pixels keep the glyphs as crisp as they were rendered.
-  SDL_Rect dst{static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)), e->w, e->h};
+  return {static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)), e->w, e->h};
+}
+
+PixelRect TextCache::Draw(std::string_view text, int pixel_size, engine::Text::Align align,
+                          float x, float y, float w, float h, engine::Color color) {
+  if (color.a <= 0) return {};
+  SDL_Texture* texture = nullptr;
+  const PixelRect r = Place(text, pixel_size, align, x, y, w, h, &texture);
+  if (!texture) return {};
+  SDL_Rect dst{r.x, r.y, r.w, r.h};
   auto byte = [](float v) {
     return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
   };
-  SDL_SetTextureColorMod(e->texture, byte(color.r), byte(color.g), byte(color.b));
-  SDL_SetTextureAlphaMod(e->texture, byte(color.a));
-  SDL_RenderCopy(renderer_, e->texture, nullptr, &dst);
+  SDL_SetTextureColorMod(texture, byte(color.r), byte(color.g), byte(color.b));
+  SDL_SetTextureAlphaMod(texture, byte(color.a));
+  SDL_RenderCopy(renderer_, texture, nullptr, &dst);
+  return r;
 }
 
 }  // namespace backend

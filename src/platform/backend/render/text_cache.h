@@ -17,6 +17,11 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace backend {
 
+// Where a label landed, in target pixels; empty when nothing was drawn.
+struct PixelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
 class TextCache {
  public:
   explicit TextCache(SDL_Renderer* renderer, std::size_t capacity = 256);
@@ -29,9 +34,13 @@ class TextCache {
 
   // Draws `text` at `pixel_size`, aligned inside the pixel rect (x, y, w, h) and vertically
   // centred. Colour components are 0..1, alpha included. Long texts with spaces wrap at the
-  // rect's width; '\n' always breaks.
-  void Draw(std::string_view text, int pixel_size, engine::Text::Align align, float x, float y,
+  // rect's width; '\n' always breaks. Returns where the text went.
+  PixelRect Draw(std::string_view text, int pixel_size, engine::Text::Align align, float x, float y,
             float w, float h, engine::Color color);
+
+  // Where Draw would put the text, without drawing it; `texture` (when given) receives it.
+  PixelRect Place(std::string_view text, int pixel_size, engine::Text::Align align, float x,
+                  float y, float w, float h, SDL_Texture** texture = nullptr);
 
   std::size_t size() const { return entries_.size(); }
   void Clear();

@@ -1,0 +1,179 @@
+// Drawing the real game scene offscreen with SDL's software renderer, as the headless backend
+// does: the menu, a lock in play and a coin payout, at two sizes. Each iteration is one frame
+// of the game followed by its drawing. Counters, per frame: `vertices` sent to the renderer
+// (texture quads count four) and `covered`, the drawn area over the target's area (how many
+// times over each pixel is painted).
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/game_manager.h"
+#include "platform/backend/render/scene_drawer.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/input.h"
+#include "platform/engine/log.h"
+#include "platform/engine/random.h"
+#include "platform/engine/runner.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/storage.h"
+#include "scenes/scenes.h"
+#include "screens/menu_manager.h"
+
+namespace {
+using namespace engine;
+
+void StartGameScene() {
+  Log::SetEcho(false);
+  Audio::DisableDevice();
+  Runner::Reset();
+  Random::Seed(7);
+  Clock::SetOverride(639000000000000000ULL);
+  auto dir =
+      std::filesystem::temp_directory_path() / ("pinpick-draw-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  Storage::SetPersistentDataPath(dir.string());
+  RegisterScenes();
+  SceneManager::LoadNow(1);
+  for (int i = 0; i < 5; ++i) Runner::Frame(1 / 60.f);
+}
+
+void StopGameScene() {
+  Runner::Reset();
+  SceneManager::ClearRegistry();
+  std::error_code ec;
+  std::filesystem::remove_all(Storage::persistentDataPath(), ec);
+}
+
+// A view: how to reach it, and how to keep it going for another frame.
+struct View {
+  std::function<void()> enter;
+  std::function<void()> step;
+};
+
+void Settle(int frames) {
+  for (int i = 0; i < frames; ++i) Runner::Frame(1 / 60.f);
+}
+
+View Menu() {
+  return {[] { Settle(120); }, [] { Runner::Frame(1 / 60.f); }};
+}
+
+// The two-zone chest at the top difficulty, a tap every 20 frames, hearts and clock topped up.
+View Lock() {
+  auto frames = std::make_shared<int>(0);
+  return {[] {
+            GameManager* gm = GameManager::Instance;
+            gm->chestType = 5;
+            gm->chestBought[5] = true;
+            gm->difficultyLevel = 9;
+            gm->CalculateChest();
+            gm->GoToChest();
+            gm->StartGame();
+            Settle(60);
+          },
+          [frames] {
+            GameManager* gm = GameManager::Instance;
+            if ((*frames)++ % 20 == 0) Input::FeedTapOnly();
+            Runner::Frame(1 / 60.f);
+            gm->life = 5;
+            if (gm->timeForChest < 30) gm->timeForChest = 100;
+            if (gm->actualLockLife < 5) gm->actualLockLife = 40;
+          }};
+}
+
+// An endless chest's payout of 80 tokens, coins in flight; started over when it ends.
+void StartPayout() {
+  GameManager* gm = GameManager::Instance;
+  gm->chestType = 1;
+  gm->difficultyLevel = 2;
+  gm->CalculateChest();
+  gm->GoToChest();
+  gm->StartGame();
+  gm->actualLockLife = 250;
+  gm->Dead(true);
+  gm->menuManager->OpenChest();
+  int guard = 0;
+  while (gm->coinsPerToken() == 0 && guard++ < 600) Runner::Frame(1 / 60.f);
+  Settle(20);
+}
+
+View Payout() {
+  return {StartPayout, [] {
+            Runner::Frame(1 / 60.f);
+            if (GameManager::Instance->rubysToCollect <= 2) {
+              SceneManager::LoadNow(1);
+              Settle(3);
+              StartPayout();
+            }
+          }};
+}
+
+void BM_Draw(benchmark::State& state, View view, int width, int height) {
+  StartGameScene();
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+  if (!renderer) {
+    state.SkipWithError("no software renderer");
+    if (surface) SDL_FreeSurface(surface);
+    StopGameScene();
+    return;
+  }
+  {
+    backend::SceneDrawer drawer(renderer);
+    view.enter();
+    long long frames = 0, vertices = 0;
+    for (auto _ : state) {
+      view.step();
+      drawer.Draw(SceneManager::active());
+      SDL_RenderFlush(renderer);
+      vertices += drawer.stats().vertices;
+      ++frames;
+    }
+    // The covered area on frames of their own, off the clock: measuring it costs a clip per
+    // triangle.
+    drawer.set_measure_coverage(true);
+    double covered = 0;
+    constexpr int kMeasured = 30;
+    for (int i = 0; i < kMeasured; ++i) {
+      view.step();
+      drawer.Draw(SceneManager::active());
+      covered += drawer.stats().covered;
+    }
+    SDL_RenderFlush(renderer);
+    state.counters["vertices"] =
+        static_cast<double>(vertices) / static_cast<double>(frames ? frames : 1);
+    state.counters["covered"] =
+        covered / kMeasured / (static_cast<double>(width) * static_cast<double>(height));
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
+  StopGameScene();
+}
+
+[[maybe_unused]] const bool kRegistered = [] {
+  struct Size {
+    int w, h;
+  };
+  const std::pair<const char*, View (*)()> views[] = {
+      {"menu", Menu}, {"lock", Lock}, {"payout", Payout}};
+  for (const auto& [name, make] : views) {
+    for (Size s : {Size{540, 960}, Size{1080, 1920}}) {
+      std::string label =
+          std::string("BM_Draw/") + name + "/" + std::to_string(s.w) + "x" + std::to_string(s.h);
+      benchmark::RegisterBenchmark(label.c_str(), [make, s](benchmark::State& st) {
+        BM_Draw(st, make(), s.w, s.h);
+      })->Unit(benchmark::kMillisecond);
+    }
+  }
+  return true;
+}();
+
+}  // namespace
