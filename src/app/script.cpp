@@ -21,6 +21,7 @@
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
 #include "scenes/scenes.h"
+#include "screens/menu_manager.h"
 
 namespace pinpick {
 namespace {
@@ -220,6 +221,14 @@ Outcome Session::State(std::string_view component, Json& out) const {
   out["scene"] = engine::SceneManager::activeBuildIndex();
   Json fields = ComponentState(*c);
   for (auto& [key, value] : fields.items()) out[key] = std::move(value);
+  if (auto* menu = dynamic_cast<const MenuManager*>(c); menu && menu->treeHolder)
+    if (auto* tree = menu->treeHolder->GetComponent<engine::Animator>()) {
+      // The tree controller's parameters, by name.
+      Json params = Json::object();
+      if (tree->HasParameter("target_Tree")) params["target_Tree"] = tree->GetInteger("target_Tree");
+      if (tree->HasParameter("Grow")) params["Grow"] = tree->IsTriggerSet("Grow");
+      out["treeAnimator"] = std::move(params);
+    }
   return {};
 }
 
