@@ -138,9 +138,9 @@ void TreeArt(engine::Scene& s, GameObject* m, int stage) {
       break;
     case 1:
       art::Rounded(s, m, art::Part(m, "stem"), {0, 0.3f}, {0.07f, 0.6f}, 0.03f, kLeafMid);
-      Leaf(s, m, art::Part(m, "leafL"), {0, 0.5f}, 55, {0.34f, 0.5f}, kLeafMid);
-      Leaf(s, m, art::Part(m, "leafR"), {0, 0.58f}, -50, {0.32f, 0.46f}, kLeafMid);
-      Leaf(s, m, art::Part(m, "bud"), {0, 0.58f}, 0, {0.2f, 0.32f}, kLeafLight);
+      Leaf(s, m, art::Part(m, "leafL"), {0, 0.5f}, 58, {0.44f, 0.66f}, kLeafMid);
+      Leaf(s, m, art::Part(m, "leafR"), {0, 0.58f}, -52, {0.42f, 0.62f}, kLeafMid);
+      Leaf(s, m, art::Part(m, "bud"), {0, 0.6f}, 0, {0.26f, 0.4f}, kLeafLight);
       break;
     case 2: {
       Trunk(s, m, 1.4f, 0.16f);
@@ -301,7 +301,7 @@ void BuildTreePanel(GameSceneParts& p) {
   gm->treeCollectButton = harvest.button;
 
   // Under the harvest button: the time to the next harvest, or the wait a harvest starts.
-  GameObject* timer = art::Node(s, card, "treeCollectTimer", {230, at(-740)}, {360, 70});
+  GameObject* timer = art::Node(s, card, "treeCollectTimer", {230, at(-800)}, {360, 70});
   art::Rounded(s, timer, "treeCollectTimer/bg", {0, 0}, {360, 70}, 35, {0.04f, 0.03f, 0.09f, 0.9f});
   Image* dial = art::Shape(s, timer, "treeCollectTimer/clock", Image::Shape::Ring, {-130, 0},
                            {46, 46}, pal::kMuted);
@@ -311,7 +311,7 @@ void BuildTreePanel(GameSceneParts& p) {
       art::Label(s, timer, "treeCollectCountdown", "", {30, 0}, {260, 64}, 42, pal::kCream);
   gm->treeCollectTimer = timer;
 
-  art::MakeButton(s, card, "GotToTree", {-230, at(-745)}, {420, 104}, art::SlateButton(), "Back",
+  art::MakeButton(s, card, "GotToTree", {-230, at(-800)}, {420, 104}, art::SlateButton(), "Back",
                   46, [mm] { mm->GotToTree(); });
 }
 
