@@ -248,11 +248,11 @@ void BuildMenuAnimator(GameSceneParts& p) {
 
   anim::Clip selector_open = sheet_open("SelectorOpen", p.selectorPanel, p.selectorSheet);
   selector_open.Event(0, [mm] { mm->SetCameraToSelector(); });
-  // Closing commits the last owned chest browsed, so the chest on the stand is always the one
-  // that will be played (and opened after a win).
+  // Closing commits nothing; the stand shows the committed chest again, so the chest there is
+  // always the one that will be played (and opened after a win).
   anim::Clip selector_close = sheet_close("SelectorClose", p.selectorPanel, p.selectorSheet);
   selector_close.Event(0, [mm] {
-    mm->SetChest();
+    mm->ShowCommittedChest();
     mm->SetCameraToSelector();
   });
   // The tree grows where the title stands: the title steps aside while the tree is shown.
