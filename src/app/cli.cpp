@@ -48,6 +48,11 @@ Script commands:
   log                 the debug log lines since the last log, as a JSON array
   sounds              the cues played since the last sounds, with their pitch
   screenshot FILE     draw the current frame offscreen and write it as PNG
+  clock [SECONDS]     move the pinned wall clock by SECONDS (a decimal, may be
+                      negative; rounded to the nearest 100 ns tick) without
+                      running a frame: the next frame sees it. Refused when it
+                      would leave the years 1 to 9999. Alone: prints the clock
+                      as {"ticks": N}
 
 A script run is reproducible: the same seed and frame time print the same, byte
 for byte. For that the seed defaults to 1, the network counts as unreachable,

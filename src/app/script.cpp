@@ -342,6 +342,24 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
   } else if (cmd == "sounds") {
     if (auto r = args(0, 0); r.status) return r;
     out << Dump(SoundsJson(engine::Audio::TakePlayed())) << '\n';
+  } else if (cmd == "clock") {
+    if (auto r = args(0, 1); r.status) return r;
+    if (w.size() == 1) {
+      out << Dump(Json{{"ticks", session.now()}}) << '\n';
+      return {};
+    }
+    double seconds = 0;
+    auto [end, ec] = std::from_chars(w[1].data(), w[1].data() + w[1].size(), seconds);
+    if (ec != std::errc() || end != w[1].data() + w[1].size() || !std::isfinite(seconds))
+      return Fault("clock: bad number of seconds " + Quote(w[1]));
+    // More than the whole calendar either way is out of range before it is rounded.
+    const double delta = seconds * static_cast<double>(engine::Clock::kTicksPerSecond);
+    constexpr double kCalendarTicks = 3.2e18;
+    const auto now = static_cast<std::int64_t>(session.now());
+    const std::int64_t target = std::fabs(delta) < kCalendarTicks ? now + std::llround(delta) : -1;
+    if (target < 0 || !engine::WallClockInRange(static_cast<std::uint64_t>(target)))
+      return Fault("clock: " + std::string(w[1]) + " s would leave the years 1 to 9999");
+    session.SetNow(static_cast<std::uint64_t>(target));
   } else if (cmd == "screenshot") {
     if (auto r = args(1, 1); r.status) return r;
     engine::Scene* scene = engine::SceneManager::active();
