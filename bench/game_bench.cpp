@@ -84,7 +84,12 @@ void BM_CoinPayout(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     GameManager* gm = GameManager::Instance;
-    gm->chestType = 1;  // endless: the payout is sized by the pins picked
+    // The infinity chest, owned and on the stand as a committed choice leaves it (its model is
+    // the one that opens): endless, so the payout is sized by the pins picked.
+    gm->chestType = 1;
+    gm->chestBought[1] = true;
+    for (engine::GameObject* model : gm->menuManager->chestModel) model->SetActive(false);
+    gm->menuManager->SetStarterChestActive(1, 0);
     gm->difficultyLevel = 2;
     gm->CalculateChest();
     gm->GoToChest();
