@@ -20,6 +20,7 @@
 #include "progression/chest.h"
 #include "progression/level_arrays.h"
 #include "rewards/object_pooler.h"
+#include "rewards/tree_manager.h"
 #include "scenes/game_scene_parts.h"
 #include "screens/loading_screen.h"
 #include "screens/menu_manager.h"
@@ -126,6 +127,12 @@ TEST_F(SceneBuildTest, EveryReferenceIsSetAndEveryNameIsUnique) {
       {"jewelTarget", g->jewelTarget},
       {"dropTarget", g->dropTarget},
       {"treeExpSlider", g->treeExpSlider},
+      {"treeCollectCountdown", g->treeCollectCountdown},
+      {"treeCollectJewels", g->treeCollectJewels},
+      {"treeGrowCostsDisplay", g->treeGrowCostsDisplay},
+      {"treeGrowButton", g->treeGrowButton},
+      {"treeCollectButton", g->treeCollectButton},
+      {"treeCollectTimer", g->treeCollectTimer},
       {"difficultySlider", g->difficultySlider},
       {"difficultyLevelDisplay", g->difficultyLevelDisplay},
       {"mm.datenschutzNutzung", mm()->datenschutzNutzung},
@@ -228,6 +235,8 @@ TEST_F(SceneBuildTest, EveryReferenceIsSetAndEveryNameIsUnique) {
                            "ChooseChest",
                            "SetChest",
                            "GotToTree",
+                           "treeGrowButton",
+                           "treeCollectButton",
                            "ChooseDifficulty",
                            "DatenschutzNutzung",
                            "AcceptContract",
@@ -258,6 +267,9 @@ TEST_F(SceneBuildTest, EveryReferenceIsSetAndEveryNameIsUnique) {
       {"Difficulty", "Settings", "Tree", "ChestSelector", "Fade", "GetRubys", "NewHearts"});
   for (auto* a : g->heartAnimator) has(a, {"Damage", "Revive"});
   for (auto* m : mm()->chestModel) has(AnimatorOf(m), {"Deactivate", "Open"});
+  has(AnimatorOf(mm()->treeHolder), {"target_Tree", "Grow"});
+  EXPECT_NE(mm()->treeHolder->GetComponent<TreeManager>(), nullptr);
+  EXPECT_EQ(mm()->treeModels.size(), 6u);
 }
 
 // Each panel opens from its control and closes from its own, and does so again the second time.
