@@ -36,9 +36,9 @@ constexpr Color kLeafLight{0.45f, 0.84f, 0.46f, 1};
 // The jewels the tree bears, in the order they appear as it grows.
 constexpr Color kJewels[] = {pal::kJewel, pal::kRose, pal::kMint, pal::kGold, pal::kViolet};
 
-// The patch of ground every stage stands on: the same in each model, so a change of stage only
-// changes the plant. World units, the foot of the trunk at the model's origin.
-void Ground(engine::Scene& s, GameObject* m, int stage) {
+// The patch of ground the tree stands on: one for every stage, so that a change of stage only
+// changes the plant. World units, the foot of the trunk at the origin.
+void Ground(engine::Scene& s, GameObject* m) {
   art::Shape(s, m, art::Part(m, "shadow"), Image::Shape::Ellipse, {0, -0.15f}, {6.4f, 1.3f},
              {0, 0, 0.02f, 0.5f});
   art::Shape(s, m, art::Part(m, "grass"), Image::Shape::Ellipse, {0, 0}, {5.6f, 1.1f}, kGrass)
@@ -58,13 +58,6 @@ void Ground(engine::Scene& s, GameObject* m, int stage) {
                                   kLeafLight);
       blade->gameObject()->transform.localRotation = -22.0f * static_cast<float>(b - 1);
     }
-  }
-  if (stage == 0) {
-    // Freshly dug: a seed waiting in the soil.
-    art::Shape(s, m, art::Part(m, "hole"), Image::Shape::Ellipse, {0, 0.04f}, {0.7f, 0.16f},
-               {0.16f, 0.09f, 0.07f, 1});
-    art::Shape(s, m, art::Part(m, "seed"), Image::Shape::Drop, {0, 0.1f}, {0.16f, 0.22f},
-               {0.80f, 0.62f, 0.36f, 1});
   }
 }
 
@@ -132,9 +125,13 @@ void Trunk(engine::Scene& s, GameObject* m, float height, float width) {
 // Stage 0 bare ground, 1 a sprout, 2 a sapling, 3 a young tree bearing its first jewels, 4 a
 // grown tree, 5 a full tree hung with jewels.
 void TreeArt(engine::Scene& s, GameObject* m, int stage) {
-  Ground(s, m, stage);
   switch (stage) {
     case 0:
+      // Freshly dug: a seed waiting in the soil.
+      art::Shape(s, m, art::Part(m, "hole"), Image::Shape::Ellipse, {0, 0.04f}, {0.7f, 0.16f},
+                 {0.16f, 0.09f, 0.07f, 1});
+      art::Shape(s, m, art::Part(m, "seed"), Image::Shape::Drop, {0, 0.1f}, {0.16f, 0.22f},
+                 {0.80f, 0.62f, 0.36f, 1});
       break;
     case 1:
       art::Rounded(s, m, art::Part(m, "stem"), {0, 0.3f}, {0.07f, 0.6f}, 0.03f, kLeafMid);
@@ -213,6 +210,7 @@ void BuildTreeWorld(GameSceneParts& p) {
   // view decide which stage is shown and hide the holder again (MenuManager::SetCameraToTree).
   p.treeHolder = art::Node(s, nullptr, "treeHolder", kTreeWorld, {6, 6}, false);
   auto* tree_manager = p.treeHolder->AddComponent<TreeManager>();
+  Ground(s, p.treeHolder);
 
   p.mm->treeModels.clear();
   for (int stage = 0; stage < kTreeStages; ++stage) {
@@ -223,8 +221,8 @@ void BuildTreeWorld(GameSceneParts& p) {
   }
   mm->treeHolder = p.treeHolder;
 
-  // Growing towards stage i: the old stage shrinks into the ground, the new one springs up, and
-  // at the end the controls and the bar start the new stage.
+  // Growing towards stage i: the old stage sinks into the ground, the new one springs up from its
+  // foot, and at the end the controls and the bar start the new stage.
   auto* a = p.treeHolder->AddComponent<engine::Animator>();
   a->AddParameter("target_Tree", engine::ParamKind::Int);
   a->AddParameter("Grow", engine::ParamKind::Trigger);
@@ -238,11 +236,11 @@ void BuildTreeWorld(GameSceneParts& p) {
     anim::Clip grow("Grow" + std::to_string(i), kLength);
     if (i > 0) {
       GameObject* from = mm->treeModels[static_cast<std::size_t>(i - 1)];
-      grow.Track(from, AnimProperty::Scale, {{0, 1}, {0.1f, 1.05f}, {kShrink, 0.2f}})
+      grow.Track(from, AnimProperty::Scale, {{0, 1}, {0.1f, 1.05f}, {kShrink, 0}})
           .HideAt(from, kShrink);
     }
     grow.Show(to)
-        .Track(to, AnimProperty::Scale, {{0, 0.2f}, {kShrink, 0.2f}, {0.8f, 1.1f}, {kLength, 1}})
+        .Track(to, AnimProperty::Scale, {{0, 0}, {kShrink, 0}, {0.8f, 1.1f}, {kLength, 1}})
         .Event(kLength, [tree_manager] { tree_manager->TreeFinsish(); });
     int s_grow = a->AddState("Grow" + std::to_string(i), grow.clip);
     anim::Go(a, s_idle, s_grow, {anim::Trigger("Grow"), anim::Equals("target_Tree", i)});
