@@ -44,7 +44,8 @@ Script commands:
   until-inside [MAX]  run frames until the needle is inside the first zone's hit
                       window at the start of a frame (at most MAX, default 1000)
   state [COMPONENT]   one line of JSON: the scene and every field of COMPONENT
-                      (default GameManager); objects show as {"active", "interactable"}
+                      (default GameManager); objects show as {"active", "interactable"};
+                      MenuManager adds the tree controller's parameters (treeAnimator)
   log                 the debug log lines since the last log, as a JSON array
   sounds              the cues played since the last sounds, with their pitch
   screenshot FILE     draw the current frame offscreen and write it as PNG

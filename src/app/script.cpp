@@ -33,7 +33,11 @@ std::uint64_t Ticks(double seconds) {
 }
 
 std::string Quote(std::string_view name) {
-  return "'" + std::string(name) + "'";
+  // Appended rather than concatenated: GCC 12 warns falsely (-Wrestrict) on "'" + s + "'".
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  quoted.append(1, '\'').append(name).append(1, '\'');
+  return quoted;
 }
 
 // The widget of the object `name`, there, shown and interactable; the reason in words if not.
