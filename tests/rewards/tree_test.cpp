@@ -287,4 +287,24 @@ TEST_F(TreeTest, TopLevelHidesGrowingAndAFullBarGrowsNothing) {
   EXPECT_EQ(tree()->currentStateName(), "Idle");
 }
 
+// The due time is a wall-clock time: it runs on while the game is closed, and a device clock set
+// back makes the wait longer by as much.
+TEST_F(TreeTest, DueTimeRunsOnWhileClosedAndFollowsTheClock) {
+  Start(1, 0, (h.now() / kSecond + 300) * kSecond);
+  EXPECT_FALSE(gm()->treeCollectButton->interactable);
+  EXPECT_EQ(gm()->treeCollectCountdown->text, "4:59");
+  h.SetNow(h.now() - 3600 * kSecond);
+  h.Frames(1);
+  EXPECT_EQ(gm()->treeCollectCountdown->text, "1:04:59") << "an hour back: an hour more to wait";
+
+  const std::uint64_t due = gm()->treeNextCollect;
+  h.Reload();  // closed, and opened again an hour and a quarter later
+  h.AdvanceClock(4500);
+  h.Frames(3);
+  EXPECT_EQ(gm()->treeNextCollect, due);
+  ASSERT_TRUE(h.Click("menuButton[1]"));
+  h.Frames(60);
+  EXPECT_TRUE(gm()->treeCollectButton->interactable);
+}
+
 }  // namespace
