@@ -1,4 +1,5 @@
-// Frames of the real game scene, headless: a lock in play, and a whole coin payout.
+// Frames of the real game scene, headless: a lock in play, a whole coin payout, and the tree view
+// with jewels and drops in flight.
 
 #include <benchmark/benchmark.h>
 
@@ -83,7 +84,12 @@ void BM_CoinPayout(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     GameManager* gm = GameManager::Instance;
-    gm->chestType = 1;  // endless: the payout is sized by the pins picked
+    // The infinity chest, owned and on the stand as a committed choice leaves it (its model is
+    // the one that opens): endless, so the payout is sized by the pins picked.
+    gm->chestType = 1;
+    gm->chestBought[1] = true;
+    for (engine::GameObject* model : gm->menuManager->chestModel) model->SetActive(false);
+    gm->menuManager->SetStarterChestActive(1, 0);
     gm->difficultyLevel = 2;
     gm->CalculateChest();
     gm->GoToChest();
@@ -119,4 +125,37 @@ void BM_CoinPayout(benchmark::State& state) {
   StopGameScene();
 }
 BENCHMARK(BM_CoinPayout)->Unit(benchmark::kMillisecond)->Iterations(5);
+// The tree view with a harvest of 76 jewel tokens and eight quick growths (80 drops) in flight.
+// A harvest and a growth are save points (measured by the save benchmark): the frames that run
+// them are left out of the count; every frame between them is counted.
+void BM_TreeFrame(benchmark::State& state) {
+  StartGameScene();
+  GameManager* gm = GameManager::Instance;
+  gm->menuManager->GotToTree();
+  for (int i = 0; i < 90; ++i) Runner::Frame(1 / 60.f);
+  std::uint64_t frames = 0, allocations = 0, rounds = 0, tokens_seen = 0;
+  for (auto _ : state) {
+    if (!gm->isJewelCollecting && !gm->isDropCollecting) {
+      state.PauseTiming();
+      gm->treeLevel = 76;  // stage 5: eight growths change no stage
+      gm->rubys = 1000000;
+      gm->treeNextCollect = 1;  // long past due
+      gm->IsTreeReady();
+      gm->GetJewels();
+      for (int i = 0; i < 8; ++i) gm->GrowTree();
+      ++rounds;
+      state.ResumeTiming();
+    }
+    std::uint64_t before = bench::AllocationCount();
+    Runner::Frame(1 / 60.f);
+    allocations += bench::AllocationCount() - before;
+    ++frames;
+    tokens_seen += static_cast<std::uint64_t>(gm->dropsToActivate > 0 || gm->jewelTokensToRelease() > 0);
+  }
+  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+  state.counters["frames_releasing"] = static_cast<double>(tokens_seen) / static_cast<double>(frames);
+  state.counters["rounds"] = static_cast<double>(rounds);
+  StopGameScene();
+}
+BENCHMARK(BM_TreeFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace

@@ -44,10 +44,16 @@ Script commands:
   until-inside [MAX]  run frames until the needle is inside the first zone's hit
                       window at the start of a frame (at most MAX, default 1000)
   state [COMPONENT]   one line of JSON: the scene and every field of COMPONENT
-                      (default GameManager); objects show as {"active", "interactable"}
+                      (default GameManager); objects show as {"active", "interactable"};
+                      MenuManager adds the tree controller's parameters (treeAnimator)
   log                 the debug log lines since the last log, as a JSON array
   sounds              the cues played since the last sounds, with their pitch
   screenshot FILE     draw the current frame offscreen and write it as PNG
+  clock [SECONDS]     move the pinned wall clock by SECONDS (a decimal, may be
+                      negative; rounded to the nearest 100 ns tick) without
+                      running a frame: the next frame sees it. Refused when it
+                      would leave the years 1 to 9999. Alone: prints the clock
+                      as {"ticks": N}
 
 A script run is reproducible: the same seed and frame time print the same, byte
 for byte. For that the seed defaults to 1, the network counts as unreachable,

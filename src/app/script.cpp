@@ -10,6 +10,7 @@
 #include "core/game_manager.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/engine/application.h"
+#include "platform/engine/clock.h"
 #include "platform/engine/log.h"
 #include "platform/engine/object.h"
 #include "platform/engine/random.h"
@@ -19,12 +20,17 @@
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
 #include "scenes/scenes.h"
+#include "screens/menu_manager.h"
 
 namespace pinpick {
 namespace {
 
 std::string Quote(std::string_view name) {
-  return "'" + std::string(name) + "'";
+  // Appended rather than concatenated: GCC 12 warns falsely (-Wrestrict) on "'" + s + "'".
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  quoted.append(1, '\'').append(name).append(1, '\'');
+  return quoted;
 }
 
 // The widget of the object `name`, there, shown and interactable; the reason in words if not.
@@ -189,6 +195,14 @@ Outcome Session::State(std::string_view component, Json& out) const {
   out["scene"] = engine::SceneManager::activeBuildIndex();
   Json fields = ComponentState(*c);
   for (auto& [key, value] : fields.items()) out[key] = std::move(value);
+  if (auto* menu = dynamic_cast<const MenuManager*>(c); menu && menu->treeHolder)
+    if (auto* tree = menu->treeHolder->GetComponent<engine::Animator>()) {
+      // The tree controller's parameters, by name.
+      Json params = Json::object();
+      if (tree->HasParameter("target_Tree")) params["target_Tree"] = tree->GetInteger("target_Tree");
+      if (tree->HasParameter("Grow")) params["Grow"] = tree->IsTriggerSet("Grow");
+      out["treeAnimator"] = std::move(params);
+    }
   return {};
 }
 
@@ -302,6 +316,24 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
   } else if (cmd == "sounds") {
     if (auto r = args(0, 0); r.status) return r;
     out << Dump(SoundsJson(engine::Audio::TakePlayed())) << '\n';
+  } else if (cmd == "clock") {
+    if (auto r = args(0, 1); r.status) return r;
+    if (w.size() == 1) {
+      out << Dump(Json{{"ticks", session.now()}}) << '\n';
+      return {};
+    }
+    double seconds = 0;
+    auto [end, ec] = std::from_chars(w[1].data(), w[1].data() + w[1].size(), seconds);
+    if (ec != std::errc() || end != w[1].data() + w[1].size() || !std::isfinite(seconds))
+      return Fault("clock: bad number of seconds " + Quote(w[1]));
+    // More than the whole calendar either way is out of range before it is rounded.
+    const double delta = seconds * static_cast<double>(engine::Clock::kTicksPerSecond);
+    constexpr double kCalendarTicks = 3.2e18;
+    const auto now = static_cast<std::int64_t>(session.now());
+    const std::int64_t target = std::fabs(delta) < kCalendarTicks ? now + std::llround(delta) : -1;
+    if (target < 0 || !engine::WallClockInRange(static_cast<std::uint64_t>(target)))
+      return Fault("clock: " + std::string(w[1]) + " s would leave the years 1 to 9999");
+    session.SetNow(static_cast<std::uint64_t>(target));
   } else if (cmd == "screenshot") {
     if (auto r = args(1, 1); r.status) return r;
     engine::Scene* scene = engine::SceneManager::active();

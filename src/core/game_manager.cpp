@@ -111,8 +111,13 @@ void GameManager::VisitFields(engine::FieldVisitor& v) const {
       "rubysToDisplayTarget", rubysToDisplayTarget)("rubyTimer", rubyTimer)("rubysPerRuby", rubysPerRuby)(
       "rubysToCollect", rubysToCollect)("rubysToActivate", rubysToActivate)("rubysToWinDisplay", rubysToWinDisplay);
   // jewel tree
-  v("jewelDisplay", jewelDisplay)("jewelsToDisplay", jewelsToDisplay)("sliderDropValue", sliderDropValue)(
-      "jewelsPerJewel", jewelsPerJewel);
+  v("jewelDisplay", jewelDisplay)("jewelsToDisplay", jewelsToDisplay)("jewelsToCollect", jewelsToCollect)(
+      "jewelsPerJewel", jewelsPerJewel)("dropsToActivate", dropsToActivate)("dropTimer", dropTimer)(
+      "sliderDropValue", sliderDropValue)("treeDiff", treeDiff)("treeMinutesLeft", treeMinutesLeft)(
+      "treeSecondsLeft", treeSecondsLeft)("treeCollectCountdown", treeCollectCountdown)(
+      "treeCollectJewels", treeCollectJewels)("treeGrowCostsDisplay", treeGrowCostsDisplay)(
+      "treeGrowButton", treeGrowButton)("treeCollectButton", treeCollectButton)("treeCollectTimer", treeCollectTimer)(
+      "treeExpSlider", treeExpSlider)("jewelTarget", jewelTarget)("dropTarget", dropTarget);
   // difficulty controls
   v("difficultySlider", difficultySlider)("difficultyLevelDisplay", difficultyLevelDisplay);
   // leaderboard rows, advert bonus

@@ -138,7 +138,14 @@ class GameManager : public engine::Component {
   engine::GameObject* dropTarget = nullptr;
   engine::Slider* treeExpSlider = nullptr;
   float sliderDropValue = 0;
-  int jewelsPerJewel = 0;
+  float jewelsPerJewel = 0;
+  int dropsToActivate = 0;
+  engine::Text* treeCollectCountdown = nullptr;
+  engine::Text* treeCollectJewels = nullptr;
+  engine::Text* treeGrowCostsDisplay = nullptr;
+  engine::Button* treeGrowButton = nullptr;
+  engine::Button* treeCollectButton = nullptr;
+  engine::GameObject* treeCollectTimer = nullptr;
 
   // --- difficulty controls ---
   engine::Slider* difficultySlider = nullptr;
@@ -177,6 +184,11 @@ class GameManager : public engine::Component {
   void SpawnCoins();
   void CollectCoin();
   // --- tree ---
+  void GrowTree();
+  void GetJewels();
+  bool IsTreeReady();
+  void SetTreeButtons();
+  void SetSlider();
   void SetText();
   // --- save ---
   void SaveGame();
@@ -201,6 +213,8 @@ class GameManager : public engine::Component {
   int coinsOfWin() const { return coinsForWin; }
   int tokensToRelease() const { return rubysToActivate; }
   float coinsPerToken() const { return rubysPerRuby; }
+  int jewelTokensToRelease() const { return jewelsToCollect; }
+  float secondsToHarvest() const { return treeDiff; }
   // The first zone's hit window contains the needle (what a player aims for).
   bool NeedleInsideFirstZone() const { return Inside(actualValue, zonePointA, zonePointB); }
   static bool Inside(float v, float low, float high);
@@ -236,6 +250,16 @@ class GameManager : public engine::Component {
   int rubysToActivate = 0;
   float rubysPerRuby = 0;
   float rubyTimer = 0;
+  // tree
+  int jewelsToCollect = 0;
+  float dropTimer = 0;
+  float treeDiff = 0;
+  int treeMinutesLeft = 0;
+  int treeSecondsLeft = 0;
+  // What the countdown shows now, so that its text is only formatted when that changes.
+  bool countdownShowsWait_ = false;
+  long long countdownShown_ = -1;
+  bool countdownSet_ = false;
   // size and margin of the zone placed last, for the pick window
   float lastZoneSize_ = 0;
   float lastMargin_ = 0;

@@ -179,10 +179,25 @@ void MenuManager::SetChest() {
   chestModel[static_cast<std::size_t>(chestModelId)]->SetActive(true);
   SetInteractable(biggerButton, true);
   SetInteractable(smallerButton, true);
-  temporaryChestType = targetChestType;
-  temporaryChestLevel = targetChestLevel;
   SetChestSizeButtons();
   gameManager->CalculateChest();
+  temporaryChestType = targetChestType;
+  temporaryChestLevel = targetChestLevel;
+}
+
+void MenuManager::ShowCommittedChest() {
+  temporaryChestType = gameManager->chestType;
+  temporaryChestLevel = gameManager->chestLevel;
+  CalculateModelId(temporaryChestType, temporaryChestLevel);
+  const auto committed = static_cast<std::size_t>(chestModelId);
+  for (std::size_t i = 0; i < chestModel.size(); ++i) {
+    // A fade still running from browsing would hide the model or bring in another at its end.
+    if (auto* a = chestModel[i]->GetComponent<engine::Animator>()) a->SetBool("Deactivate", false);
+    chestModel[i]->SetActive(i == committed);
+  }
+  if (auto* chest = chestModel[committed]->GetComponent<Chest>()) chest->unlocked = true;
+  SetInteractable(biggerButton, true);
+  SetInteractable(smallerButton, true);
 }
 
 void MenuManager::SetStarterChestActive(int type, int level) {

@@ -248,17 +248,24 @@ void BuildMenuAnimator(GameSceneParts& p) {
 
   anim::Clip selector_open = sheet_open("SelectorOpen", p.selectorPanel, p.selectorSheet);
   selector_open.Event(0, [mm] { mm->SetCameraToSelector(); });
-  // Closing commits the last owned chest browsed, so the chest on the stand is always the one
-  // that will be played (and opened after a win).
+  // Closing commits nothing; the stand shows the committed chest again, so the chest there is
+  // always the one that will be played (and opened after a win).
   anim::Clip selector_close = sheet_close("SelectorClose", p.selectorPanel, p.selectorSheet);
   selector_close.Event(0, [mm] {
-    mm->SetChest();
+    mm->ShowCommittedChest();
     mm->SetCameraToSelector();
   });
+  // The tree grows where the title stands: the title steps aside while the tree is shown.
+  GameObject* title = p.mainMenu->FindInChildren("ExitMainMenu");
+  GameObject* tagline = p.mainMenu->FindInChildren("mainMenu/tagline");
+  art::Group(title);
+  art::Group(tagline);
   anim::Clip tree_open = sheet_open("TreeOpen", p.treePanel, p.treeSheet);
-  tree_open.Event(0, [mm] { mm->SetCameraToTree(); });
+  tree_open.Event(0, [mm] { mm->SetCameraToTree(); }).Fade(title, 1, 0, 0, 0.3f).Fade(tagline, 1, 0, 0, 0.3f);
   anim::Clip tree_close = sheet_close("TreeClose", p.treePanel, p.treeSheet);
-  tree_close.Event(0, [mm] { mm->SetCameraToTree(); });
+  tree_close.Event(0, [mm] { mm->SetCameraToTree(); })
+      .Fade(title, 0, 1, 0.1f, 0.35f)
+      .Fade(tagline, 0, 1, 0.1f, 0.35f);
 
   // The payout: the results make way and the coin counter steps forward.
   anim::Clip payout("Payout", 0.6f);

@@ -34,6 +34,16 @@ constexpr float kPull = 260.0f;
 constexpr float kTokenMass = 0.1f;
 constexpr float kTokenDrag = 3.0f;
 
+// A payout never has more than 80 tokens, and all of them may be in flight at once.
+constexpr int kPayoutTokens = 80;
+// A pool smaller than the drops in flight would hand out a drop still flying: it would be
+// counted as released but arrive once, and the bar would never fill. Drops are released at most
+// one a frame, and the longest run of growths without a pause is a whole stage of 25 levels
+// (only a growth that changes the stage waits for the grow animation), which queues 250 drops.
+// Pooling all of them keeps every queued drop its own token, at any frame rate.
+constexpr int kDropTokens = 250;
+constexpr float kDropTargetRadius = 30.0f;
+
 void MakeTarget(GameObject* target, float radius, std::uint16_t category, std::uint16_t tokens) {
   auto* field = target->AddComponent<engine::RadialField2D>();
   field->forceMagnitude = kPull;
@@ -99,10 +109,6 @@ void BuildTopBar(GameSceneParts& p) {
   MakeTarget(gm->jewelTarget, 44, kJewelTarget, kJewelToken);
   gm->jewelDisplay = art::Label(s, jewels, "jewelDisplay", "0", {44, 2}, {240, 90}, 54, pal::kCream,
                                 engine::Text::Align::Left);
-
-  // Drops fall into the tree's crown, as it stands on the screen in the tree view.
-  gm->dropTarget = art::Node(s, p.topBar, "dropTarget", kTreeOnScreen, {160, 160});
-  MakeTarget(gm->dropTarget, 80, kDropTarget, kDropToken);
 }
 
 void BuildTokenPools(GameSceneParts& p) {
@@ -118,13 +124,16 @@ void BuildTokenPools(GameSceneParts& p) {
   pooler->jewelHolder = art::Node(s, p.canvas, "jewelHolder", kTreeOnScreen, {10, 10});
   pooler->dropHolder = art::Node(s, p.canvas, "dropHolder", kCoinIcon, {10, 10});
 
+  // Drops rain into the growth bar of the tree view.
+  MakeTarget(gm->dropTarget, kDropTargetRadius, kDropTarget, kDropToken);
+
   pooler->pools.clear();
   pooler->pools.push_back(
-      {0, Token("coin", 0, Image::Shape::Coin, 80, pal::kGold, kCoinToken, kCoinTarget), 80});
+      {0, Token("coin", 0, Image::Shape::Coin, 80, pal::kGold, kCoinToken, kCoinTarget), kPayoutTokens});
   pooler->pools.push_back(
-      {1, Token("jewel", 1, Image::Shape::Gem, 80, pal::kJewel, kJewelToken, kJewelTarget), 80});
+      {1, Token("jewel", 1, Image::Shape::Gem, 80, pal::kJewel, kJewelToken, kJewelTarget), kPayoutTokens});
   pooler->pools.push_back(
-      {2, Token("drop", 2, Image::Shape::Drop, 30, pal::kDrop, kDropToken, kDropTarget), 30});
+      {2, Token("drop", 2, Image::Shape::Drop, 30, pal::kDrop, kDropToken, kDropTarget), kDropTokens});
 }
 
 }  // namespace scenes

@@ -9,6 +9,8 @@
 #include "platform/engine/application.h"
 #include "platform/engine/random.h"
 #include "platform/engine/scene.h"
+#include "progression/level_arrays.h"
+#include "rewards/object_pooler.h"
 #include "services/gpgs_ids.h"
 
 namespace {
@@ -132,18 +134,42 @@ void MenuManager::HeartPlus() {
   }
 }
 
-// The tree view: its navigation flips the view; growth and harvest come with the tree itself.
+// The tree view. The menu's tree transition runs SetCameraToTree once per toggle.
 void MenuManager::GotToTree() {
   AudioManager::PlayCue("Button");
-  bool open = !animator->GetBool("Tree");
-  animator->SetBool("Tree", open);
-  gameManager->isTree = open;
+  bool open = animator->GetBool("Tree");
+  gameManager->isTree = !open;
+  animator->SetBool("Tree", !open);
 }
 
-void MenuManager::SetCameraToTree() { cameraAnimator->SetBool("Tree", !cameraAnimator->GetBool("Tree")); }
+void MenuManager::SetCameraToTree() {
+  gameManager->SetTreeButtons();
+  gameManager->SetSlider();
+  gameManager->SetText();
+  // True while the camera is at the tree: the view is being left.
+  bool leaving = cameraAnimator->GetBool("Tree");
+  cameraAnimator->SetBool("Tree", !leaving);
+  chestHolder->SetActive(leaving);
+  const auto& stages = gameManager->levelArrays->treeStageLevel;
+  const int level = gameManager->treeLevel;
+  const int stage = level >= 0 && static_cast<std::size_t>(level) < stages.size()
+                        ? stages[static_cast<std::size_t>(level)]
+                        : 0;
+  for (std::size_t i = 0; i < treeModels.size(); ++i)
+    treeModels[i]->SetActive(!leaving && static_cast<int>(i) == stage);
+  treeHolder->SetActive(!leaving);
+  if (leaving) {
+    // Falling drops go; a jewel payout goes on when the view is entered again.
+    gameManager->isDropCollecting = false;
+    if (ObjectPooler::Instance) ObjectPooler::Instance->SetPoolInactive(2);
+    gameManager->dropsToActivate = 0;
+  }
+}
 
 void MenuManager::StartGrowTreeAnimation(int i) {
-  if (treeAnimator) treeAnimator->SetInteger("Stage", i);
+  treeAnimator = treeHolder->GetComponent<engine::Animator>();
+  treeAnimator->SetInteger("target_Tree", i);
+  treeAnimator->SetTrigger("Grow");
 }
 
 void MenuManager::VisitFields(engine::FieldVisitor& v) const {
@@ -158,4 +184,5 @@ void MenuManager::VisitFields(engine::FieldVisitor& v) const {
     v("Difficulty", animator->GetBool("Difficulty"))("Settings", animator->GetBool("Settings"))(
         "Tree", animator->GetBool("Tree"))("ChestSelector", animator->GetBool("ChestSelector"));
   }
+  v("treeHolder", treeHolder)("treeModels", treeModels);
 }

@@ -74,6 +74,8 @@ class MenuManager : public engine::Component {
   void ChangeChestSize(bool bigger);
   void BuyChest();
   void SetChest();
+  // The selector closes: the chest on the stand is the committed one again.
+  void ShowCommittedChest();
   void SetChestSizeButtons();
   void StartChangeChestModel();
   void SetChestAsTarget();

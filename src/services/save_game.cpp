@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/game_manager.h"
+#include "progression/level_arrays.h"
 #include "platform/engine/log.h"
 #include "services/save_system.h"
 
@@ -67,10 +68,29 @@ void GameManager::LoadGame() {
       value = value < lo ? lo : hi;
     };
     clamp(difficultyLevel, 0, 9, "difficultyLevel");
-    clamp(chestType, 0, 5, "chestType");
-    clamp(chestLevel, 0, chestType == 0 ? 4 : 0, "chestLevel");
     clamp(treeLevel, 0, 100, "treeLevel");
-    clamp(lockLifeStoryChest, 5, 2147483647, "lockLifeStoryChest");
+    // A story of no pins is a damaged one: it starts again as a new game's. A short story (1 to
+    // 4 pins) is played as it stands.
+    if (lockLifeStoryChest <= 0) {
+      engine::Log::Write("Saved lockLifeStoryChest out of range: " + std::to_string(lockLifeStoryChest));
+      lockLifeStoryChest = 5;
+    }
+    // A chest that does not exist, or that the player does not own, is not played: the story
+    // chest, which every player owns, is.
+    if (chestType < 0 || chestType > 5 || !chestBought[static_cast<std::size_t>(chestType)]) {
+      engine::Log::Write("Saved chestType not playable: " + std::to_string(chestType));
+      chestType = 0;
+    }
+    // No larger story size than the selector offers for this story (the story size unlock's own
+    // comparison), so that the size arrows stay on the size table; the other chests have one.
+    const auto& caps = levelArrays->chest0Locks;
+    const int largest = chestType != 0                      ? 0
+                        : lockLifeStoryChest >= caps[3] ? 4
+                        : lockLifeStoryChest >= caps[2] ? 3
+                        : lockLifeStoryChest >= caps[1] ? 2
+                        : lockLifeStoryChest >= caps[0] ? 1
+                                                        : 0;
+    clamp(chestLevel, 0, largest, "chestLevel");
   } else {
     engine::Log::Write("File not exist");
     rubys = 0;

@@ -86,7 +86,7 @@ TEST_F(ScriptTest, HelpAndVersion) {
   Result help = Run({"--help"});
   EXPECT_EQ(help.status, 0) << help.err;
   for (const char* part : {"pinpick script FILE|-", "--data-dir", "--seed", "--dt", "--window",
-                           "until-inside", "save show FILE"})
+                           "until-inside", "clock [SECONDS]", "save show FILE"})
     EXPECT_NE(help.out.find(part), std::string::npos) << part << " not in:\n" << help.out;
 
   Result script_help = Run({"script", "--help"});
@@ -224,6 +224,81 @@ TEST_F(ScriptTest, SameSeedAndFrameTimePrintTheSame) {
   }
   EXPECT_TRUE(picked) << sounds_line;
   EXPECT_TRUE(nlohmann::json::parse(log_line).is_array());
+}
+
+// The pinned wall clock moves by whole and fractional seconds without a frame, prints as
+// {"ticks": N}, and stays within the years 1 to 9999.
+TEST_F(ScriptTest, ClockMovesThePinnedWallClock) {
+  Result r = Script("clock\nclock 86400\nclock\nclock -3.5\nclock\nframes 1\nclock\n",
+                    {"--dt", "0.25"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::uint64_t> ticks;
+  for (std::string line; std::getline(lines, line);) ticks.push_back(nlohmann::json::parse(line)["ticks"]);
+  ASSERT_EQ(ticks.size(), 4u) << r.out;
+  EXPECT_EQ(ticks[0], 638'396'640'000'000'000ULL);
+  EXPECT_EQ(ticks[1], ticks[0] + 864'000'000'000ULL);
+  EXPECT_EQ(ticks[2], ticks[1] - 35'000'000ULL);
+  EXPECT_EQ(ticks[3], ticks[2] + 2'500'000ULL) << "a frame of 0.25 s";
+
+  struct Case {
+    const char* now;
+    const char* script;
+    int status;
+  };
+  const Case cases[] = {
+      {"3155378975999999999", "clock 0\n", 0},
+      {"3155378975999999999", "clock 0.0000001\n", 2},
+      {"3155378975999999000", "clock 0.0000001\n", 0},
+      {"638396640000000000", "clock -63839664000\n", 0},  // midnight, 1 January of year 1
+      {"638396640000000000", "clock -63839664000.5\n", 2},
+      {"638396640000000000", "clock 1e300\n", 2},
+      {"638396640000000000", "clock soon\n", 2},
+      {"638396640000000000", "clock 1 2\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("--now ") + c.now + ": " + c.script);
+    Result run = Script(c.script, {"--now", c.now});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == 2) {
+      EXPECT_EQ(run.err.rfind("line 1: clock", 0), 0u) << run.err;
+    }
+  }
+}
+
+// A tree due in 5 s, reached by moving the clock: the harvest is offered at the next frame, and
+// the menu's state shows the stage model and the tree controller's parameters.
+TEST_F(ScriptTest, ClockBringsTheHarvestDue) {
+  const std::string data = NewDataDir();
+  fs::create_directories(data);
+  const std::string save =
+      R"({"contractAccept": true, "wantGooglePlay": false, "autoWin": false, "version": 1,
+          "treeLevel": 1, "rubys": 0, "jewels": 0, "difficultyLevel": 0, "chestType": 0,
+          "chestLevel": 0, "treeNextCollect": 0, "lockLifeStoryChest": 5,
+          "stat_collectedCoins": 0, "stat_chestsTotal": 3, "stat_chestsOpened": 3,
+          "stat_klickedPins": 0, "stat_lostHearts": 0, "stat_shownVideos": 0,
+          "chestBought": [true, false, false, false, false, false, false, false, false, false]})";
+  ASSERT_EQ(Run({"save", "write", data + "/save.state"}, save).status, 0);
+  Result r = Run({"script", "-", "--data-dir", data},
+                 "frames 200\nclick menuButton[1]\nframes 60\nclock 10\nstate\nframes 1\nstate\n"
+                 "state MenuManager\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string before, after, menu;
+  std::getline(lines, before);
+  std::getline(lines, after);
+  std::getline(lines, menu);
+  EXPECT_EQ(nlohmann::json::parse(before)["treeCollectButton"]["interactable"], false)
+      << "no frame has seen the move yet";
+  auto state = nlohmann::json::parse(after);
+  EXPECT_EQ(state["treeCollectButton"]["interactable"], true) << after;
+  EXPECT_EQ(state["treeCollectCountdown"], "5:00");
+  auto m = nlohmann::json::parse(menu);
+  ASSERT_EQ(m["treeModels"].size(), 6u) << menu;
+  EXPECT_EQ(m["treeModels"][1]["active"], true);
+  EXPECT_EQ(m["treeModels"][0]["active"], false);
+  EXPECT_EQ(m["treeHolder"]["active"], true);
+  EXPECT_EQ(m["treeAnimator"], (nlohmann::json{{"target_Tree", 0}, {"Grow", false}}));
 }
 
 }  // namespace

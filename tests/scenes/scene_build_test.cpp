@@ -18,7 +18,9 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/ui.h"
 #include "progression/chest.h"
+#include "progression/level_arrays.h"
 #include "rewards/object_pooler.h"
+#include "rewards/tree_manager.h"
 #include "scenes/game_scene_parts.h"
 #include "screens/loading_screen.h"
 #include "screens/menu_manager.h"
@@ -125,6 +127,12 @@ TEST_F(SceneBuildTest, EveryReferenceIsSetAndEveryNameIsUnique) {
       {"jewelTarget", g->jewelTarget},
       {"dropTarget", g->dropTarget},
       {"treeExpSlider", g->treeExpSlider},
+      {"treeCollectCountdown", g->treeCollectCountdown},
+      {"treeCollectJewels", g->treeCollectJewels},
+      {"treeGrowCostsDisplay", g->treeGrowCostsDisplay},
+      {"treeGrowButton", g->treeGrowButton},
+      {"treeCollectButton", g->treeCollectButton},
+      {"treeCollectTimer", g->treeCollectTimer},
       {"difficultySlider", g->difficultySlider},
       {"difficultyLevelDisplay", g->difficultyLevelDisplay},
       {"mm.datenschutzNutzung", mm()->datenschutzNutzung},
@@ -227,6 +235,8 @@ TEST_F(SceneBuildTest, EveryReferenceIsSetAndEveryNameIsUnique) {
                            "ChooseChest",
                            "SetChest",
                            "GotToTree",
+                           "treeGrowButton",
+                           "treeCollectButton",
                            "ChooseDifficulty",
                            "DatenschutzNutzung",
                            "AcceptContract",
@@ -257,6 +267,9 @@ TEST_F(SceneBuildTest, EveryReferenceIsSetAndEveryNameIsUnique) {
       {"Difficulty", "Settings", "Tree", "ChestSelector", "Fade", "GetRubys", "NewHearts"});
   for (auto* a : g->heartAnimator) has(a, {"Damage", "Revive"});
   for (auto* m : mm()->chestModel) has(AnimatorOf(m), {"Deactivate", "Open"});
+  has(AnimatorOf(mm()->treeHolder), {"target_Tree", "Grow"});
+  EXPECT_NE(mm()->treeHolder->GetComponent<TreeManager>(), nullptr);
+  EXPECT_EQ(mm()->treeModels.size(), 6u);
 }
 
 // Each panel opens from its control and closes from its own, and does so again the second time.
@@ -304,38 +317,65 @@ TEST_F(SceneBuildTest, MenuPanelsOpenAndCloseFromTheirControlsAgainAndAgain) {
   EXPECT_EQ(gm()->difficultyLevelDisplay->text, "7");
 }
 
-// Closing the selector keeps the stand and the lock in agreement: the chest that stays shown is
-// the one that will be played, so a win opens a model that is there to open.
+// Closing the selector commits nothing and keeps the stand and the lock in agreement: the chest
+// that stays shown is the committed one, the one that will be played, so a win opens a model that
+// is there to open. A fade still running from browsing does not undo that.
 TEST_F(SceneBuildTest, ClosingTheSelectorLeavesTheChestToBePlayedOnTheStand) {
   gm()->chestBought[1] = true;
   gm()->menuButton[0]->SetActive(true);
-  ASSERT_TRUE(h().Click("menuButton[0]"));
-  h().Frames(40);
-  ASSERT_TRUE(h().Click("chestButton[1]"));  // owned
-  h().Frames(60);
-  ASSERT_TRUE(h().Click("chestButton[3]"));  // not owned: shown locked, with its price
-  h().Frames(60);
-  EXPECT_TRUE(Shown(h(), "chestModel[7]"));
-  EXPECT_TRUE(Shown(h(), "buyButton"));
-  ASSERT_TRUE(h().Click("ChooseChest"));
-  h().Frames(40);
+  for (int settle : {60, 0}) {  // browsing done, and closed while the model still fades
+    SCOPED_TRACE("frames before closing: " + std::to_string(settle));
+    ASSERT_TRUE(h().Click("menuButton[0]"));
+    h().Frames(40);
+    ASSERT_TRUE(h().Click("chestButton[1]"));  // owned
+    h().Frames(60);
+    ASSERT_TRUE(h().Click("chestButton[3]"));  // not owned: shown locked, with its price
+    h().Frames(settle);
+    if (settle) {
+      EXPECT_TRUE(Shown(h(), "chestModel[7]"));
+      EXPECT_TRUE(Shown(h(), "buyButton"));
+    }
+    ASSERT_TRUE(h().Click("ChooseChest"));
+    h().Frames(60);
+    EXPECT_EQ(gm()->chestType, 0) << "closing is no commit";
+    EXPECT_TRUE(Shown(h(), "chestModel[0]"));
+    EXPECT_EQ(ShownModels(mm()), 1);
+  }
 
-  EXPECT_EQ(gm()->chestType, 1);
-  EXPECT_TRUE(Shown(h(), "chestModel[5]"));
-  EXPECT_EQ(ShownModels(mm()), 1);
-
-  // ... and the lock of that chest opens that model after a win (an endless lock of 30 pins).
+  // ... and the lock of that chest opens that model after a win.
   EnterAndStart();
-  gm()->actualLockLife = 30;
   gm()->GameWon();
   h().Frames(60);
   GameManager* played = gm();
   ASSERT_TRUE(h().Click("OpenChest"));
   h().Frames(5);
-  EXPECT_EQ(AnimatorOf(mm()->chestModel[5])->currentStateName(), "Open");
+  EXPECT_EQ(AnimatorOf(mm()->chestModel[0])->currentStateName(), "Open");
   EXPECT_TRUE(FramesUntil(
       h(), [&] { return gm() && gm() != played; }, 4000))
       << "the payout never returned to the menu";
+}
+
+// A commit while an unowned chest is browsed puts the target back on the stand; the size arrows
+// are set for the chest that was browsed, before the browsed chest becomes the target.
+TEST_F(SceneBuildTest, CommitWhileBrowsingAnUnownedChestShowsTheTarget) {
+  gm()->levelArrays->chestLevel[0] = 3;
+  gm()->chestLevel = 1;
+  mm()->chestModel[0]->SetActive(false);
+  mm()->SetStarterChestActive(0, 1);
+  gm()->menuButton[0]->SetActive(true);
+  ASSERT_TRUE(h().Click("menuButton[0]"));
+  h().Frames(40);
+  EXPECT_TRUE(h().Find("smallerButton")->activeSelf());
+  ASSERT_TRUE(h().Click("chestButton[3]"));
+  h().Frames(60);
+  mm()->SetChest();
+  EXPECT_EQ(gm()->chestType, 0);
+  EXPECT_EQ(gm()->chestLevel, 1);
+  EXPECT_FALSE(h().Find("smallerButton")->activeSelf()) << "set for chest 3, which has one size";
+  EXPECT_FALSE(h().Find("biggerButton")->activeSelf());
+  h().Frames(10);
+  EXPECT_TRUE(Shown(h(), "chestModel[1]"));
+  EXPECT_EQ(ShownModels(mm()), 1);
 }
 
 // Repeat and revive both close the failure panel as the hearts refill; the start button comes

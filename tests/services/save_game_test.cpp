@@ -17,7 +17,8 @@ namespace {
 using pinpick::test::Harness;
 
 bool Contains(const std::vector<std::string>& lines, const std::string& text) {
-  return std::any_of(lines.begin(), lines.end(), [&](auto& l) { return l.find(text) != std::string::npos; });
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](auto& l) { return l.find(text) != std::string::npos; });
 }
 
 SaveSystem::SaveData Record() {
@@ -48,7 +49,8 @@ TEST(SaveGameTest, FirstStartIsANewGame) {
   EXPECT_EQ(gm->lockLifeStoryChest, 5);
   EXPECT_TRUE(gm->contractAccept);
   EXPECT_TRUE(gm->wantGooglePlay);
-  EXPECT_EQ(gm->chestBought, (std::vector<bool>{true, false, false, false, false, false, false, false, false}));
+  EXPECT_EQ(gm->chestBought,
+            (std::vector<bool>{true, false, false, false, false, false, false, false, false}));
   EXPECT_EQ(gm->life, 5);
   EXPECT_FALSE(std::filesystem::exists(h.savePath())) << "nothing is written before a save point";
 }
@@ -70,13 +72,15 @@ TEST(SaveGameTest, SavedStateLoadsWithTheOwnershipRules) {
   EXPECT_EQ(gm->lockLife, 25) << "size 1 caps the story chest at 25 pins";
   EXPECT_EQ(gm->treeNextCollect, 639123456789012345ULL);
   EXPECT_FALSE(gm->wantGooglePlay);
-  EXPECT_EQ(gm->chestBought, (std::vector<bool>{true, true, false, true, false, false, false, false, false}))
+  EXPECT_EQ(gm->chestBought,
+            (std::vector<bool>{true, true, false, true, false, false, false, false, false}))
       << "chest 0 is always owned; 6 to 8 never";
 
   gm->SaveGame();
   auto back = SaveSystem::LoadGame();
   ASSERT_TRUE(back);
-  EXPECT_EQ(back->chestBought, (std::array<bool, 10>{true, true, false, true, false, false, false, false, false, false}));
+  EXPECT_EQ(back->chestBought, (std::array<bool, 10>{true, true, false, true, false, false, false,
+                                                     false, false, false}));
   EXPECT_EQ(back->treeNextCollect, 639123456789012345ULL);
 }
 
@@ -118,18 +122,78 @@ TEST(SaveGameTest, AnUnreadableFileIsKeptAsideAndANewGameStarts) {
   EXPECT_TRUE(SaveSystem::LoadGame().has_value());
 }
 
-TEST(SaveGameTest, ValuesNoTableHasARowForAreBroughtIntoRange) {
+// What a loaded save plays: a chest that exists and is owned, a story size the selector offers
+// for the story so far, and the story as it stands unless it has no pins at all.
+TEST(SaveGameTest, LoadedChoiceIsAChestThePlayerCanPlay) {
+  struct Case {
+    const char* what;
+    int chestType, chestLevel, story;
+    bool ownsType3;
+    int type, level, storyLoaded, lockLife;
+  };
+  const Case cases[] = {
+      {"size above the offered ones", 0, 9, 30, false, 0, 2, 30, 30},
+      {"size 4 of a new story", 0, 4, 5, false, 0, 0, 5, 5},
+      {"size at the largest offered", 0, 1, 10, false, 0, 1, 10, 10},
+      {"chest type past the table", 7, 0, 5, false, 0, 0, 5, 5},
+      {"negative chest type", -1, 0, 5, false, 0, 0, 5, 5},
+      {"chest not owned", 3, 0, 5, false, 0, 0, 5, 5},
+      {"chest owned", 3, 0, 5, true, 3, 0, 5, 100},
+      {"short story plays as it stands", 0, 0, 3, false, 0, 0, 3, 3},
+      {"story of no pins", 0, 0, 0, false, 0, 0, 5, 5},
+      {"negative story", 0, 0, -4, false, 0, 0, 5, 5},
+  };
   Harness h;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto d = Record();
+    d.chestType = c.chestType;
+    d.chestLevel = c.chestLevel;
+    d.lockLifeStoryChest = c.story;
+    d.chestBought = {true, false, false, c.ownsType3, false, false, false, false, false, false};
+    ASSERT_TRUE(SaveSystem::Save(d));
+    h.Reload();
+    h.Frames(3);
+    EXPECT_EQ(h.gm()->chestType, c.type);
+    EXPECT_EQ(h.gm()->chestLevel, c.level);
+    EXPECT_EQ(h.gm()->lockLifeStoryChest, c.storyLoaded);
+    EXPECT_EQ(h.gm()->lockLife, c.lockLife);
+  }
   auto d = Record();
   d.difficultyLevel = 42;
-  d.chestLevel = 9;
-  d.chestType = 0;
   ASSERT_TRUE(SaveSystem::Save(d));
   h.Reload();
   h.Frames(3);
   EXPECT_EQ(h.gm()->difficultyLevel, 9);
-  EXPECT_EQ(h.gm()->chestLevel, 4);
-  EXPECT_GT(h.gm()->lockLife, 0);
+}
+
+// A saved size 4 of a five-pin story: the selector offers no bigger size, a commit plays the
+// five pins, and the lock is the very one a size-0 save draws (the load changes no draw).
+TEST(SaveGameTest, SavedStorySizeAboveTheOfferedOnesPlaysTheOfferedSize) {
+  Harness h;
+  std::vector<int> zones_of_size_0;
+  for (int saved_level : {0, 4}) {
+    SCOPED_TRACE("saved chestLevel " + std::to_string(saved_level));
+    auto d = Record();
+    d.chestLevel = saved_level;
+    d.lockLifeStoryChest = 5;
+    ASSERT_TRUE(SaveSystem::Save(d));
+    h.Reload();
+    h.Frames(3);
+    if (saved_level == 0) {
+      zones_of_size_0 = h.gm()->levelStart;
+      continue;
+    }
+    EXPECT_EQ(h.gm()->levelStart, zones_of_size_0);
+    ASSERT_TRUE(h.Click("menuButton[0]"));
+    h.Frames(40);
+    EXPECT_FALSE(h.Find("biggerButton")->activeInHierarchy()) << "size 0 is the only size on offer";
+    ASSERT_TRUE(h.Click("SetChest"));
+    h.Frames(40);
+    EXPECT_EQ(h.gm()->chestLevel, 0);
+    EXPECT_EQ(h.gm()->lockLife, 5);
+    EXPECT_EQ(h.gm()->levelStart.size(), 5u);
+  }
 }
 
 TEST(SaveGameTest, DeletingTheFileGivesANewGameAgain) {

@@ -15,4 +15,7 @@ class Clock {
   static void SetOverride(std::uint64_t ticks);
 };
 
+// Whether a wall-clock time lies in the years 1 to 9999 (the range of a calendar date).
+bool WallClockInRange(std::uint64_t ticks);
+
 }  // namespace engine
