@@ -9,6 +9,7 @@
 #include "core/game_manager.h"
 #include "scenes/art.h"
 #include "scenes/effects.h"
+#include "scenes/feedback.h"
 #include "scenes/game_scene_parts.h"
 
 namespace scenes {
@@ -48,6 +49,56 @@ GameObject* Zone(engine::Scene& s, GameObject* dial, const std::string& name,
              {band - 16, band - 16}, color);
   end_marker = &pivot->transform;
   return zone;
+}
+
+// A hit: a mint ring widens at the zone, a gold star pops and sparks fly out along the ring.
+GameObject* HitBurst(engine::Scene& s, GameObject* fx) {
+  GameObject* hit = art::Node(s, fx, art::Part(fx, "hit"), {0, 0}, {100, 100}, false);
+  Image* flash = art::Shape(s, hit, art::Part(hit, "flash"), Image::Shape::Ring, {0, kZoneRadius},
+                            {200, 200}, pal::kMint);
+  flash->ringThickness = 0.18f;
+  Image* spark = art::Shape(s, hit, art::Part(hit, "spark"), Image::Shape::Star, {0, kZoneRadius},
+                            {130, 126}, pal::kGoldLight);
+  auto* burst = hit->AddComponent<Burst>();
+  burst->spark = spark->gameObject();
+  burst->flash = flash->gameObject();
+  GameObject* fan = art::Node(s, hit, art::Part(hit, "sparks"), {0, kZoneRadius}, {100, 100});
+  auto* sparks = fan->AddComponent<feedback::Sparks>();
+  constexpr int kSparks = 8;
+  for (int k = 0; k < kSparks; ++k) {
+    float a = 2 * std::numbers::pi_v<float> * (static_cast<float>(k) + 0.5f) / kSparks;
+    float reach = k % 2 == 0 ? 150.0f : 110.0f;
+    sparks->parts.push_back(art::Shape(s, fan, art::Part(fan, std::to_string(k)),
+                                       Image::Shape::Ellipse, {0, 0}, {22, 22},
+                                       k % 2 == 0 ? pal::kGoldLight : pal::kMint)
+                                ->gameObject());
+    sparks->directions.push_back({reach * std::sin(a), reach * std::cos(a)});
+  }
+  return hit;
+}
+
+// A miss: the ring glows red around the needle and a red cross marks where it stood.
+GameObject* MissFlash(engine::Scene& s, GameObject* fx) {
+  constexpr Color kRed{1.0f, 0.16f, 0.2f, 1};
+  GameObject* miss = art::Node(s, fx, art::Part(fx, "miss"), {0, 0}, {100, 100}, false);
+  auto* flash = miss->AddComponent<feedback::Flash>();
+  constexpr float kArc = 0.1f;  // of the circle, centred on the needle
+  Image* arc = art::Shape(s, miss, art::Part(miss, "arc"), Image::Shape::Ring, {0, 0},
+                          {kZoneDiameter + 24, kZoneDiameter + 24}, {kRed.r, kRed.g, kRed.b, 0.85f});
+  arc->ringThickness = kZoneThickness + 0.05f;
+  arc->fillMethod = Image::FillMethod::Radial360;
+  arc->fillAmount = kArc;
+  arc->transform().localRotation = kArc * 180.0f;
+  Image* glow = art::Shape(s, miss, art::Part(miss, "glow"), Image::Shape::Ellipse,
+                           {0, kZoneRadius}, {150, 150}, {kRed.r, kRed.g, kRed.b, 0.35f});
+  Image* bar1 = art::Rounded(s, miss, art::Part(miss, "cross1"), {0, kZoneRadius}, {96, 22}, 11,
+                             kRed);
+  bar1->transform().localRotation = 45;
+  Image* bar2 = art::Rounded(s, miss, art::Part(miss, "cross2"), {0, kZoneRadius}, {96, 22}, 11,
+                             kRed);
+  bar2->transform().localRotation = -45;
+  flash->images = {arc, glow, bar1, bar2};
+  return miss;
 }
 
 }  // namespace
@@ -104,19 +155,18 @@ void BuildDial(GameSceneParts& p) {
   gm->zone = Zone(s, dial, "zone", "endBallRotator", pal::kMint, true, gm->endBallRotator);
   gm->zone2 = Zone(s, dial, "zone2", "endBallRotator2", pal::kRose, false, gm->endBallRotator2);
 
-  // Tap effects: pivots turned to the needle by the game, a spark at the needle's tip.
+  // Tap effects: pivots turned to the needle by the game. A hit bursts at the zone, a miss
+  // flashes the ring red; which one is told by the game's own count of lost hearts.
+  auto* tally = dial->AddComponent<feedback::TapTally>();
+  tally->gm = gm;
   gm->clickEffect.clear();
   for (int i = 0; i < 3; ++i) {
     GameObject* fx =
         art::Node(s, dial, "clickEffect[" + std::to_string(i) + "]", {0, 0}, {100, 100}, false);
-    Image* flash = art::Shape(s, fx, art::Part(fx, "flash"), Image::Shape::Ring, {0, kZoneRadius},
-                              {190, 190}, pal::kCream);
-    flash->ringThickness = 0.16f;
-    Image* spark = art::Shape(s, fx, art::Part(fx, "spark"), Image::Shape::Star, {0, kZoneRadius},
-                              {120, 116}, pal::kGoldLight);
-    auto* burst = fx->AddComponent<Burst>();
-    burst->spark = spark->gameObject();
-    burst->flash = flash->gameObject();
+    auto* tap = fx->AddComponent<feedback::TapFeedback>();
+    tap->tally = tally;
+    tap->hit = HitBurst(s, fx);
+    tap->miss = MissFlash(s, fx);
     gm->clickEffect.push_back(fx);
   }
 
@@ -144,7 +194,11 @@ void BuildDial(GameSceneParts& p) {
   hub_ring->ringThickness = 0.05f;
   gm->lockLifeText =
       art::Label(s, dial, "lockLifeText", "0", {0, 20}, {270, 150}, 128, pal::kCream);
-  art::Label(s, dial, "dial/pinsLabel", "pins", {0, -74}, {200, 56}, 40, pal::kMuted);
+  auto* punch = gm->lockLifeText->gameObject()->AddComponent<feedback::Punch>();
+  for (GameObject* fx : gm->clickEffect) fx->GetComponent<feedback::TapFeedback>()->counter = punch;
+  engine::Text* pins =
+      art::Label(s, dial, "dial/pinsLabel", "pins", {0, -74}, {200, 56}, 40, pal::kMuted);
+  pins->gameObject()->AddComponent<feedback::PinWord>()->count = gm->lockLifeText;
 }
 
 }  // namespace scenes

@@ -1,0 +1,87 @@
+// The feedback the scenes bind to the game's events, driven through the real scene headless:
+// each effect must come up on its own event and not on the other.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/game_manager.h"
+#include "platform/engine/object.h"
+#include "platform/engine/ui.h"
+#include "screens/menu_manager.h"
+#include "support/harness.h"
+
+namespace {
+
+using pinpick::test::Harness;
+
+class FeedbackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    h_ = std::make_unique<Harness>();
+    h_->Frames(3);
+  }
+  Harness& h() { return *h_; }
+  GameManager* gm() { return h_->gm(); }
+
+  void EnterAndStart() {
+    ASSERT_TRUE(h().Click("GoToChest"));
+    h().Frames(60);
+    ASSERT_TRUE(h().Click("startChestButton"));
+    ASSERT_TRUE(gm()->playing());
+  }
+  bool Active(const std::string& name) {
+    engine::GameObject* o = h().Find(name);
+    EXPECT_NE(o, nullptr) << name;
+    return o && o->activeInHierarchy();
+  }
+  std::string TextOf(const std::string& name) {
+    engine::GameObject* o = h().Find(name);
+    auto* t = o ? o->GetComponent<engine::Text>() : nullptr;
+    EXPECT_NE(t, nullptr) << name;
+    return t ? t->text : "";
+  }
+
+  std::unique_ptr<Harness> h_;
+};
+
+TEST_F(FeedbackTest, AHitBurstsAndPunchesTheCounterAMissFlashesRed) {
+  EnterAndStart();
+  ASSERT_TRUE(h().UntilInside());
+  h().Tap();
+  ASSERT_EQ(gm()->stat_lostHearts, 0);
+  EXPECT_TRUE(Active("clickEffect[0]/hit"));
+  EXPECT_FALSE(Active("clickEffect[0]/miss"));
+  EXPECT_GT(gm()->lockLifeText->gameObject()->transform.localScale.x, 1.01f);
+
+  // A tap outside the zone, a few frames on, where the needle cannot be inside it again.
+  h().Frames(2);
+  int hearts = gm()->life;
+  gm()->PickTheLock(false);
+  ASSERT_EQ(gm()->life, hearts - 1);
+  EXPECT_TRUE(Active("clickEffect[1]/miss"));
+  EXPECT_FALSE(Active("clickEffect[1]/hit"));
+
+  // And back: the next hit is a hit again, not the miss remembered.
+  h().Frames(30);
+  ASSERT_TRUE(h().UntilInside());
+  h().Tap();
+  EXPECT_TRUE(Active("clickEffect[2]/hit"));
+  EXPECT_FALSE(Active("clickEffect[2]/miss"));
+}
+
+TEST_F(FeedbackTest, ThePinLabelAgreesWithTheCount) {
+  EnterAndStart();
+  const int pins = gm()->actualLockLife;
+  ASSERT_GE(pins, 3);
+  EXPECT_EQ(TextOf("dial/pinsLabel"), "pins");
+  for (int picked = 1; picked < pins; ++picked) {
+    gm()->PickTheLock(true);
+    h().Frames(1);
+    EXPECT_EQ(TextOf("dial/pinsLabel"), pins - picked == 1 ? "pin" : "pins")
+        << pins - picked << " left";
+  }
+}
+
+}  // namespace
