@@ -19,6 +19,7 @@ using pinpick::test::Harness;
 class FeedbackTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    h_.reset();  // one harness at a time
     h_ = std::make_unique<Harness>();
     h_->Frames(3);
   }
@@ -82,6 +83,52 @@ TEST_F(FeedbackTest, ThePinLabelAgreesWithTheCount) {
     EXPECT_EQ(TextOf("dial/pinsLabel"), pins - picked == 1 ? "pin" : "pins")
         << pins - picked << " left";
   }
+}
+
+TEST_F(FeedbackTest, TheFailurePanelSaysWhetherTimeOrHeartsRanOut) {
+  struct Case {
+    bool timeOut;
+    const char* title;
+  };
+  for (const Case& c : {Case{false, "Out of hearts!"}, Case{true, "Time's up!"}}) {
+    SetUp();
+    EnterAndStart();
+    if (c.timeOut) {
+      for (int i = 0; i < 20000 && !gm()->isDead; ++i) h().Frames(1);
+    } else {
+      for (int i = 0; i < 5; ++i) gm()->PickTheLock(false);
+    }
+    h().Frames(30);
+    ASSERT_TRUE(gm()->isDead);
+    EXPECT_EQ(TextOf("failurePanel/title"), c.title);
+  }
+}
+
+TEST_F(FeedbackTest, AnEndlessRunShowsThePinsPickedAsItsScore) {
+  struct Case {
+    int picks;
+    const char* title;
+  };
+  for (const Case& c : {Case{0, "0 pins"}, Case{1, "1 pin"}, Case{12, "12 pins"}}) {
+    SetUp();
+    gm()->chestBought[1] = true;
+    gm()->chestType = 1;  // the infinity chest, as the selector would commit it
+    gm()->CalculateChest();
+    EnterAndStart();
+    ASSERT_TRUE(gm()->endlessRun);
+    for (int i = 0; i < c.picks; ++i) gm()->PickTheLock(true);
+    for (int i = 0; i < 5; ++i) gm()->PickTheLock(false);
+    h().Frames(60);
+    EXPECT_EQ(TextOf("resultsPanel/title"), c.title);
+    EXPECT_TRUE(Active("resultsPanel/scoreLabel"));
+  }
+  // A lock that is really unlocked says so, with no score above it.
+  SetUp();
+  EnterAndStart();
+  while (gm()->playing()) gm()->PickTheLock(true);
+  h().Frames(60);
+  EXPECT_EQ(TextOf("resultsPanel/title"), "Unlocked!");
+  EXPECT_FALSE(Active("resultsPanel/scoreLabel"));
 }
 
 }  // namespace
