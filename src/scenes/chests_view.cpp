@@ -10,6 +10,7 @@
 #include "progression/chest.h"
 #include "scenes/anim.h"
 #include "scenes/art.h"
+#include "scenes/feedback.h"
 #include "scenes/game_scene_parts.h"
 #include "screens/menu_manager.h"
 
@@ -234,6 +235,14 @@ void ChestAnimator(GameObject* model, Chest* chest, float scale) {
   anim::Go(a, s_out, s_appear, {anim::IsFalse("Deactivate")});
 }
 
+// What the models stand on: a plain node between the holder and the models that the menu bobs
+// (the models' own controllers move and fade the models themselves).
+GameObject* BuildChestStand(GameSceneParts& p) {
+  GameObject* stand = art::Node(*p.scene, p.chestHolder, "chestHolder/stand", {0, 0});
+  stand->AddComponent<feedback::Bob>();
+  return stand;
+}
+
 }  // namespace
 
 void BuildChestModels(GameSceneParts& p) {
@@ -242,11 +251,12 @@ void BuildChestModels(GameSceneParts& p) {
   art::SoftGlow(s, p.chestHolder, "chestHolder/spotlight", {0, -0.6f}, {8.0f, 7.0f},
                 {0.70f, 0.55f, 1.0f, 0.16f});
 
+  GameObject* stand = BuildChestStand(p);
   p.mm->chestModel.clear();
   for (int id = 0; id < kChestModels; ++id) {
     float scale = kChestScale[static_cast<std::size_t>(SizeClassOfModel(id))];
     // Every model starts hidden; the start sequence shows the chosen one.
-    GameObject* model = art::Node(s, p.chestHolder, "chestModel[" + std::to_string(id) + "]",
+    GameObject* model = art::Node(s, stand, "chestModel[" + std::to_string(id) + "]",
                                   {0, 0}, {3.4f, 3.0f}, false);
     model->transform.localScale = {scale, scale};
     art::Group(model, 0);

@@ -163,4 +163,28 @@ void Twinkle::Update() {
   }
 }
 
+void NewMark::Start() {
+  t_ = 0;
+  bool brought_by_last_win = gm && gm->stat_chestsOpened == opened;
+  gameObject()->transform.localScale = {0, 0};
+  if (!brought_by_last_win) gameObject()->SetActive(false);
+}
+
+void NewMark::Update() {
+  t_ += engine::Time::deltaTime();
+  float t = t_ - delay;
+  float s = 0, a = 1;
+  if (t > 0) {
+    float u = Progress(t, pop);
+    // Overshoots to 1.2 and settles.
+    s = u < 0.6f ? 1.2f * EaseOut(u / 0.6f) : 1.2f - 0.2f * EaseOut((u - 0.6f) / 0.4f);
+    // A little nod every second while it stays.
+    if (t > pop) s += 0.06f * std::max(0.0f, std::sin(kTau * (t - pop)));
+  }
+  if (t > pop + hold) a = 1 - Progress(t - pop - hold, fade);
+  gameObject()->transform.localScale = {s, s};
+  if (auto* group = gameObject()->GetComponent<engine::CanvasGroup>()) group->alpha = a;
+  if (t > pop + hold + fade) gameObject()->SetActive(false);
+}
+
 }  // namespace feedback

@@ -142,4 +142,20 @@ class Twinkle : public engine::Component {
   double time_ = 0;
 };
 
+// A "new" badge on a menu button that the last win brought: it pops in after the scene has
+// faded up, stays a few seconds, and goes. Shown only while the count of chests opened is the
+// one that brought its button.
+class NewMark : public engine::Component {
+ public:
+  std::string_view TypeName() const override { return "NewMark"; }
+  GameManager* gm = nullptr;
+  int opened = 0;  // the stat_chestsOpened at which the button first appears
+  float delay = 0.6f, pop = 0.35f, hold = 4.0f, fade = 0.6f;
+  void Start() override;
+  void Update() override;
+
+ private:
+  float t_ = 0;
+};
+
 }  // namespace feedback

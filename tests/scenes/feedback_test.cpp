@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -129,6 +130,30 @@ TEST_F(FeedbackTest, AnEndlessRunShowsThePinsPickedAsItsScore) {
   h().Frames(60);
   EXPECT_EQ(TextOf("resultsPanel/title"), "Unlocked!");
   EXPECT_FALSE(Active("resultsPanel/scoreLabel"));
+}
+
+TEST_F(FeedbackTest, OnlyTheButtonTheLastWinBroughtWearsTheNewMark) {
+  const std::string dir = pinpick::test::MakeTempDir("pinpick-newmark");
+  for (int opened = 0; opened <= 4; ++opened) {
+    h_.reset();
+    {
+      Harness first(Harness::Options{.dataDir = dir});
+      first.Frames(2);
+      first.gm()->stat_chestsOpened = opened;
+      first.gm()->SaveGame();
+    }
+    h_ = std::make_unique<Harness>(Harness::Options{.dataDir = dir});
+    h().Frames(60);  // past the fade up from black
+    for (int i = 0; i < 3; ++i) {
+      const std::string badge = "menuButton[" + std::to_string(i) + "]/new";
+      EXPECT_EQ(Active(badge), opened == i + 1) << badge << " after " << opened << " chests";
+    }
+    // A short mark: gone again a few seconds on.
+    h().Frames(600);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(Active("menuButton[" + std::to_string(i) + "]/new"));
+  }
+  h_.reset();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
