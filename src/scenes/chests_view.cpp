@@ -1,12 +1,14 @@
 // The ten chest models (world objects on the stand at the origin) with their fade and opening
 // animations, and the chest selector panel.
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
 
 #include "core/game_manager.h"
 #include "platform/engine/animator.h"
+#include "platform/engine/time.h"
 #include "progression/chest.h"
 #include "scenes/anim.h"
 #include "scenes/art.h"
@@ -235,11 +237,39 @@ void ChestAnimator(GameObject* model, Chest* chest, float scale) {
   anim::Go(a, s_out, s_appear, {anim::IsFalse("Deactivate")});
 }
 
+// In the selector the chest stands between the title and the sheet: the bigger sizes are shown
+// smaller there (still growing with the size), so that none reaches past that frame.
+class PreviewFit : public engine::Component {
+ public:
+  std::string_view TypeName() const override { return "PreviewFit"; }
+  MenuManager* mm = nullptr;
+
+  void Update() override {
+    float target = 1;
+    if (mm && mm->animator && mm->animator->GetBool("ChestSelector")) {
+      for (std::size_t id = 0; id < mm->chestModel.size(); ++id) {
+        if (!mm->chestModel[id]->activeSelf()) continue;
+        float scale = kChestScale[static_cast<std::size_t>(SizeClassOfModel(static_cast<int>(id)))];
+        target = std::min(scale, kFitFrom + (scale - kFitFrom) * kFitGrowth) / scale;
+      }
+    }
+    float& now = gameObject()->transform.localScale.x;
+    now += (target - now) * std::min(1.0f, engine::Time::deltaTime() * 8);
+    gameObject()->transform.localScale.y = now;
+  }
+
+ private:
+  // Up to the smallest size as they are; above it a third of the growth.
+  static constexpr float kFitFrom = 0.9f;
+  static constexpr float kFitGrowth = 0.35f;
+};
+
 // What the models stand on: a plain node between the holder and the models that the menu bobs
 // (the models' own controllers move and fade the models themselves).
 GameObject* BuildChestStand(GameSceneParts& p) {
   GameObject* stand = art::Node(*p.scene, p.chestHolder, "chestHolder/stand", {0, 0});
   stand->AddComponent<feedback::Bob>();
+  stand->AddComponent<PreviewFit>()->mm = p.mm;
   return stand;
 }
 
@@ -304,6 +334,81 @@ GameObject* ArrowButton(engine::Scene& s, GameObject* parent, std::string name, 
   return b.root;
 }
 
+// --- what the selector tells about the browsed chest --------------------------------------
+
+// One line on what each chest type does, in chest-type order.
+constexpr std::array<const char*, 6> kChestLines{{
+    "Pick every pin before the clock runs out.",
+    "Endless pins and no clock: how far can you go?",
+    "Endless pins in a minute, always one way round.",
+    "Endless pins in a minute, back and forth.",
+    "The zone fades after every tap: remember it!",
+    "Two zones at once: hit either one.",
+}};
+
+Vec2 TileCentre(int i, float row0, float row1) {
+  return {-340.0f + 340.0f * static_cast<float>(i % 3), i < 3 ? row0 : row1};
+}
+
+// Follows the browsed chest: the marker on its tile, the "Locked" tag under it, and its line.
+// The browsed chest changes only by a tile press and when the selector opens (on the chosen
+// chest), so those are what it follows.
+class BrowseGuide : public engine::Component {
+ public:
+  std::string_view TypeName() const override { return "BrowseGuide"; }
+  GameManager* gm = nullptr;
+  GameObject* marker = nullptr;
+  GameObject* lockedTag = nullptr;
+  Vec2 buyAt{0, 0};  // the tag's parent, in sheet units
+  engine::Text* line = nullptr;
+  float row0 = 0, row1 = 0;
+  int browsed = 0;
+
+  void OnEnable() override { Browse(gm ? gm->chestType : 0); }
+  void Browse(int type) {
+    if (type < 0 || type >= 6) return;
+    browsed = type;
+    Vec2 c = TileCentre(type, row0, row1);
+    marker->transform.localPosition = {c.x, c.y, 0};
+    // Straddling the bottom edge of the tile.
+    lockedTag->transform.localPosition = {c.x - buyAt.x, c.y - 70 - buyAt.y, 0};
+    line->SetText(kChestLines[static_cast<std::size_t>(type)]);
+  }
+};
+
+// A gold rim round the browsed tile; drawn under the tiles, so only its edge shows.
+GameObject* BuildBrowseMarker(engine::Scene& s, GameObject* sheet) {
+  GameObject* marker = art::Node(s, sheet, "chestMarker", {0, 0}, {340, 170});
+  art::Rounded(s, marker, art::Part(marker, "rim"), {0, 0}, {338, 162}, 40, pal::kGold,
+               pal::kGoldLight);
+  return marker;
+}
+
+void BuildBrowseGuide(GameSceneParts& p, GameObject* sheet, GameObject* marker,
+                      GameObject* locked_tag, GameObject* buy,
+                      const std::function<float(float)>& at) {
+  engine::Scene& s = *p.scene;
+  marker->AddComponent<feedback::Breathe>()->amount = 0.02f;
+  auto* guide = sheet->AddComponent<BrowseGuide>();
+  guide->gm = p.gm;
+  guide->marker = marker;
+  guide->lockedTag = locked_tag;
+  guide->buyAt = {buy->transform.localPosition.x, buy->transform.localPosition.y};
+  guide->row0 = at(-262.0f);
+  guide->row1 = at(-420.0f);
+  guide->line = art::Label(s, sheet, "selectorPanel/chestLine", "", {0, at(-545)}, {1040, 56}, 36,
+                           pal::kCream);
+  for (int i = 0; i < 6; ++i) {
+    auto* button = p.mm->chestButton[static_cast<std::size_t>(i)]
+                       ->gameObject()
+                       ->GetComponent<engine::Button>();
+    button->onClick = [press = button->onClick, guide, i] {
+      press();
+      guide->Browse(i);
+    };
+  }
+}
+
 }  // namespace
 
 void BuildChestSelector(GameSceneParts& p) {
@@ -327,6 +432,7 @@ void BuildChestSelector(GameSceneParts& p) {
   art::Label(s, sheet, "selectorPanel/title", "Choose your chest", {0, at(-140)}, {900, 80}, 56,
              pal::kGold);
 
+  GameObject* marker = BuildBrowseMarker(s, sheet);
   mm->chestButton.clear();
   for (int i = 0; i < 6; ++i) {
     float x = -340.0f + 340.0f * static_cast<float>(i % 3);
@@ -341,6 +447,9 @@ void BuildChestSelector(GameSceneParts& p) {
     art::Rounded(s, tile, art::Part(tile, "face"), {0, 0}, {300, 124}, 24, t.tile,
                  {t.tile.r + 0.08f, t.tile.g + 0.08f, t.tile.b + 0.1f, 1});
     const ModelLook& look = TileLook(i);
+    // A dark plate behind the icon, so that a chest of the tile's own colour still stands out.
+    art::Shape(s, tile, art::Part(tile, "iconPlate"), Image::Shape::Ellipse, {-96, 0}, {112, 104},
+               {0.02f, 0.01f, 0.05f, 0.42f});
     art::ChestIcon(s, tile, art::Part(tile, "icon"), {-96, 0}, 86, look.owned.body,
                    look.owned.trim);
     art::Label(s, tile, art::Part(tile, "name"), t.name, {48, 0}, {190, 100}, 42, pal::kCream);
@@ -350,7 +459,7 @@ void BuildChestSelector(GameSceneParts& p) {
   }
 
   // Shown for a chest that is not owned yet: its price in coins or jewels.
-  GameObject* buy = art::Node(s, sheet, "buyButton", {0, at(-612)}, {580, 124}, false);
+  GameObject* buy = art::Node(s, sheet, "buyButton", {0, at(-648)}, {580, 124}, false);
   Image* ribbon = art::Rounded(s, buy, "buyButtonBackground[1]", {0, 92}, {300, 54}, 27,
                                {0.14f, 0.65f, 0.62f, 1});
   art::Label(s, ribbon->gameObject(), art::Part(ribbon->gameObject(), "label"), "Locked", {0, 1},
@@ -371,6 +480,8 @@ void BuildChestSelector(GameSceneParts& p) {
   buy_button->onClick = [mm] { mm->BuyChest(); };
   buy_button->targetGraphic = face;
   mm->buyButton = buy;
+
+  BuildBrowseGuide(p, sheet, marker, ribbon->gameObject(), buy, at);
 
   art::MakeButton(s, sheet, "ChooseChest", {-255, at(-812)}, {430, 124}, art::SlateButton(), "Back",
                   50, [mm] { mm->ChooseChest(); });

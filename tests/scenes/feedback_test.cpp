@@ -156,4 +156,38 @@ TEST_F(FeedbackTest, OnlyTheButtonTheLastWinBroughtWearsTheNewMark) {
   std::filesystem::remove_all(dir);
 }
 
+TEST_F(FeedbackTest, TheSelectorMarksTheBrowsedChestAndTagsItLocked) {
+  MenuManager* mm = gm()->menuManager;
+  auto x_of = [&](const std::string& name) {
+    engine::GameObject* o = h().Find(name);
+    EXPECT_NE(o, nullptr) << name;
+    return o ? o->transform.position().x : 0.0f;
+  };
+  mm->ChooseChest();  // opens on the chosen chest, the story chest of a new game
+  h().Frames(40);
+  EXPECT_FLOAT_EQ(x_of("chestMarker"), x_of("chestButton[0]"));
+  EXPECT_FALSE(Active("buyButton"));
+  const std::string story_line = TextOf("selectorPanel/chestLine");
+
+  for (int type : {3, 1, 5}) {
+    ASSERT_TRUE(h().Click("chestButton[" + std::to_string(type) + "]"));
+    h().Frames(40);
+    const std::string tile = "chestButton[" + std::to_string(type) + "]";
+    EXPECT_FLOAT_EQ(x_of("chestMarker"), x_of(tile)) << tile;
+    // Not owned: the tag under this tile, not under another.
+    ASSERT_TRUE(Active("buyButtonBackground[1]"));
+    EXPECT_FLOAT_EQ(x_of("buyButtonBackground[1]"), x_of(tile)) << tile;
+    EXPECT_LT(h().Find("buyButtonBackground[1]")->transform.position().y,
+              h().Find(tile)->transform.position().y);
+    EXPECT_NE(TextOf("selectorPanel/chestLine"), story_line) << tile;
+  }
+  // Closed and opened again: back on the chosen chest.
+  mm->ChooseChest();
+  h().Frames(40);
+  mm->ChooseChest();
+  h().Frames(40);
+  EXPECT_FLOAT_EQ(x_of("chestMarker"), x_of("chestButton[0]"));
+  EXPECT_EQ(TextOf("selectorPanel/chestLine"), story_line);
+}
+
 }  // namespace
