@@ -286,8 +286,8 @@ void BuildChestModels(GameSceneParts& p) {
   for (int id = 0; id < kChestModels; ++id) {
     float scale = kChestScale[static_cast<std::size_t>(SizeClassOfModel(id))];
     // Every model starts hidden; the start sequence shows the chosen one.
-    GameObject* model = art::Node(s, stand, "chestModel[" + std::to_string(id) + "]",
-                                  {0, 0}, {3.4f, 3.0f}, false);
+    GameObject* model =
+        art::Node(s, stand, "chestModel[" + std::to_string(id) + "]", {0, 0}, {3.4f, 3.0f}, false);
     model->transform.localScale = {scale, scale};
     art::Group(model, 0);
     const ModelLook& look = Looks()[static_cast<std::size_t>(id)];

@@ -83,19 +83,20 @@ GameObject* MissFlash(engine::Scene& s, GameObject* fx) {
   GameObject* miss = art::Node(s, fx, art::Part(fx, "miss"), {0, 0}, {100, 100}, false);
   auto* flash = miss->AddComponent<feedback::Flash>();
   constexpr float kArc = 0.1f;  // of the circle, centred on the needle
-  Image* arc = art::Shape(s, miss, art::Part(miss, "arc"), Image::Shape::Ring, {0, 0},
-                          {kZoneDiameter + 24, kZoneDiameter + 24}, {kRed.r, kRed.g, kRed.b, 0.85f});
+  Image* arc =
+      art::Shape(s, miss, art::Part(miss, "arc"), Image::Shape::Ring, {0, 0},
+                 {kZoneDiameter + 24, kZoneDiameter + 24}, {kRed.r, kRed.g, kRed.b, 0.85f});
   arc->ringThickness = kZoneThickness + 0.05f;
   arc->fillMethod = Image::FillMethod::Radial360;
   arc->fillAmount = kArc;
   arc->transform().localRotation = kArc * 180.0f;
   Image* glow = art::Shape(s, miss, art::Part(miss, "glow"), Image::Shape::Ellipse,
                            {0, kZoneRadius}, {150, 150}, {kRed.r, kRed.g, kRed.b, 0.35f});
-  Image* bar1 = art::Rounded(s, miss, art::Part(miss, "cross1"), {0, kZoneRadius}, {96, 22}, 11,
-                             kRed);
+  Image* bar1 =
+      art::Rounded(s, miss, art::Part(miss, "cross1"), {0, kZoneRadius}, {96, 22}, 11, kRed);
   bar1->transform().localRotation = 45;
-  Image* bar2 = art::Rounded(s, miss, art::Part(miss, "cross2"), {0, kZoneRadius}, {96, 22}, 11,
-                             kRed);
+  Image* bar2 =
+      art::Rounded(s, miss, art::Part(miss, "cross2"), {0, kZoneRadius}, {96, 22}, 11, kRed);
   bar2->transform().localRotation = -45;
   flash->images = {arc, glow, bar1, bar2};
   return miss;
