@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -126,6 +127,8 @@ void AddEmblem(engine::Scene& s, GameObject* cover, ModelRenderer* r, Emblem e) 
   }
 }
 
+constexpr Vec2 kHinge{-1.62f, 0.1f};
+
 // Model-local units: the box hangs below the seam at y = 0, the lid sits on it.
 Renderers ChestArt(engine::Scene& s, GameObject* model, const ModelLook& look) {
   Overlay(s, model, "shadow", Image::Shape::Ellipse, {0, -1.94f}, {3.9f, 0.44f},
@@ -169,7 +172,9 @@ Renderers ChestArt(engine::Scene& s, GameObject* model, const ModelLook& look) {
                                    {1.0f, 0.93f, 0.6f, 1.0f}, 4);
   art::Group(glow, 0);
 
-  GameObject* cover = art::Node(s, model, art::Part(model, "cover"), {0, 0});
+  // The lid turns on a hinge at the back of the rim, on the left.
+  GameObject* hinge = art::Node(s, model, art::Part(model, "hinge"), kHinge);
+  GameObject* cover = art::Node(s, hinge, art::Part(model, "cover"), {-kHinge.x, -kHinge.y});
   auto* rc = cover->AddComponent<ModelRenderer>();
   Body(s, cover, rc, "dome", Image::Shape::Ellipse, {0, 0.52f}, {3.3f, 0.8f});
   Body(s, cover, rc, "base", Image::Shape::RoundedRect, {0, 0.3f}, {3.3f, 0.5f}, 0.06f);
@@ -185,13 +190,36 @@ Renderers ChestArt(engine::Scene& s, GameObject* model, const ModelLook& look) {
   return {rb, rc};
 }
 
+// Gold sparkles that burst up out of the chest as it opens (shown by the open clip).
+GameObject* BuildOpenSparkles(GameObject* model) {
+  engine::Scene& s = *model->scene();
+  GameObject* root = art::Node(s, model, art::Part(model, "sparkles"), {0, 0.1f}, {1, 1}, false);
+  auto* sparks = root->AddComponent<feedback::Sparks>();
+  sparks->duration = 0.8f;
+  constexpr int kCount = 10;
+  for (int k = 0; k < kCount; ++k) {
+    float f = static_cast<float>(k) / (kCount - 1);  // left to right
+    float size = k % 3 == 0 ? 0.34f : 0.22f;
+    sparks->parts.push_back(art::Shape(s, root, art::Part(root, std::to_string(k)),
+                                       Image::Shape::Star, {0, 0}, {size, size},
+                                       k % 2 == 0 ? pal::kGoldLight : pal::kCream)
+                                ->gameObject());
+    // A fan opening upwards, the middle ones highest.
+    float x = (f - 0.5f) * 4.2f;
+    float y = 1.4f + 1.3f * (1 - std::abs(f - 0.5f) * 2) + 0.3f * static_cast<float>(k % 2);
+    sparks->directions.push_back({x, y});
+  }
+  return root;
+}
+
 void ChestAnimator(GameObject* model, Chest* chest, float scale) {
-  GameObject* cover = chest->cover;
+  GameObject* hinge = model->FindInChildren(art::Part(model, "hinge"));
   GameObject* glow = model->FindInChildren(art::Part(model, "glow"));
   GameObject* halo = model->FindInChildren(art::Part(model, "halo"));
+  GameObject* sparkles = BuildOpenSparkles(model);
   auto closed = [&](anim::Clip& c) {
-    c.Track(cover, AnimProperty::PositionY, {{0, 0}})
-        .Track(cover, AnimProperty::Rotation, {{0, 0}})
+    c.Track(hinge, AnimProperty::Rotation, {{0, 0}})
+        .Hide(sparkles)
         .Track(glow, AnimProperty::GroupAlpha, {{0, 0}})
         .Track(halo, AnimProperty::GroupAlpha, {{0, 0}});
   };
@@ -213,10 +241,12 @@ void ChestAnimator(GameObject* model, Chest* chest, float scale) {
   fade_out.Fade(model, 1, 0, 0, 0.3f)
       .Track(model, AnimProperty::Scale, {{0, scale}, {0.3f, scale * 0.86f}})
       .Event(0.3f, [chest] { chest->Faded(); });
-  // The lid lifts and tips back, the light spills out, and at the open moment the coins start.
+  // The lid gives a little, swings up on its hinge past open and settles back; the light spills
+  // out with sparkles, and at the open moment the coins start.
   anim::Clip open("Open", 1.0f);
-  open.Track(cover, AnimProperty::PositionY, {{0, 0}, {0.1f, -0.04f}, {0.45f, 0.62f}})
-      .Track(cover, AnimProperty::Rotation, {{0.1f, 0}, {0.45f, 9}, {0.7f, 6}})
+  open.Track(hinge, AnimProperty::Rotation,
+             {{0, 0}, {0.1f, -1.5f}, {0.36f, 52}, {0.5f, 38}, {0.62f, 44}, {0.75f, 42}})
+      .Show(sparkles, 0.3f)
       .Track(glow, AnimProperty::GroupAlpha, {{0.15f, 0}, {0.4f, 1}})
       .Track(glow, AnimProperty::Scale, {{0.15f, 0.5f}, {0.45f, 1.1f}, {1.0f, 1.0f}})
       .Track(halo, AnimProperty::GroupAlpha, {{0.2f, 0}, {0.5f, 1}, {1.0f, 0.8f}})

@@ -102,6 +102,46 @@ GameObject* MissFlash(engine::Scene& s, GameObject* fx) {
   return miss;
 }
 
+// The last pin: a padlock over the hub whose shackle springs open before the dial goes (played
+// by the lock's results clip). The padlock itself is left out when an endless run ends.
+void BuildWinLock(engine::Scene& s, GameObject* dial) {
+  GameObject* win = art::Node(s, dial, "dial/winLock", {0, 0}, {kHub, kHub}, false);
+  art::Shape(s, win, art::Part(win, "disc"), Image::Shape::Ellipse, {0, 0}, {kHub, kHub},
+             {0.07f, 0.05f, 0.15f, 1})
+      ->gradientTop = {0.22f, 0.17f, 0.38f, 1};
+  GameObject* lock = art::Node(s, win, art::Part(win, "padlock"), {0, -10}, {200, 200});
+  // The shackle's left foot is its hinge: it rises out of the body and swings open about it.
+  GameObject* swing = art::Node(s, lock, "dial/winLock/shackle", {-52, 20}, {40, 40});
+  constexpr Color kSteel{0.82f, 0.84f, 0.92f, 1};
+  // An arch over two legs; the legs reach down into the body.
+  Image* bow = art::Shape(s, swing, art::Part(swing, "bow"), Image::Shape::Ring, {52, 40},
+                          {118, 118}, kSteel);
+  bow->ringThickness = 0.24f;
+  bow->fillMethod = Image::FillMethod::Radial360;
+  bow->fillAmount = 0.5f;
+  bow->transform().localRotation = 90;  // the upper half
+  for (float x : {0.0f, 104.0f})
+    art::Rounded(s, swing, art::Part(swing, x == 0 ? "legL" : "legR"), {x, -2}, {15, 86}, 4,
+                 kSteel);
+  art::Rounded(s, lock, art::Part(lock, "body"), {0, -34}, {168, 124}, 20, pal::kGoldDeep,
+               pal::kGold);
+  art::Shape(s, lock, art::Part(lock, "keyhole"), Image::Shape::Keyhole, {0, -36}, {30, 58},
+             {0.2f, 0.11f, 0.05f, 1});
+  // A ring of sparks as it springs.
+  GameObject* fan = art::Node(s, win, "dial/winLock/sparks", {0, 0}, {100, 100}, false);
+  auto* sparks = fan->AddComponent<feedback::Sparks>();
+  sparks->duration = 0.5f;
+  constexpr int kSparks = 12;
+  for (int k = 0; k < kSparks; ++k) {
+    float a = 2 * std::numbers::pi_v<float> * static_cast<float>(k) / kSparks;
+    sparks->parts.push_back(art::Shape(s, fan, art::Part(fan, std::to_string(k)),
+                                       Image::Shape::Star, {0, 0}, {34, 33},
+                                       k % 2 == 0 ? pal::kGoldLight : pal::kMint)
+                                ->gameObject());
+    sparks->directions.push_back({250 * std::sin(a), 250 * std::cos(a)});
+  }
+}
+
 }  // namespace
 
 void BuildDial(GameSceneParts& p) {
@@ -200,6 +240,7 @@ void BuildDial(GameSceneParts& p) {
   engine::Text* pins =
       art::Label(s, dial, "dial/pinsLabel", "pins", {0, -74}, {200, 56}, 40, pal::kMuted);
   pins->gameObject()->AddComponent<feedback::PinWord>()->count = gm->lockLifeText;
+  BuildWinLock(s, dial);
 }
 
 }  // namespace scenes

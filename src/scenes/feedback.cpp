@@ -187,4 +187,36 @@ void NewMark::Update() {
   if (t > pop + hold + fade) gameObject()->SetActive(false);
 }
 
+void CounterSparkle::Start() {
+  if (gm) last_ = gm->rubysToDisplayTarget;
+  age_.assign(parts.size(), duration);
+  for (engine::GameObject* part : parts) part->SetActive(false);
+}
+
+void CounterSparkle::Update() {
+  if (!gm || parts.empty()) return;
+  float dt = engine::Time::deltaTime();
+  if (gm->rubysToDisplayTarget > last_) {
+    age_[next_] = 0;
+    parts[next_]->SetActive(true);
+    next_ = (next_ + 1) % parts.size();
+  }
+  last_ = gm->rubysToDisplayTarget;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (age_[i] >= duration) continue;
+    age_[i] += dt;
+    float u = Progress(age_[i], duration);
+    float s = 0.3f + 0.9f * EaseOut(u);
+    parts[i]->transform.localScale = {s, s};
+    parts[i]->transform.localRotation = -90 * u;
+    if (auto* image = parts[i]->GetComponent<engine::Image>()) image->color.a = 1 - u * u;
+    if (age_[i] >= duration) parts[i]->SetActive(false);
+  }
+}
+
+void CounterShown::Update() {
+  if (gm && animator)
+    animator->SetBool("CounterShown", gm->rubysToDisplay >= gm->rubysToDisplayTarget);
+}
+
 }  // namespace feedback

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/animator.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ui.h"
@@ -156,6 +157,33 @@ class NewMark : public engine::Component {
 
  private:
   float t_ = 0;
+};
+
+// Pops a sparkle each time the coin counter's target rises (a coin token has arrived): the
+// parts take turns, each growing, turning and fading where it stands.
+class CounterSparkle : public engine::Component {
+ public:
+  std::string_view TypeName() const override { return "CounterSparkle"; }
+  GameManager* gm = nullptr;
+  std::vector<engine::GameObject*> parts;
+  float duration = 0.45f;
+  void Start() override;
+  void Update() override;
+
+ private:
+  float last_ = 0;
+  std::size_t next_ = 0;
+  std::vector<float> age_;
+};
+
+// Tells the menu's controller whether the coin counter shows its target yet, so that the fade
+// back to the menu can wait for it.
+class CounterShown : public engine::Component {
+ public:
+  std::string_view TypeName() const override { return "CounterShown"; }
+  GameManager* gm = nullptr;
+  engine::Animator* animator = nullptr;
+  void Update() override;
 };
 
 }  // namespace feedback

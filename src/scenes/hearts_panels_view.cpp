@@ -246,6 +246,24 @@ std::function<void()> SayHowTheLockWasWon(GameSceneParts& p) {
   };
 }
 
+// The last pin: the padlock pops up over the hub and its shackle springs open; then the dial
+// leaves. An endless run, which ends by failing, only clears the dial.
+constexpr float kDialLeaves = 0.6f;
+void SpringTheLock(GameSceneParts& p, anim::Clip& results) {
+  engine::Scene* s = p.scene;
+  GameObject* win = s->Find("dial/winLock");
+  GameObject* padlock = s->Find("dial/winLock/padlock");
+  GameObject* shackle = s->Find("dial/winLock/shackle");
+  GameObject* sparks = s->Find("dial/winLock/sparks");
+  GameManager* gm = p.gm;
+  results.Show(win)
+      .Track(win, AnimProperty::Scale, {{0, 0.6f}, {0.12f, 1.12f}, {0.22f, 1}})
+      .Track(shackle, AnimProperty::PositionY, {{0, 20}, {0.2f, 20}, {0.3f, 58}, {0.4f, 52}})
+      .Track(shackle, AnimProperty::Rotation, {{0.24f, 0}, {0.36f, 38}, {0.46f, 26}, {0.54f, 30}})
+      .Show(sparks, 0.28f)
+      .Event(0, [padlock, gm] { padlock->SetActive(!gm->endlessRun); });
+}
+
 // The lock's panels: the main menu gives way to the lock, the lock to the failure panel and
 // back, or to the results.
 void BuildLockAnimator(GameSceneParts& p) {
@@ -284,12 +302,13 @@ void BuildLockAnimator(GameSceneParts& p) {
       .Track(p.failurePanel, AnimProperty::GroupBlocksRaycasts, {{0, 0}})
       .Show(p.gm->getNewHeartsButton, 0.25f)
       .Track(p.failureCard, AnimProperty::Scale, {{0, 1}, {0.25f, 0.94f}});
-  anim::Clip results("Results", 0.7f);
-  results.Fade(p.lockUi, 1, 0, 0, 0.3f)
-      .HideAt(p.lockUi, 0.3f)
+  anim::Clip results("Results", 1.25f);
+  SpringTheLock(p, results);
+  results.Fade(p.lockUi, 1, 0, kDialLeaves, kDialLeaves + 0.3f)
+      .HideAt(p.lockUi, kDialLeaves + 0.3f)
       .Track(p.failurePanel, AnimProperty::GroupAlpha, {{0, 0}})
-      .Show(p.resultsPanel, 0.25f)
-      .Fade(p.resultsPanel, 0, 1, 0.25f, 0.6f)
+      .Show(p.resultsPanel, kDialLeaves + 0.25f)
+      .Fade(p.resultsPanel, 0, 1, kDialLeaves + 0.25f, kDialLeaves + 0.6f)
       .Event(0, SayHowTheLockWasWon(p));
 
   int s_menu = a->AddState("Menu", menu.clip);

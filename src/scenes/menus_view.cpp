@@ -79,6 +79,24 @@ void BuildMenuLife(GameSceneParts& p, GameObject* play) {
   }
 }
 
+// The fade back to the menu waits, with the picture still, until the coin counter has counted up
+// to its target, so that the payout ends on the full amount. Every other state leaves for the
+// hold on "Fade"; the hold and the fade take no second "Fade" (the last coins each ask again).
+void HoldTheFadeForTheCounter(GameSceneParts& p, engine::Animator* a, int s_fade) {
+  a->AddParameter("CounterShown", engine::ParamKind::Bool);
+  auto* shown = p.mm->gameObject()->AddComponent<feedback::CounterShown>();
+  shown->gm = p.gm;
+  shown->animator = a;
+  // However the counter runs, the hold ends in time.
+  constexpr float kLongestHold = 4.0f;
+  anim::Clip hold("FadeHold", kLongestHold);
+  int s_hold = a->AddState("FadeHold", hold.clip);
+  for (int state = 0; state < s_hold; ++state)
+    if (state != s_fade) anim::Go(a, state, s_hold, {anim::Trigger("Fade")});
+  anim::Go(a, s_hold, s_fade, {anim::IsTrue("CounterShown")});
+  anim::After(a, s_hold, s_fade);
+}
+
 }  // namespace
 
 void BuildMainMenu(GameSceneParts& p) {
@@ -344,7 +362,7 @@ void BuildMenuAnimator(GameSceneParts& p) {
   int s_fade = a->AddState("Fade", fade.clip);
   a->SetDefaultState(s_fade_in);
 
-  anim::Go(a, -1, s_fade, {anim::Trigger("Fade")});
+  HoldTheFadeForTheCounter(p, a, s_fade);
   anim::After(a, s_fade_in, s_idle);
   for (const Pair& pair : pairs) {
     anim::Go(a, s_idle, pair.open, {anim::IsTrue(pair.param)});

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/game_manager.h"
+#include "platform/engine/animator.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ui.h"
 #include "screens/menu_manager.h"
@@ -188,6 +189,41 @@ TEST_F(FeedbackTest, TheSelectorMarksTheBrowsedChestAndTagsItLocked) {
   h().Frames(40);
   EXPECT_FLOAT_EQ(x_of("chestMarker"), x_of("chestButton[0]"));
   EXPECT_EQ(TextOf("selectorPanel/chestLine"), story_line);
+}
+
+TEST_F(FeedbackTest, TheShackleSpringsBeforeTheDialLeavesAndTheFadeWaitsForTheCounter) {
+  EnterAndStart();
+  while (gm()->playing()) gm()->PickTheLock(true);
+  // The padlock comes up over the hub while the dial is still there.
+  bool sprang_with_dial = false;
+  for (int i = 0; i < 120 && !Active("resultsPanel"); ++i) {
+    h().Frames(1);
+    sprang_with_dial |= Active("dial/winLock/padlock") && Active("lockUi");
+  }
+  EXPECT_TRUE(sprang_with_dial);
+  ASSERT_TRUE(Active("resultsPanel"));
+  h().Frames(20);
+  EXPECT_FALSE(Active("lockUi"));
+
+  ASSERT_TRUE(h().Click("OpenChest"));
+  // Every coin that reaches the counter sparkles there; the fade starts only once the counter
+  // shows its target, and the scene is reloaded after it.
+  GameManager* won = gm();
+  engine::Animator* menu = won->menuManager->animator;
+  bool sparkled = false, faded = false;
+  for (int i = 0; i < 3000 && gm() == won; ++i) {
+    h().Frames(1);
+    if (gm() != won) break;
+    for (int k = 0; k < 6; ++k) sparkled |= Active("coinCounter/sparkles/" + std::to_string(k));
+    if (!faded && menu->currentStateName() == "Fade") {
+      faded = true;
+      EXPECT_GE(won->rubysToDisplay, won->rubysToDisplayTarget);
+      EXPECT_GT(won->rubysToDisplayTarget, 0);
+    }
+  }
+  EXPECT_TRUE(sparkled);
+  EXPECT_TRUE(faded);
+  ASSERT_NE(gm(), won) << "the scene was not reloaded";
 }
 
 }  // namespace
