@@ -88,7 +88,7 @@ void HoldTheFadeForTheCounter(GameSceneParts& p, engine::Animator* a, int s_fade
   shown->gm = p.gm;
   shown->animator = a;
   // However the counter runs, the hold ends in time.
-  constexpr float kLongestHold = 4.0f;
+  constexpr float kLongestHold = 8.0f;
   anim::Clip hold("FadeHold", kLongestHold);
   int s_hold = a->AddState("FadeHold", hold.clip);
   for (int state = 0; state < s_hold; ++state)
