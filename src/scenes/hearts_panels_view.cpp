@@ -248,7 +248,7 @@ std::function<void()> SayHowTheLockWasWon(GameSceneParts& p) {
 
 // The last pin: the padlock pops up over the hub and its shackle springs open; then the dial
 // leaves. An endless run, which ends by failing, only clears the dial.
-constexpr float kDialLeaves = 0.6f;
+constexpr float kDialLeaves = 0.45f;
 void SpringTheLock(GameSceneParts& p, anim::Clip& results) {
   engine::Scene* s = p.scene;
   GameObject* win = s->Find("dial/winLock");
@@ -257,10 +257,10 @@ void SpringTheLock(GameSceneParts& p, anim::Clip& results) {
   GameObject* sparks = s->Find("dial/winLock/sparks");
   GameManager* gm = p.gm;
   results.Show(win)
-      .Track(win, AnimProperty::Scale, {{0, 0.6f}, {0.12f, 1.12f}, {0.22f, 1}})
-      .Track(shackle, AnimProperty::PositionY, {{0, 20}, {0.2f, 20}, {0.3f, 58}, {0.4f, 52}})
-      .Track(shackle, AnimProperty::Rotation, {{0.24f, 0}, {0.36f, 38}, {0.46f, 26}, {0.54f, 30}})
-      .Show(sparks, 0.28f)
+      .Track(win, AnimProperty::Scale, {{0, 0.6f}, {0.1f, 1.12f}, {0.18f, 1}})
+      .Track(shackle, AnimProperty::PositionY, {{0, 20}, {0.14f, 20}, {0.22f, 58}, {0.3f, 52}})
+      .Track(shackle, AnimProperty::Rotation, {{0.18f, 0}, {0.28f, 38}, {0.36f, 26}, {0.42f, 30}})
+      .Show(sparks, 0.2f)
       .Event(0, [padlock, gm] { padlock->SetActive(!gm->endlessRun); });
 }
 
@@ -302,7 +302,7 @@ void BuildLockAnimator(GameSceneParts& p) {
       .Track(p.failurePanel, AnimProperty::GroupBlocksRaycasts, {{0, 0}})
       .Show(p.gm->getNewHeartsButton, 0.25f)
       .Track(p.failureCard, AnimProperty::Scale, {{0, 1}, {0.25f, 0.94f}});
-  anim::Clip results("Results", 1.25f);
+  anim::Clip results("Results", 1.1f);
   SpringTheLock(p, results);
   results.Fade(p.lockUi, 1, 0, kDialLeaves, kDialLeaves + 0.3f)
       .HideAt(p.lockUi, kDialLeaves + 0.3f)

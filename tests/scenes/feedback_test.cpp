@@ -123,6 +123,8 @@ TEST_F(FeedbackTest, AnEndlessRunShowsThePinsPickedAsItsScore) {
     h().Frames(60);
     EXPECT_EQ(TextOf("resultsPanel/title"), c.title);
     EXPECT_TRUE(Active("resultsPanel/scoreLabel"));
+    // Nothing was unlocked: no padlock springs open.
+    EXPECT_FALSE(h().Find("dial/winLock/padlock")->activeSelf());
   }
   // A lock that is really unlocked says so, with no score above it.
   SetUp();
@@ -131,6 +133,7 @@ TEST_F(FeedbackTest, AnEndlessRunShowsThePinsPickedAsItsScore) {
   h().Frames(60);
   EXPECT_EQ(TextOf("resultsPanel/title"), "Unlocked!");
   EXPECT_FALSE(Active("resultsPanel/scoreLabel"));
+  EXPECT_TRUE(h().Find("dial/winLock/padlock")->activeSelf());
 }
 
 TEST_F(FeedbackTest, OnlyTheButtonTheLastWinBroughtWearsTheNewMark) {
