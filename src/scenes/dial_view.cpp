@@ -98,7 +98,7 @@ GameObject* MissFlash(engine::Scene& s, GameObject* fx) {
   Image* bar2 =
       art::Rounded(s, miss, art::Part(miss, "cross2"), {0, kZoneRadius}, {96, 22}, 11, kRed);
   bar2->transform().localRotation = -45;
-  flash->images = {arc, glow, bar1, bar2};
+  for (Image* image : {arc, glow, bar1, bar2}) flash->Add(image);
   return miss;
 }
 

@@ -92,11 +92,12 @@ void Sparks::Apply() {
   }
 }
 
+void Flash::Add(engine::Image* image) {
+  images_.push_back(image);
+  alpha_.push_back(image->color.a);
+}
+
 void Flash::OnEnable() {
-  if (alpha_.size() != images.size()) {
-    alpha_.clear();
-    for (engine::Image* image : images) alpha_.push_back(image->color.a);
-  }
   t_ = 0;
   Apply();
 }
@@ -111,7 +112,7 @@ void Flash::Apply() {
   float u = Progress(t_, duration);
   // Full at once, a second beat at a third of the way, then gone.
   float beat = u < 0.15f ? 1.0f : u < 0.3f ? 0.55f : u < 0.42f ? 0.95f : 0.95f * (1 - u) / 0.58f;
-  for (std::size_t i = 0; i < images.size(); ++i) images[i]->color.a = alpha_[i] * beat;
+  for (std::size_t i = 0; i < images_.size(); ++i) images_[i]->color.a = alpha_[i] * beat;
   float s = 1.0f + 0.05f * EaseOut(u);
   gameObject()->transform.localScale = {s, s};
 }

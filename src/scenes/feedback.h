@@ -78,14 +78,16 @@ class Sparks : public engine::Component {
 class Flash : public engine::Component {
  public:
   std::string_view TypeName() const override { return "Flash"; }
-  std::vector<engine::Image*> images;
   float duration = 0.5f;
+  // At build time: the image and its opacity at full flash.
+  void Add(engine::Image* image);
   void OnEnable() override;
   void Update() override;
 
  private:
   void Apply();
   float t_ = 0;
+  std::vector<engine::Image*> images_;
   std::vector<float> alpha_;
 };
 
