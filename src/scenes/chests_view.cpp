@@ -349,6 +349,15 @@ constexpr std::array<TypeLook, 6> kTypes{{
     {"Twin", {0.13f, 0.12f, 0.18f, 1}},
 }};
 
+// Dull fittings (the rush chest's iron) are drawn brighter on the small icon, so that its chest
+// stands out from a tile of its own colour.
+Color IconTrim(Color trim) {
+  float light = 0.3f * trim.r + 0.59f * trim.g + 0.11f * trim.b;
+  if (light >= 0.45f) return trim;
+  auto lift = [](float c) { return c + (1 - c) * 0.6f; };
+  return {lift(trim.r), lift(trim.g), lift(trim.b), trim.a};
+}
+
 // Model look of a chest type as shown on its tile.
 const ModelLook& TileLook(int type) {
   return Looks()[static_cast<std::size_t>(type == 0 ? 3 : type + 4)];
@@ -481,7 +490,7 @@ void BuildChestSelector(GameSceneParts& p) {
     art::Shape(s, tile, art::Part(tile, "iconPlate"), Image::Shape::Ellipse, {-96, 0}, {112, 104},
                {0.02f, 0.01f, 0.05f, 0.42f});
     art::ChestIcon(s, tile, art::Part(tile, "icon"), {-96, 0}, 86, look.owned.body,
-                   look.owned.trim);
+                   IconTrim(look.owned.trim));
     art::Label(s, tile, art::Part(tile, "name"), t.name, {48, 0}, {190, 100}, 42, pal::kCream);
     auto* button = tile->AddComponent<engine::Button>();
     button->onClick = [mm, i] { mm->SelectChestType(i); };

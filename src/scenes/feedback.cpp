@@ -127,7 +127,7 @@ void PinWord::Refresh() {
 void Bob::Update() {
   float dt = engine::Time::deltaTime();
   bool on = !while_shown || while_shown->activeInHierarchy();
-  weight_ = std::clamp(weight_ + (on ? dt : -dt) * 2.5f, 0.0f, 1.0f);
+  weight_ = std::clamp(weight_ + (on ? dt * 2.5f : -dt * 5), 0.0f, 1.0f);
   phase_ = std::fmod(phase_ + dt / period, 1.0);
   float y = height * weight_ * std::sin(kTau * static_cast<float>(phase_));
   gameObject()->transform.localPosition.y = y;
