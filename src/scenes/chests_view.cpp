@@ -1,15 +1,19 @@
 // The ten chest models (world objects on the stand at the origin) with their fade and opening
 // animations, and the chest selector panel.
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <string>
 
 #include "core/game_manager.h"
 #include "platform/engine/animator.h"
+#include "platform/engine/time.h"
 #include "progression/chest.h"
 #include "scenes/anim.h"
 #include "scenes/art.h"
+#include "scenes/feedback.h"
 #include "scenes/game_scene_parts.h"
 #include "screens/menu_manager.h"
 
@@ -123,6 +127,8 @@ void AddEmblem(engine::Scene& s, GameObject* cover, ModelRenderer* r, Emblem e) 
   }
 }
 
+constexpr Vec2 kHinge{-1.62f, 0.1f};
+
 // Model-local units: the box hangs below the seam at y = 0, the lid sits on it.
 Renderers ChestArt(engine::Scene& s, GameObject* model, const ModelLook& look) {
   Overlay(s, model, "shadow", Image::Shape::Ellipse, {0, -1.94f}, {3.9f, 0.44f},
@@ -166,7 +172,9 @@ Renderers ChestArt(engine::Scene& s, GameObject* model, const ModelLook& look) {
                                    {1.0f, 0.93f, 0.6f, 1.0f}, 4);
   art::Group(glow, 0);
 
-  GameObject* cover = art::Node(s, model, art::Part(model, "cover"), {0, 0});
+  // The lid turns on a hinge at the back of the rim, on the left.
+  GameObject* hinge = art::Node(s, model, art::Part(model, "hinge"), kHinge);
+  GameObject* cover = art::Node(s, hinge, art::Part(model, "cover"), {-kHinge.x, -kHinge.y});
   auto* rc = cover->AddComponent<ModelRenderer>();
   Body(s, cover, rc, "dome", Image::Shape::Ellipse, {0, 0.52f}, {3.3f, 0.8f});
   Body(s, cover, rc, "base", Image::Shape::RoundedRect, {0, 0.3f}, {3.3f, 0.5f}, 0.06f);
@@ -182,13 +190,36 @@ Renderers ChestArt(engine::Scene& s, GameObject* model, const ModelLook& look) {
   return {rb, rc};
 }
 
+// Gold sparkles that burst up out of the chest as it opens (shown by the open clip).
+GameObject* BuildOpenSparkles(GameObject* model) {
+  engine::Scene& s = *model->scene();
+  GameObject* root = art::Node(s, model, art::Part(model, "sparkles"), {0, 0.1f}, {1, 1}, false);
+  auto* sparks = root->AddComponent<feedback::Sparks>();
+  sparks->duration = 0.8f;
+  constexpr int kCount = 10;
+  for (int k = 0; k < kCount; ++k) {
+    float f = static_cast<float>(k) / (kCount - 1);  // left to right
+    float size = k % 3 == 0 ? 0.34f : 0.22f;
+    sparks->parts.push_back(art::Shape(s, root, art::Part(root, std::to_string(k)),
+                                       Image::Shape::Star, {0, 0}, {size, size},
+                                       k % 2 == 0 ? pal::kGoldLight : pal::kCream)
+                                ->gameObject());
+    // A fan opening upwards, the middle ones highest.
+    float x = (f - 0.5f) * 4.2f;
+    float y = 1.4f + 1.3f * (1 - std::abs(f - 0.5f) * 2) + 0.3f * static_cast<float>(k % 2);
+    sparks->directions.push_back({x, y});
+  }
+  return root;
+}
+
 void ChestAnimator(GameObject* model, Chest* chest, float scale) {
-  GameObject* cover = chest->cover;
+  GameObject* hinge = model->FindInChildren(art::Part(model, "hinge"));
   GameObject* glow = model->FindInChildren(art::Part(model, "glow"));
   GameObject* halo = model->FindInChildren(art::Part(model, "halo"));
+  GameObject* sparkles = BuildOpenSparkles(model);
   auto closed = [&](anim::Clip& c) {
-    c.Track(cover, AnimProperty::PositionY, {{0, 0}})
-        .Track(cover, AnimProperty::Rotation, {{0, 0}})
+    c.Track(hinge, AnimProperty::Rotation, {{0, 0}})
+        .Hide(sparkles)
         .Track(glow, AnimProperty::GroupAlpha, {{0, 0}})
         .Track(halo, AnimProperty::GroupAlpha, {{0, 0}});
   };
@@ -210,10 +241,12 @@ void ChestAnimator(GameObject* model, Chest* chest, float scale) {
   fade_out.Fade(model, 1, 0, 0, 0.3f)
       .Track(model, AnimProperty::Scale, {{0, scale}, {0.3f, scale * 0.86f}})
       .Event(0.3f, [chest] { chest->Faded(); });
-  // The lid lifts and tips back, the light spills out, and at the open moment the coins start.
+  // The lid gives a little, swings up on its hinge past open and settles back; the light spills
+  // out with sparkles, and at the open moment the coins start.
   anim::Clip open("Open", 1.0f);
-  open.Track(cover, AnimProperty::PositionY, {{0, 0}, {0.1f, -0.04f}, {0.45f, 0.62f}})
-      .Track(cover, AnimProperty::Rotation, {{0.1f, 0}, {0.45f, 9}, {0.7f, 6}})
+  open.Track(hinge, AnimProperty::Rotation,
+             {{0, 0}, {0.1f, -1.5f}, {0.36f, 52}, {0.5f, 38}, {0.62f, 44}, {0.75f, 42}})
+      .Show(sparkles, 0.3f)
       .Track(glow, AnimProperty::GroupAlpha, {{0.15f, 0}, {0.4f, 1}})
       .Track(glow, AnimProperty::Scale, {{0.15f, 0.5f}, {0.45f, 1.1f}, {1.0f, 1.0f}})
       .Track(halo, AnimProperty::GroupAlpha, {{0.2f, 0}, {0.5f, 1}, {1.0f, 0.8f}})
@@ -234,6 +267,42 @@ void ChestAnimator(GameObject* model, Chest* chest, float scale) {
   anim::Go(a, s_out, s_appear, {anim::IsFalse("Deactivate")});
 }
 
+// In the selector the chest stands between the title and the sheet: the bigger sizes are shown
+// smaller there (still growing with the size), so that none reaches past that frame.
+class PreviewFit : public engine::Component {
+ public:
+  std::string_view TypeName() const override { return "PreviewFit"; }
+  MenuManager* mm = nullptr;
+
+  void Update() override {
+    float target = 1;
+    if (mm && mm->animator && mm->animator->GetBool("ChestSelector")) {
+      for (std::size_t id = 0; id < mm->chestModel.size(); ++id) {
+        if (!mm->chestModel[id]->activeSelf()) continue;
+        float scale = kChestScale[static_cast<std::size_t>(SizeClassOfModel(static_cast<int>(id)))];
+        target = std::min(scale, kFitFrom + (scale - kFitFrom) * kFitGrowth) / scale;
+      }
+    }
+    float& now = gameObject()->transform.localScale.x;
+    now += (target - now) * std::min(1.0f, engine::Time::deltaTime() * 8);
+    gameObject()->transform.localScale.y = now;
+  }
+
+ private:
+  // Up to the smallest size as they are; above it a third of the growth.
+  static constexpr float kFitFrom = 0.9f;
+  static constexpr float kFitGrowth = 0.35f;
+};
+
+// What the models stand on: a plain node between the holder and the models that the menu bobs
+// (the models' own controllers move and fade the models themselves).
+GameObject* BuildChestStand(GameSceneParts& p) {
+  GameObject* stand = art::Node(*p.scene, p.chestHolder, "chestHolder/stand", {0, 0});
+  stand->AddComponent<feedback::Bob>();
+  stand->AddComponent<PreviewFit>()->mm = p.mm;
+  return stand;
+}
+
 }  // namespace
 
 void BuildChestModels(GameSceneParts& p) {
@@ -242,12 +311,13 @@ void BuildChestModels(GameSceneParts& p) {
   art::SoftGlow(s, p.chestHolder, "chestHolder/spotlight", {0, -0.6f}, {8.0f, 7.0f},
                 {0.70f, 0.55f, 1.0f, 0.16f});
 
+  GameObject* stand = BuildChestStand(p);
   p.mm->chestModel.clear();
   for (int id = 0; id < kChestModels; ++id) {
     float scale = kChestScale[static_cast<std::size_t>(SizeClassOfModel(id))];
     // Every model starts hidden; the start sequence shows the chosen one.
-    GameObject* model = art::Node(s, p.chestHolder, "chestModel[" + std::to_string(id) + "]",
-                                  {0, 0}, {3.4f, 3.0f}, false);
+    GameObject* model =
+        art::Node(s, stand, "chestModel[" + std::to_string(id) + "]", {0, 0}, {3.4f, 3.0f}, false);
     model->transform.localScale = {scale, scale};
     art::Group(model, 0);
     const ModelLook& look = Looks()[static_cast<std::size_t>(id)];
@@ -279,6 +349,15 @@ constexpr std::array<TypeLook, 6> kTypes{{
     {"Twin", {0.13f, 0.12f, 0.18f, 1}},
 }};
 
+// Dull fittings (the rush chest's iron) are drawn brighter on the small icon, so that its chest
+// stands out from a tile of its own colour.
+Color IconTrim(Color trim) {
+  float light = 0.3f * trim.r + 0.59f * trim.g + 0.11f * trim.b;
+  if (light >= 0.45f) return trim;
+  auto lift = [](float c) { return c + (1 - c) * 0.6f; };
+  return {lift(trim.r), lift(trim.g), lift(trim.b), trim.a};
+}
+
 // Model look of a chest type as shown on its tile.
 const ModelLook& TileLook(int type) {
   return Looks()[static_cast<std::size_t>(type == 0 ? 3 : type + 4)];
@@ -292,6 +371,81 @@ GameObject* ArrowButton(engine::Scene& s, GameObject* parent, std::string name, 
                           {right ? 6.0f : -6.0f, 2}, {58, 50}, pal::kCream);
   tri->transform().localRotation = right ? -90.0f : 90.0f;
   return b.root;
+}
+
+// --- what the selector tells about the browsed chest --------------------------------------
+
+// One line on what each chest type does, in chest-type order.
+constexpr std::array<const char*, 6> kChestLines{{
+    "Pick every pin before the clock runs out.",
+    "Endless pins and no clock: how far can you go?",
+    "Endless pins in a minute, always one way round.",
+    "Endless pins in a minute, back and forth.",
+    "The zone fades after every tap: remember it!",
+    "Two zones at once: hit either one.",
+}};
+
+Vec2 TileCentre(int i, float row0, float row1) {
+  return {-340.0f + 340.0f * static_cast<float>(i % 3), i < 3 ? row0 : row1};
+}
+
+// Follows the browsed chest: the marker on its tile, the "Locked" tag under it, and its line.
+// The browsed chest changes only by a tile press and when the selector opens (on the chosen
+// chest), so those are what it follows.
+class BrowseGuide : public engine::Component {
+ public:
+  std::string_view TypeName() const override { return "BrowseGuide"; }
+  GameManager* gm = nullptr;
+  GameObject* marker = nullptr;
+  GameObject* lockedTag = nullptr;
+  Vec2 buyAt{0, 0};  // the tag's parent, in sheet units
+  engine::Text* line = nullptr;
+  float row0 = 0, row1 = 0;
+  int browsed = 0;
+
+  void OnEnable() override { Browse(gm ? gm->chestType : 0); }
+  void Browse(int type) {
+    if (type < 0 || type >= 6) return;
+    browsed = type;
+    Vec2 c = TileCentre(type, row0, row1);
+    marker->transform.localPosition = {c.x, c.y, 0};
+    // Straddling the bottom edge of the tile.
+    lockedTag->transform.localPosition = {c.x - buyAt.x, c.y - 70 - buyAt.y, 0};
+    line->SetText(kChestLines[static_cast<std::size_t>(type)]);
+  }
+};
+
+// A gold rim round the browsed tile; drawn under the tiles, so only its edge shows.
+GameObject* BuildBrowseMarker(engine::Scene& s, GameObject* sheet) {
+  GameObject* marker = art::Node(s, sheet, "chestMarker", {0, 0}, {340, 170});
+  art::Rounded(s, marker, art::Part(marker, "rim"), {0, 0}, {338, 162}, 40, pal::kGold,
+               pal::kGoldLight);
+  return marker;
+}
+
+void BuildBrowseGuide(GameSceneParts& p, GameObject* sheet, GameObject* marker,
+                      GameObject* locked_tag, GameObject* buy,
+                      const std::function<float(float)>& at) {
+  engine::Scene& s = *p.scene;
+  marker->AddComponent<feedback::Breathe>()->amount = 0.02f;
+  auto* guide = sheet->AddComponent<BrowseGuide>();
+  guide->gm = p.gm;
+  guide->marker = marker;
+  guide->lockedTag = locked_tag;
+  guide->buyAt = {buy->transform.localPosition.x, buy->transform.localPosition.y};
+  guide->row0 = at(-262.0f);
+  guide->row1 = at(-420.0f);
+  guide->line = art::Label(s, sheet, "selectorPanel/chestLine", "", {0, at(-545)}, {1040, 56}, 36,
+                           pal::kCream);
+  for (int i = 0; i < 6; ++i) {
+    auto* button = p.mm->chestButton[static_cast<std::size_t>(i)]
+                       ->gameObject()
+                       ->GetComponent<engine::Button>();
+    button->onClick = [press = button->onClick, guide, i] {
+      press();
+      guide->Browse(i);
+    };
+  }
 }
 
 }  // namespace
@@ -317,6 +471,7 @@ void BuildChestSelector(GameSceneParts& p) {
   art::Label(s, sheet, "selectorPanel/title", "Choose your chest", {0, at(-140)}, {900, 80}, 56,
              pal::kGold);
 
+  GameObject* marker = BuildBrowseMarker(s, sheet);
   mm->chestButton.clear();
   for (int i = 0; i < 6; ++i) {
     float x = -340.0f + 340.0f * static_cast<float>(i % 3);
@@ -331,8 +486,11 @@ void BuildChestSelector(GameSceneParts& p) {
     art::Rounded(s, tile, art::Part(tile, "face"), {0, 0}, {300, 124}, 24, t.tile,
                  {t.tile.r + 0.08f, t.tile.g + 0.08f, t.tile.b + 0.1f, 1});
     const ModelLook& look = TileLook(i);
+    // A dark plate behind the icon, so that a chest of the tile's own colour still stands out.
+    art::Shape(s, tile, art::Part(tile, "iconPlate"), Image::Shape::Ellipse, {-96, 0}, {112, 104},
+               {0.02f, 0.01f, 0.05f, 0.42f});
     art::ChestIcon(s, tile, art::Part(tile, "icon"), {-96, 0}, 86, look.owned.body,
-                   look.owned.trim);
+                   IconTrim(look.owned.trim));
     art::Label(s, tile, art::Part(tile, "name"), t.name, {48, 0}, {190, 100}, 42, pal::kCream);
     auto* button = tile->AddComponent<engine::Button>();
     button->onClick = [mm, i] { mm->SelectChestType(i); };
@@ -340,7 +498,7 @@ void BuildChestSelector(GameSceneParts& p) {
   }
 
   // Shown for a chest that is not owned yet: its price in coins or jewels.
-  GameObject* buy = art::Node(s, sheet, "buyButton", {0, at(-612)}, {580, 124}, false);
+  GameObject* buy = art::Node(s, sheet, "buyButton", {0, at(-648)}, {580, 124}, false);
   Image* ribbon = art::Rounded(s, buy, "buyButtonBackground[1]", {0, 92}, {300, 54}, 27,
                                {0.14f, 0.65f, 0.62f, 1});
   art::Label(s, ribbon->gameObject(), art::Part(ribbon->gameObject(), "label"), "Locked", {0, 1},
@@ -361,6 +519,8 @@ void BuildChestSelector(GameSceneParts& p) {
   buy_button->onClick = [mm] { mm->BuyChest(); };
   buy_button->targetGraphic = face;
   mm->buyButton = buy;
+
+  BuildBrowseGuide(p, sheet, marker, ribbon->gameObject(), buy, at);
 
   art::MakeButton(s, sheet, "ChooseChest", {-255, at(-812)}, {430, 124}, art::SlateButton(), "Back",
                   50, [mm] { mm->ChooseChest(); });

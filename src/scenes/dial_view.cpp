@@ -9,6 +9,7 @@
 #include "core/game_manager.h"
 #include "scenes/art.h"
 #include "scenes/effects.h"
+#include "scenes/feedback.h"
 #include "scenes/game_scene_parts.h"
 
 namespace scenes {
@@ -48,6 +49,97 @@ GameObject* Zone(engine::Scene& s, GameObject* dial, const std::string& name,
              {band - 16, band - 16}, color);
   end_marker = &pivot->transform;
   return zone;
+}
+
+// A hit: a mint ring widens at the zone, a gold star pops and sparks fly out along the ring.
+GameObject* HitBurst(engine::Scene& s, GameObject* fx) {
+  GameObject* hit = art::Node(s, fx, art::Part(fx, "hit"), {0, 0}, {100, 100}, false);
+  Image* flash = art::Shape(s, hit, art::Part(hit, "flash"), Image::Shape::Ring, {0, kZoneRadius},
+                            {200, 200}, pal::kMint);
+  flash->ringThickness = 0.18f;
+  Image* spark = art::Shape(s, hit, art::Part(hit, "spark"), Image::Shape::Star, {0, kZoneRadius},
+                            {130, 126}, pal::kGoldLight);
+  auto* burst = hit->AddComponent<Burst>();
+  burst->spark = spark->gameObject();
+  burst->flash = flash->gameObject();
+  GameObject* fan = art::Node(s, hit, art::Part(hit, "sparks"), {0, kZoneRadius}, {100, 100});
+  auto* sparks = fan->AddComponent<feedback::Sparks>();
+  constexpr int kSparks = 8;
+  for (int k = 0; k < kSparks; ++k) {
+    float a = 2 * std::numbers::pi_v<float> * (static_cast<float>(k) + 0.5f) / kSparks;
+    float reach = k % 2 == 0 ? 150.0f : 110.0f;
+    sparks->parts.push_back(art::Shape(s, fan, art::Part(fan, std::to_string(k)),
+                                       Image::Shape::Ellipse, {0, 0}, {22, 22},
+                                       k % 2 == 0 ? pal::kGoldLight : pal::kMint)
+                                ->gameObject());
+    sparks->directions.push_back({reach * std::sin(a), reach * std::cos(a)});
+  }
+  return hit;
+}
+
+// A miss: the ring glows red around the needle and a red cross marks where it stood.
+GameObject* MissFlash(engine::Scene& s, GameObject* fx) {
+  constexpr Color kRed{1.0f, 0.16f, 0.2f, 1};
+  GameObject* miss = art::Node(s, fx, art::Part(fx, "miss"), {0, 0}, {100, 100}, false);
+  auto* flash = miss->AddComponent<feedback::Flash>();
+  constexpr float kArc = 0.1f;  // of the circle, centred on the needle
+  Image* arc =
+      art::Shape(s, miss, art::Part(miss, "arc"), Image::Shape::Ring, {0, 0},
+                 {kZoneDiameter + 24, kZoneDiameter + 24}, {kRed.r, kRed.g, kRed.b, 0.85f});
+  arc->ringThickness = kZoneThickness + 0.05f;
+  arc->fillMethod = Image::FillMethod::Radial360;
+  arc->fillAmount = kArc;
+  arc->transform().localRotation = kArc * 180.0f;
+  Image* glow = art::Shape(s, miss, art::Part(miss, "glow"), Image::Shape::Ellipse,
+                           {0, kZoneRadius}, {150, 150}, {kRed.r, kRed.g, kRed.b, 0.35f});
+  Image* bar1 =
+      art::Rounded(s, miss, art::Part(miss, "cross1"), {0, kZoneRadius}, {96, 22}, 11, kRed);
+  bar1->transform().localRotation = 45;
+  Image* bar2 =
+      art::Rounded(s, miss, art::Part(miss, "cross2"), {0, kZoneRadius}, {96, 22}, 11, kRed);
+  bar2->transform().localRotation = -45;
+  for (Image* image : {arc, glow, bar1, bar2}) flash->Add(image);
+  return miss;
+}
+
+// The last pin: a padlock over the hub whose shackle springs open before the dial goes (played
+// by the lock's results clip). The padlock itself is left out when an endless run ends.
+void BuildWinLock(engine::Scene& s, GameObject* dial) {
+  GameObject* win = art::Node(s, dial, "dial/winLock", {0, 0}, {kHub, kHub}, false);
+  art::Shape(s, win, art::Part(win, "disc"), Image::Shape::Ellipse, {0, 0}, {kHub, kHub},
+             {0.07f, 0.05f, 0.15f, 1})
+      ->gradientTop = {0.22f, 0.17f, 0.38f, 1};
+  GameObject* lock = art::Node(s, win, art::Part(win, "padlock"), {0, -10}, {200, 200});
+  // The shackle's left foot is its hinge: it rises out of the body and swings open about it.
+  GameObject* swing = art::Node(s, lock, "dial/winLock/shackle", {-52, 20}, {40, 40});
+  constexpr Color kSteel{0.82f, 0.84f, 0.92f, 1};
+  // An arch over two legs; the legs reach down into the body.
+  Image* bow = art::Shape(s, swing, art::Part(swing, "bow"), Image::Shape::Ring, {52, 40},
+                          {118, 118}, kSteel);
+  bow->ringThickness = 0.24f;
+  bow->fillMethod = Image::FillMethod::Radial360;
+  bow->fillAmount = 0.5f;
+  bow->transform().localRotation = 90;  // the upper half
+  for (float x : {0.0f, 104.0f})
+    art::Rounded(s, swing, art::Part(swing, x == 0 ? "legL" : "legR"), {x, -2}, {15, 86}, 4,
+                 kSteel);
+  art::Rounded(s, lock, art::Part(lock, "body"), {0, -34}, {168, 124}, 20, pal::kGoldDeep,
+               pal::kGold);
+  art::Shape(s, lock, art::Part(lock, "keyhole"), Image::Shape::Keyhole, {0, -36}, {30, 58},
+             {0.2f, 0.11f, 0.05f, 1});
+  // A ring of sparks as it springs.
+  GameObject* fan = art::Node(s, win, "dial/winLock/sparks", {0, 0}, {100, 100}, false);
+  auto* sparks = fan->AddComponent<feedback::Sparks>();
+  sparks->duration = 0.5f;
+  constexpr int kSparks = 12;
+  for (int k = 0; k < kSparks; ++k) {
+    float a = 2 * std::numbers::pi_v<float> * static_cast<float>(k) / kSparks;
+    sparks->parts.push_back(art::Shape(s, fan, art::Part(fan, std::to_string(k)),
+                                       Image::Shape::Star, {0, 0}, {34, 33},
+                                       k % 2 == 0 ? pal::kGoldLight : pal::kMint)
+                                ->gameObject());
+    sparks->directions.push_back({250 * std::sin(a), 250 * std::cos(a)});
+  }
 }
 
 }  // namespace
@@ -104,19 +196,18 @@ void BuildDial(GameSceneParts& p) {
   gm->zone = Zone(s, dial, "zone", "endBallRotator", pal::kMint, true, gm->endBallRotator);
   gm->zone2 = Zone(s, dial, "zone2", "endBallRotator2", pal::kRose, false, gm->endBallRotator2);
 
-  // Tap effects: pivots turned to the needle by the game, a spark at the needle's tip.
+  // Tap effects: pivots turned to the needle by the game. A hit bursts at the zone, a miss
+  // flashes the ring red; which one is told by the game's own count of lost hearts.
+  auto* tally = dial->AddComponent<feedback::TapTally>();
+  tally->gm = gm;
   gm->clickEffect.clear();
   for (int i = 0; i < 3; ++i) {
     GameObject* fx =
         art::Node(s, dial, "clickEffect[" + std::to_string(i) + "]", {0, 0}, {100, 100}, false);
-    Image* flash = art::Shape(s, fx, art::Part(fx, "flash"), Image::Shape::Ring, {0, kZoneRadius},
-                              {190, 190}, pal::kCream);
-    flash->ringThickness = 0.16f;
-    Image* spark = art::Shape(s, fx, art::Part(fx, "spark"), Image::Shape::Star, {0, kZoneRadius},
-                              {120, 116}, pal::kGoldLight);
-    auto* burst = fx->AddComponent<Burst>();
-    burst->spark = spark->gameObject();
-    burst->flash = flash->gameObject();
+    auto* tap = fx->AddComponent<feedback::TapFeedback>();
+    tap->tally = tally;
+    tap->hit = HitBurst(s, fx);
+    tap->miss = MissFlash(s, fx);
     gm->clickEffect.push_back(fx);
   }
 
@@ -144,7 +235,12 @@ void BuildDial(GameSceneParts& p) {
   hub_ring->ringThickness = 0.05f;
   gm->lockLifeText =
       art::Label(s, dial, "lockLifeText", "0", {0, 20}, {270, 150}, 128, pal::kCream);
-  art::Label(s, dial, "dial/pinsLabel", "pins", {0, -74}, {200, 56}, 40, pal::kMuted);
+  auto* punch = gm->lockLifeText->gameObject()->AddComponent<feedback::Punch>();
+  for (GameObject* fx : gm->clickEffect) fx->GetComponent<feedback::TapFeedback>()->counter = punch;
+  engine::Text* pins =
+      art::Label(s, dial, "dial/pinsLabel", "pins", {0, -74}, {200, 56}, 40, pal::kMuted);
+  pins->gameObject()->AddComponent<feedback::PinWord>()->count = gm->lockLifeText;
+  BuildWinLock(s, dial);
 }
 
 }  // namespace scenes

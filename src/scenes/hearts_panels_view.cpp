@@ -1,6 +1,7 @@
 // The lock's hearts, its start button, the failure and results panels with the leaderboard,
 // and the controller of the lock's panels (GameManager::menuAnimator).
 
+#include <functional>
 #include <string>
 
 #include "core/game_manager.h"
@@ -8,6 +9,7 @@
 #include "platform/engine/animator.h"
 #include "scenes/anim.h"
 #include "scenes/art.h"
+#include "scenes/feedback.h"
 #include "scenes/game_scene_parts.h"
 #include "screens/menu_manager.h"
 
@@ -105,6 +107,10 @@ void BuildResultsPanel(GameSceneParts& p) {
   art::Group(p.resultsContent);
   GameObject* c = p.resultsContent;
 
+  // Shown above the title when an endless run ends: the title is then its score.
+  art::Label(s, c, "resultsPanel/scoreLabel", "Your score", {0, 774}, {240, 50}, 38, pal::kMuted)
+      ->gameObject()
+      ->SetActive(false);
   art::Label(s, c, "resultsPanel/titleShadow", "Unlocked!", {4, 694}, {1000, 130}, 104,
              {0.05f, 0.02f, 0.1f, 0.6f});
   art::Label(s, c, "resultsPanel/title", "Unlocked!", {0, 700}, {1000, 130}, 104, pal::kGold);
@@ -122,7 +128,9 @@ void BuildResultsPanel(GameSceneParts& p) {
   gm->leaderboardName.clear();
   gm->leaderboardValue.clear();
   for (int r = 0; r < 3; ++r) {
-    std::string i = "[" + std::to_string(r) + "]";
+    std::string i = "[";
+    i += std::to_string(r);
+    i += "]";
     float y = 66.0f - 66.0f * static_cast<float>(r);
     gm->leaderboardRank.push_back(
         art::Label(s, board, "leaderboardRank" + i, "", {-340, y}, {90, 60}, 40, pal::kGold));
@@ -171,9 +179,14 @@ void BuildFailurePanel(GameSceneParts& p) {
   p.failureCard = card;
   art::PadlockIcon(s, card, "failurePanel/lock", {0, 430}, 120);
   art::Label(s, card, "failurePanel/title", "Lock jammed!", {0, 300}, {800, 100}, 76, pal::kGold);
-  art::Label(s, card, "failurePanel/pinsLabel", "pins left", {0, 210}, {600, 60}, 44, pal::kMuted);
+  engine::Text* pins_label = art::Label(s, card, "failurePanel/pinsLabel", "pins left", {0, 210},
+                                        {600, 60}, 44, pal::kMuted);
   gm->lockPreciseDisplay =
       art::Label(s, card, "lockPreciseDisplay", "0", {0, 112}, {500, 150}, 132, pal::kCream);
+  auto* word = pins_label->gameObject()->AddComponent<feedback::PinWord>();
+  word->count = gm->lockPreciseDisplay;
+  word->one = "pin left";
+  word->many = "pins left";
 
   art::BuiltButton revive = art::MakeButton(
       s, card, "getNewHeartsButton", {0, -50}, {660, 140}, art::VioletButton(), "Revive", 56,
@@ -200,6 +213,55 @@ void BuildNewHeartsBanner(GameSceneParts& p) {
   art::HeartIcon(s, p.newHeartsBanner, "newHeartsBanner/heart", {-272, 0}, 88);
   art::Label(s, p.newHeartsBanner, "newHeartsBanner/label", "Second chance!", {50, 2}, {560, 120},
              56, pal::kCream);
+}
+
+// What the panels say about how the lock ended, read from the game as each panel comes up.
+std::function<void()> SayWhyTheLockFailed(GameSceneParts& p) {
+  GameManager* gm = p.gm;
+  engine::Scene* s = p.scene;
+  engine::Text* title = s->Find("failurePanel/title")->GetComponent<engine::Text>();
+  return [gm, title] {
+    // The countdown reaching 0 is what takes the hearts on a time-out; a miss leaves time.
+    bool time_out = gm->timeIsCountdown && gm->timeForChest <= 0;
+    title->SetText(time_out ? "Time's up!" : "Out of hearts!");
+  };
+}
+
+std::function<void()> SayHowTheLockWasWon(GameSceneParts& p) {
+  GameManager* gm = p.gm;
+  engine::Scene* s = p.scene;
+  engine::Text* title = s->Find("resultsPanel/title")->GetComponent<engine::Text>();
+  engine::Text* shadow = s->Find("resultsPanel/titleShadow")->GetComponent<engine::Text>();
+  GameObject* score_label = s->Find("resultsPanel/scoreLabel");
+  return [gm, title, shadow, score_label] {
+    // An endless run is never unlocked: it ends by failing, and the pins it picked are its score.
+    std::string text = "Unlocked!";
+    if (gm->endlessRun) {
+      text = std::to_string(gm->actualLockLife);
+      text.append(gm->actualLockLife == 1 ? " pin" : " pins");
+    }
+    title->SetText(text);
+    shadow->SetText(text);
+    score_label->SetActive(gm->endlessRun);
+  };
+}
+
+// The last pin: the padlock pops up over the hub and its shackle springs open; then the dial
+// leaves. An endless run, which ends by failing, only clears the dial.
+constexpr float kDialLeaves = 0.45f;
+void SpringTheLock(GameSceneParts& p, anim::Clip& results) {
+  engine::Scene* s = p.scene;
+  GameObject* win = s->Find("dial/winLock");
+  GameObject* padlock = s->Find("dial/winLock/padlock");
+  GameObject* shackle = s->Find("dial/winLock/shackle");
+  GameObject* sparks = s->Find("dial/winLock/sparks");
+  GameManager* gm = p.gm;
+  results.Show(win)
+      .Track(win, AnimProperty::Scale, {{0, 0.6f}, {0.1f, 1.12f}, {0.18f, 1}})
+      .Track(shackle, AnimProperty::PositionY, {{0, 20}, {0.14f, 20}, {0.22f, 58}, {0.3f, 52}})
+      .Track(shackle, AnimProperty::Rotation, {{0.18f, 0}, {0.28f, 38}, {0.36f, 26}, {0.42f, 30}})
+      .Show(sparks, 0.2f)
+      .Event(0, [padlock, gm] { padlock->SetActive(!gm->endlessRun); });
 }
 
 // The lock's panels: the main menu gives way to the lock, the lock to the failure panel and
@@ -231,7 +293,8 @@ void BuildLockAnimator(GameSceneParts& p) {
   dead.Fade(p.failurePanel, 0, 1, 0, 0.3f)
       .Track(p.failurePanel, AnimProperty::GroupBlocksRaycasts, {{0, 1}})
       .Track(p.failureCard, AnimProperty::Scale, {{0, 0.88f}, {0.4f, 1}})
-      .Event(0.3f, [mm] { mm->SetTimerPrecise(); });
+      .Event(0.3f, [mm] { mm->SetTimerPrecise(); })
+      .Event(0, SayWhyTheLockFailed(p));
   // The failure panel goes when the refill starts; the start button comes back at its end.
   anim::Clip unjam("Unjam", 0.3f);
   // Every new attempt may be revived again, even after a time-out took the button away.
@@ -239,12 +302,14 @@ void BuildLockAnimator(GameSceneParts& p) {
       .Track(p.failurePanel, AnimProperty::GroupBlocksRaycasts, {{0, 0}})
       .Show(p.gm->getNewHeartsButton, 0.25f)
       .Track(p.failureCard, AnimProperty::Scale, {{0, 1}, {0.25f, 0.94f}});
-  anim::Clip results("Results", 0.7f);
-  results.Fade(p.lockUi, 1, 0, 0, 0.3f)
-      .HideAt(p.lockUi, 0.3f)
+  anim::Clip results("Results", 1.1f);
+  SpringTheLock(p, results);
+  results.Fade(p.lockUi, 1, 0, kDialLeaves, kDialLeaves + 0.3f)
+      .HideAt(p.lockUi, kDialLeaves + 0.3f)
       .Track(p.failurePanel, AnimProperty::GroupAlpha, {{0, 0}})
-      .Show(p.resultsPanel, 0.25f)
-      .Fade(p.resultsPanel, 0, 1, 0.25f, 0.6f);
+      .Show(p.resultsPanel, kDialLeaves + 0.25f)
+      .Fade(p.resultsPanel, 0, 1, kDialLeaves + 0.25f, kDialLeaves + 0.6f)
+      .Event(0, SayHowTheLockWasWon(p));
 
   int s_menu = a->AddState("Menu", menu.clip);
   int s_lock = a->AddState("Lock", lock.clip);

@@ -9,6 +9,7 @@
 #include "platform/engine/animator.h"
 #include "scenes/anim.h"
 #include "scenes/art.h"
+#include "scenes/feedback.h"
 #include "scenes/game_scene_parts.h"
 #include "screens/menu_manager.h"
 
@@ -38,6 +39,62 @@ GameObject* Modal(engine::Scene& s, GameObject* canvas, const std::string& name,
   art::Group(root);
   art::Veil(s, root, art::Part(root, "veil"));
   return art::Panel(s, root, art::Part(root, "card"), {0, y}, size);
+}
+
+// The menu moves a little while it waits: the chest bobs on its stand, a few stars glint,
+// PLAY breathes, and a button the last win brought wears a short "new" badge.
+void BuildMenuLife(GameSceneParts& p, GameObject* play) {
+  engine::Scene& s = *p.scene;
+  if (GameObject* stand = s.Find("chestHolder/stand"))
+    if (auto* bob = stand->GetComponent<feedback::Bob>()) bob->while_shown = p.mainMenu;
+
+  play->AddComponent<feedback::Breathe>();
+
+  // Glinting stars of their own, over the still sky.
+  GameObject* sky = art::Node(s, p.backdrop, "backdrop/twinkles", {0, 0});
+  auto* twinkle = sky->AddComponent<feedback::Twinkle>();
+  constexpr Vec2 kGlints[] = {{-4.6f, 6.4f}, {3.9f, 7.4f}, {-2.2f, 3.1f}, {4.8f, 2.2f},
+                              {-5.1f, 0.6f}, {1.2f, 6.9f}, {-0.9f, 8.1f}, {5.6f, 5.0f},
+                              {-3.6f, 4.9f}, {2.9f, -1.1f}};
+  int n = 0;
+  for (Vec2 at : kGlints) {
+    float size = 0.1f + 0.05f * static_cast<float>(n % 3);
+    twinkle->images.push_back(art::Shape(s, sky, art::Part(sky, "star" + std::to_string(n++)),
+                                         Image::Shape::Star, at, {size, size},
+                                         {1.0f, 0.95f, 0.85f, 0.7f}));
+  }
+
+  // menuButton[i] comes with the (i + 1)-th chest opened.
+  for (std::size_t i = 0; i < p.gm->menuButton.size(); ++i) {
+    GameObject* button = p.gm->menuButton[i];
+    GameObject* badge = art::Node(s, button, art::Part(button, "new"), {86, 86}, {104, 50});
+    art::Group(badge, 1);
+    art::Rounded(s, badge, art::Part(badge, "bg"), {0, 0}, {104, 50}, 25, pal::kHeart,
+                 {1.0f, 0.5f, 0.55f, 1});
+    art::Label(s, badge, art::Part(badge, "label"), "NEW", {0, 1}, {100, 46}, 30, pal::kCream);
+    badge->transform.localRotation = -8;
+    auto* mark = badge->AddComponent<feedback::NewMark>();
+    mark->gm = p.gm;
+    mark->opened = static_cast<int>(i) + 1;
+  }
+}
+
+// The fade back to the menu waits, with the picture still, until the coin counter has counted up
+// to its target, so that the payout ends on the full amount. Every other state leaves for the
+// hold on "Fade"; the hold and the fade take no second "Fade" (the last coins each ask again).
+void HoldTheFadeForTheCounter(GameSceneParts& p, engine::Animator* a, int s_fade) {
+  a->AddParameter("CounterShown", engine::ParamKind::Bool);
+  auto* shown = p.mm->gameObject()->AddComponent<feedback::CounterShown>();
+  shown->gm = p.gm;
+  shown->animator = a;
+  // However the counter runs, the hold ends in time.
+  constexpr float kLongestHold = 8.0f;
+  anim::Clip hold("FadeHold", kLongestHold);
+  int s_hold = a->AddState("FadeHold", hold.clip);
+  for (int state = 0; state < s_hold; ++state)
+    if (state != s_fade) anim::Go(a, state, s_hold, {anim::Trigger("Fade")});
+  anim::Go(a, s_hold, s_fade, {anim::IsTrue("CounterShown")});
+  anim::After(a, s_hold, s_fade);
 }
 
 }  // namespace
@@ -79,6 +136,7 @@ void BuildMainMenu(GameSceneParts& p) {
       Tile(s, p.mainMenu, "menuButton[2]", 378, "Level", [mm] { mm->ChooseDifficulty(); });
   art::BarsIcon(s, level.root, art::Part(level.root, "icon"), {0, 24}, 86, pal::kGold);
   gm->menuButton = {chests.root, tree.root, level.root};
+  BuildMenuLife(p, play.root);
 }
 
 void BuildDifficultyPanel(GameSceneParts& p) {
@@ -311,7 +369,7 @@ void BuildMenuAnimator(GameSceneParts& p) {
   int s_fade = a->AddState("Fade", fade.clip);
   a->SetDefaultState(s_fade_in);
 
-  anim::Go(a, -1, s_fade, {anim::Trigger("Fade")});
+  HoldTheFadeForTheCounter(p, a, s_fade);
   anim::After(a, s_fade_in, s_idle);
   for (const Pair& pair : pairs) {
     anim::Go(a, s_idle, pair.open, {anim::IsTrue(pair.param)});

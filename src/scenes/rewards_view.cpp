@@ -10,6 +10,7 @@
 #include "rewards/collectible.h"
 #include "rewards/object_pooler.h"
 #include "scenes/art.h"
+#include "scenes/feedback.h"
 #include "scenes/game_scene_parts.h"
 
 namespace scenes {
@@ -91,6 +92,23 @@ engine::Prefab Token(const char* kind, int type, Image::Shape shape, float size,
   };
 }
 
+// Each coin that reaches the counter leaves a sparkle round the coin icon; drawn over it.
+void SparkleOnArrival(GameSceneParts& p) {
+  engine::Scene& s = *p.scene;
+  GameObject* root = art::Node(s, p.coinCounter, "coinCounter/sparkles", {-130, 0}, {100, 100});
+  auto* sparkle = root->AddComponent<feedback::CounterSparkle>();
+  sparkle->gm = p.gm;
+  constexpr Vec2 kAround[] = {{-44, 40}, {48, 36}, {52, -40}, {-50, -34}, {2, 58}, {62, 4}};
+  int n = 0;
+  for (Vec2 at : kAround) {
+    bool big = n % 2 == 0;
+    sparkle->parts.push_back(art::Shape(s, root, art::Part(root, std::to_string(n++)),
+                                        Image::Shape::Star, at, big ? Vec2{48, 48} : Vec2{34, 34},
+                                        big ? pal::kGoldLight : pal::kCream)
+                                 ->gameObject());
+  }
+}
+
 }  // namespace
 
 void BuildTopBar(GameSceneParts& p) {
@@ -103,6 +121,7 @@ void BuildTopBar(GameSceneParts& p) {
   MakeTarget(gm->rubyTarget, 46, kCoinTarget, kCoinToken);
   gm->rubyDisplay = art::Label(s, p.coinCounter, "rubyDisplay", "0", {44, 2}, {240, 90}, 54,
                                pal::kCream, engine::Text::Align::Left);
+  SparkleOnArrival(p);
 
   GameObject* jewels = Counter(s, p.topBar, "jewelCounter", kJewelIcon.x + 130);
   gm->jewelTarget = art::GemIcon(s, jewels, "jewelTarget", {-130, 0}, 84);
