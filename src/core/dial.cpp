@@ -7,6 +7,7 @@
 #include "core/camera_shake.h"
 #include "core/format.h"
 #include "core/game_manager.h"
+#include "core/lock_time.h"
 #include "core/saturating.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
@@ -36,8 +37,8 @@ void GameManager::PlaceZone(int j, int slot) {
   fill->fillAmount = size / 100.0f;
   end_ball->localRotation = -(size * 3.6f);
 
-  // One frame of needle travel plus 2.4 percent beyond each end of the arc.
-  float m = 100.0f / speed * engine::Time::deltaTime() + 2.4f;
+  // One frame of needle travel plus the hit margin beyond each end of the arc.
+  float m = 100.0f / speed * engine::Time::deltaTime() + dial::kHitMargin;
   float low = std::fmod((startPoint - m) * 3.6f + 360.0f, 360.0f);
   float high = std::fmod((startPoint + size + m) * 3.6f + 360.0f, 360.0f);
   if (slot == 1) {

@@ -3,6 +3,7 @@
 #include "core/audio_manager.h"
 #include "core/format.h"
 #include "core/game_manager.h"
+#include "core/lock_time.h"
 #include "core/saturating.h"
 #include "platform/engine/application.h"
 #include "screens/menu_manager.h"
@@ -104,12 +105,9 @@ void GameManager::RepeatLevel() {
       break;
     case 0:
     case 1:
-    case 2: {
-      int n = actualLockLife;
-      timeForChest = speed * (xtraCycles + static_cast<float>(n / 2)) +
-                     (zoneSize + 4.8f) / (360.0f / speed) * static_cast<float>(n);
+    case 2:
+      timeForChest = dial::LockTimeBudget(speed, xtraCycles, zoneSize, actualLockLife);
       break;
-    }
     default:
       break;
   }
