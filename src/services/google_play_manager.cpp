@@ -14,14 +14,9 @@ GooglePlayManager::~GooglePlayManager() {
 }
 
 const char* InfinityLeaderboard(int difficultyLevel) {
-  static const char* const boards[] = {
-      GPGSIds::leaderboard_infinity_chest__0, GPGSIds::leaderboard_infinity_chest__1,
-      GPGSIds::leaderboard_infinity_chest__2, GPGSIds::leaderboard_infinity_chest__3,
-      GPGSIds::leaderboard_infinity_chest__4, GPGSIds::leaderboard_infinity_chest__5,
-      GPGSIds::leaderboard_infinity_chest__6, GPGSIds::leaderboard_infinity_chest__7,
-      GPGSIds::leaderboard_infinity_chest__8, GPGSIds::leaderboard_infinity_chest__9};
-  if (difficultyLevel < 0 || difficultyLevel > 9) return nullptr;
-  return boards[difficultyLevel];
+  if (difficultyLevel < 0 || static_cast<std::size_t>(difficultyLevel) >= GPGSIds::kInfinityBoards.size())
+    return nullptr;
+  return GPGSIds::kInfinityBoards[static_cast<std::size_t>(difficultyLevel)];
 }
 
 void GooglePlayManager::Awake() {
