@@ -17,9 +17,9 @@ GameManager::~GameManager() {
 
 void GameManager::Awake() {
   Instance = this;
-  // A layout with the coin flight 993.2 units long has the factor 1.
+  // A layout with the coin flight kReferenceCoinFlight units long has the factor 1.
   float d = engine::Vec3::Distance(rubyStart->transform.position(), rubyTarget->transform.position());
-  resolutionFactor = 1.0f / (993.2f / d);
+  resolutionFactor = 1.0f / (kReferenceCoinFlight / d);
 }
 
 void GameManager::Start() {

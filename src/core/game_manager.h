@@ -72,6 +72,8 @@ class GameManager : public engine::Component {
   LevelArrays* levelArrays = nullptr;
   CameraShake* cameraShake = nullptr;
   float resolutionFactor = 0;
+  // The length of the coin flight (chest to counter) in the layout the tuning was done for.
+  static constexpr float kReferenceCoinFlight = 993.2f;
   std::vector<engine::GameObject*> menuButton;
 
   // --- lock parameters ---

@@ -299,7 +299,7 @@ GameObject* ArrowButton(engine::Scene& s, GameObject* parent, std::string name, 
 void BuildChestSelector(GameSceneParts& p) {
   engine::Scene& s = *p.scene;
   MenuManager* mm = p.mm;
-  p.selectorPanel = art::Node(s, p.canvas, "selectorPanel", {0, 0}, {1080, 1920}, false);
+  p.selectorPanel = art::Node(s, p.canvas, "selectorPanel", {0, 0}, engine::kReferenceSize, false);
   art::Group(p.selectorPanel);
 
   // Beside the chest on its stand: the story chest's sizes.
@@ -310,7 +310,8 @@ void BuildChestSelector(GameSceneParts& p) {
 
   // The bottom sheet slides up from below the screen.
   const float sheet_h = 960;
-  p.selectorSheet = art::Node(s, p.selectorPanel, "selectorPanel/sheet", {0, 0}, {1080, 1920});
+  p.selectorSheet =
+      art::Node(s, p.selectorPanel, "selectorPanel/sheet", {0, 0}, engine::kReferenceSize);
   GameObject* sheet = art::Panel(s, p.selectorSheet, "selectorPanel/card",
                                  {0, kSheetTop - sheet_h * 0.5f}, {1120, sheet_h}, 56);
   auto at = [&](float y) { return y - (kSheetTop - sheet_h * 0.5f); };  // screen y to card y

@@ -65,7 +65,7 @@ void BuildGameScene(engine::Scene& scene) {
   p.canvas->transform.size = {engine::kReferenceWidth, engine::kReferenceHeight};
   scenes::BuildMainMenu(p);
   // The lock's UI shakes with the camera on a miss.
-  p.lockUi = art::Node(scene, p.canvas, "lockUi", {0, 0}, {1080, 1920}, false);
+  p.lockUi = art::Node(scene, p.canvas, "lockUi", {0, 0}, engine::kReferenceSize, false);
   art::Group(p.lockUi);
   scenes::BuildDial(p);
   scenes::BuildHearts(p);

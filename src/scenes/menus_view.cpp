@@ -34,7 +34,7 @@ art::BuiltButton Tile(engine::Scene& s, GameObject* parent, std::string name, fl
 // A modal card over a veil; returns the card.
 GameObject* Modal(engine::Scene& s, GameObject* canvas, const std::string& name, Vec2 size,
                   GameObject*& root, float y = 40) {
-  root = art::Node(s, canvas, name, {0, 0}, {1080, 1920}, false);
+  root = art::Node(s, canvas, name, {0, 0}, engine::kReferenceSize, false);
   art::Group(root);
   art::Veil(s, root, art::Part(root, "veil"));
   return art::Panel(s, root, art::Part(root, "card"), {0, y}, size);
@@ -46,7 +46,7 @@ void BuildMainMenu(GameSceneParts& p) {
   engine::Scene& s = *p.scene;
   GameManager* gm = p.gm;
   MenuManager* mm = p.mm;
-  p.mainMenu = art::Node(s, p.canvas, "mainMenu", {0, 0}, {1080, 1920});
+  p.mainMenu = art::Node(s, p.canvas, "mainMenu", {0, 0}, engine::kReferenceSize);
   art::Group(p.mainMenu);
 
   // The title; a tap on it only clicks.

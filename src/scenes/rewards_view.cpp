@@ -86,7 +86,7 @@ engine::Prefab Token(const char* kind, int type, Image::Shape shape, float size,
 void BuildTopBar(GameSceneParts& p) {
   engine::Scene& s = *p.scene;
   GameManager* gm = p.gm;
-  p.topBar = art::Node(s, p.canvas, "topBar", {0, 0}, {1080, 1920});
+  p.topBar = art::Node(s, p.canvas, "topBar", {0, 0}, engine::kReferenceSize);
 
   p.coinCounter = Counter(s, p.topBar, "coinCounter", kCoinIcon.x + 130);
   gm->rubyTarget = art::CoinIcon(s, p.coinCounter, "rubyTarget", {-130, 0}, 86);
@@ -120,7 +120,8 @@ void BuildTokenPools(GameSceneParts& p) {
 
   pooler->pools.clear();
   pooler->pools.push_back(
-      {0, Token("coin", 0, Image::Shape::Coin, 80, pal::kGold, kCoinToken, kCoinTarget), 80});
+      {0, Token("coin", 0, Image::Shape::Coin, 80, pal::kGold, kCoinToken, kCoinTarget),
+       ObjectPooler::kCoinTokens});
   pooler->pools.push_back(
       {1, Token("jewel", 1, Image::Shape::Gem, 80, pal::kJewel, kJewelToken, kJewelTarget), 80});
   pooler->pools.push_back(
