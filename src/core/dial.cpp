@@ -12,6 +12,7 @@
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
+#include "progression/chest_type.h"
 
 namespace {
 constexpr engine::Color kTimerRed{0.996f, 0.0f, 0.043f, 1.0f};
@@ -54,7 +55,7 @@ void GameManager::PlaceZone(int j, int slot) {
 
 void GameManager::SetZone() {
   int k = endlessRun ? actualLockLife : lockLife - actualLockLife;
-  if (chestType != 5) {
+  if (chestType != chest::kTwoZones) {
     PlaceZone(k, 1);
   } else if (k == 0) {
     PlaceZone(0, 1);
@@ -77,7 +78,7 @@ void GameManager::DialFrame(bool& frame_ends) {
 
   // A lock that the auto-pick just finished takes no further tap.
   if (isPlaying && engine::Input::GetPointerDown()) {
-    if (chestType == 5) {
+    if (chestType == chest::kTwoZones) {
       if (Inside(actualValue, zonePointA, zonePointB)) {
         firstZone = true;
         PickTheLock(true);
@@ -96,7 +97,7 @@ void GameManager::DialFrame(bool& frame_ends) {
     }
   }
 
-  if (chestType == 4 && zoneAlpha->alpha > 0) zoneAlpha->alpha = std::fmax(0.0f, zoneAlpha->alpha - dt);
+  if (chestType == chest::kFading && zoneAlpha->alpha > 0) zoneAlpha->alpha = std::fmax(0.0f, zoneAlpha->alpha - dt);
 
   float step = dt * 360.0f / speed;
   actualValue += spinDirectionRight ? step : -step;
@@ -128,7 +129,7 @@ void GameManager::DialFrame(bool& frame_ends) {
 }
 
 void GameManager::PickTheLock(bool click) {
-  if (chestType == 4) zoneAlpha->alpha = 1.0f;
+  if (chestType == chest::kFading) zoneAlpha->alpha = 1.0f;
   AudioManager::PlayCue("Button");
   AudioManager* audio = AudioManager::instance;
   if (click) {

@@ -10,6 +10,7 @@
 #include "progression/chest.h"
 #include "scenes/anim.h"
 #include "scenes/art.h"
+#include "progression/chest_type.h"
 #include "scenes/game_scene_parts.h"
 #include "screens/menu_manager.h"
 
@@ -279,9 +280,9 @@ constexpr std::array<TypeLook, 6> kTypes{{
     {"Twin", {0.13f, 0.12f, 0.18f, 1}},
 }};
 
-// Model look of a chest type as shown on its tile.
+// Model look of a chest type as shown on its tile (the story chest's tile shows its size 3).
 const ModelLook& TileLook(int type) {
-  return Looks()[static_cast<std::size_t>(type == 0 ? 3 : type + 4)];
+  return Looks()[static_cast<std::size_t>(chest::ModelId(type, 3))];
 }
 
 GameObject* ArrowButton(engine::Scene& s, GameObject* parent, std::string name, Vec2 pos,

@@ -4,6 +4,7 @@
 
 #include "core/game_manager.h"
 #include "platform/engine/log.h"
+#include "progression/chest_type.h"
 #include "services/save_system.h"
 
 SaveSystem::SaveData::SaveData(const GameManager& m) {
@@ -58,7 +59,7 @@ void GameManager::LoadGame() {
     stat_shownVideos = d.stat_shownVideos;
     chestBought.assign(9, false);
     chestBought[0] = true;
-    for (std::size_t i = 1; i <= 5 && i < d.chestBought.size(); ++i) chestBought[i] = d.chestBought[i];
+    for (std::size_t i = 1; i < chest::kTypeCount && i < d.chestBought.size(); ++i) chestBought[i] = d.chestBought[i];
     // A record edited or written elsewhere may hold values no table has a row for; such a value
     // would index past a table, so it is brought back into range (and said so).
     auto clamp = [](int& value, int lo, int hi, const char* name) {
@@ -67,8 +68,8 @@ void GameManager::LoadGame() {
       value = value < lo ? lo : hi;
     };
     clamp(difficultyLevel, 0, 9, "difficultyLevel");
-    clamp(chestType, 0, 5, "chestType");
-    clamp(chestLevel, 0, chestType == 0 ? 4 : 0, "chestLevel");
+    clamp(chestType, 0, chest::kTypeCount - 1, "chestType");
+    clamp(chestLevel, 0, chestType == chest::kStory ? chest::kStorySizes - 1 : 0, "chestLevel");
     clamp(treeLevel, 0, 100, "treeLevel");
     clamp(lockLifeStoryChest, 5, 2147483647, "lockLifeStoryChest");
   } else {
