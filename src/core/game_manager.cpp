@@ -66,9 +66,7 @@ void GameManager::Start() {
 
 void GameManager::Update() {
   if (isPlaying) {
-    bool frame_ends = false;
-    DialFrame(frame_ends);
-    if (frame_ends) return;  // a hit on the two-zone chest ends the frame's work
+    if (DialFrame() == DialResult::FrameEnds) return;  // a hit on the two-zone chest
   }
   if (isDead) FailureFrame();
   if (isWon) WonFrame();
