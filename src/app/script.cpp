@@ -23,8 +23,12 @@
 namespace pinpick {
 namespace {
 
+// Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on "'" + std::string(name).
 std::string Quote(std::string_view name) {
-  return "'" + std::string(name) + "'";
+  std::string out;
+  out.reserve(name.size() + 2);
+  out.append(1, '\'').append(name).append(1, '\'');
+  return out;
 }
 
 // The widget of the object `name`, there, shown and interactable; the reason in words if not.

@@ -123,7 +123,8 @@ void BuildResultsPanel(GameSceneParts& p) {
   gm->leaderboardName.clear();
   gm->leaderboardValue.clear();
   for (int r = 0; r < 3; ++r) {
-    std::string i = "[" + std::to_string(r) + "]";
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on "[" + std::to_string(r).
+    std::string i = std::string(1, '[').append(std::to_string(r)).append(1, ']');
     float y = 66.0f - 66.0f * static_cast<float>(r);
     gm->leaderboardRank.push_back(
         art::Label(s, board, "leaderboardRank" + i, "", {-340, y}, {90, 60}, 40, pal::kGold));

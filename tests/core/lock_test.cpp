@@ -403,6 +403,6 @@ TEST_F(LockTest, LockTimerShowsTheWholeSecondsLeftEveryFrameEvenAfterOtherWriter
   for (int i = 0; i < 130; ++i) {
     s().Frame();
     ASSERT_EQ(gm()->timer->text, FormatF0(gm()->timeForChest)) << "frame " << i;
-    if (i == 40) gm()->timer->SetText("x");  // a writer the dial does not know about
+    if (i == 40) gm()->timer->text = std::string(3, 'x');  // a writer the dial does not know of
   }
 }
