@@ -62,7 +62,7 @@ void GameManager::SetZone() {
     PlaceZone(0, ZoneSlot::First);
     PlaceZone(1, ZoneSlot::Second);
   } else {
-    engine::Log::Write(std::to_string(k + 1));
+    engine::Log::Write(std::to_string(k + 1));  // the number alone: log readers match it
     // The zone just hit makes way for the next; the other one stays.
     PlaceZone(k + 1, firstZone ? ZoneSlot::First : ZoneSlot::Second);
   }

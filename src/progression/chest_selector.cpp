@@ -55,7 +55,7 @@ void MenuManager::ChooseChest() {
   temporaryChestType = gameManager->chestType;
   temporaryChestLevel = gameManager->chestLevel;
   SelectChestType(gameManager->chestType);
-  engine::Log::Write("IM In");
+  engine::Log::Write("IM In");  // as it stands: log readers match this line
   animator->SetBool("Difficulty", false);
 }
 

@@ -49,7 +49,7 @@ void BuildMainMenu(GameSceneParts& p) {
   p.mainMenu = art::Node(s, p.canvas, "mainMenu", {0, 0}, engine::kReferenceSize);
   art::Group(p.mainMenu);
 
-  // The title; a tap on it only clicks.
+  // The title; a tap on it plays the button cue and does nothing more.
   GameObject* logo = art::Node(s, p.mainMenu, "ExitMainMenu", {0, 640}, {760, 220});
   logo->AddComponent<engine::Button>()->onClick = [mm] { mm->ExitMainMenu(); };
   art::PadlockIcon(s, logo, "mainMenu/logoLock", {-318, 10}, 128);

@@ -35,6 +35,7 @@ bool GooglePlayManager::IsSignedIn() const { return platform::GamesService::Get(
 void GooglePlayManager::ReportScore(int score, const std::string& leaderboardID) {
   if (!IsSignedIn()) return;
   ++scoresReported_;
+  // Written as it stands: log readers match this line.
   engine::Log::Write("Score reported");
   platform::GamesService::Get().ReportScore(score, leaderboardID, nullptr);
 }
@@ -43,7 +44,7 @@ void GooglePlayManager::LoadScores(int, int) {}
 
 void GooglePlayManager::UnlockAchievement(const std::string& achievementID) {
   if (!IsSignedIn()) return;
-  // The line is written as it stands, misspelling included: log readers match it.
+  // Written as it stands, misspelling included: log readers match this line.
   engine::Log::Write("Archievement unlocked");
   platform::GamesService::Get().UnlockAchievement(achievementID, nullptr);
 }

@@ -73,7 +73,7 @@ void GameManager::LoadGame() {
     clamp(treeLevel, 0, 100, "treeLevel");
     clamp(lockLifeStoryChest, 5, 2147483647, "lockLifeStoryChest");
   } else {
-    engine::Log::Write("File not exist");
+    engine::Log::Write("File not exist");  // as it stands: log readers match this line
     rubys = 0;
     jewels = 0;
     difficultyLevel = 0;

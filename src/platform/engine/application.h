@@ -30,7 +30,8 @@ class Browser {
  public:
   // Hands the URL to the system browser. Only http and https URLs are opened.
   static bool OpenURL(const std::string& url);
-  // The backend installs how a URL is opened (SDL_OpenURL in the window; a log line headless).
+  // The backend installs how a URL is opened (the window installs SDL_OpenURL); with none
+  // installed, as headless, the URL is written to the log instead.
   static void SetOpener(std::function<bool(const std::string&)> opener);
   static const std::string& lastOpened();
 };
