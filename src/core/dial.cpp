@@ -111,7 +111,8 @@ GameManager::DialResult GameManager::JudgeTap() {
 }
 
 void GameManager::FadeZone(float dt) {
-  if (chestType == chest::kFading && zoneAlpha->alpha > 0) zoneAlpha->alpha = std::fmax(0.0f, zoneAlpha->alpha - dt);
+  if (chestType == chest::kFading && zoneAlpha->alpha > 0)
+    zoneAlpha->alpha = std::fmax(0.0f, zoneAlpha->alpha - dt);
 }
 
 void GameManager::MoveNeedle(float dt) {

@@ -19,7 +19,9 @@ inline constexpr int kTypeCount = 6;
 inline constexpr int kStorySizes = 5;
 
 // Whether `type` names a chest (0 to 5).
-constexpr bool IsType(int type) { return type >= 0 && type < kTypeCount; }
+constexpr bool IsType(int type) {
+  return type >= 0 && type < kTypeCount;
+}
 
 // The chest model that shows a chest of `type`: the story chest has one per size (0 to 4), the
 // infinity chest is model 5 and the other four follow it, 6 to 9.

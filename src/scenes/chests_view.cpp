@@ -8,9 +8,9 @@
 #include "core/game_manager.h"
 #include "platform/engine/animator.h"
 #include "progression/chest.h"
+#include "progression/chest_type.h"
 #include "scenes/anim.h"
 #include "scenes/art.h"
-#include "progression/chest_type.h"
 #include "scenes/game_scene_parts.h"
 #include "screens/menu_manager.h"
 

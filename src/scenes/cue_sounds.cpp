@@ -388,4 +388,6 @@ std::shared_ptr<const engine::AudioClip> MakeCueClip(std::string_view cue) {
   return nullptr;
 }
 
-std::vector<std::string_view> CueNames() { return {kCueNames.begin(), kCueNames.end()}; }
+std::vector<std::string_view> CueNames() {
+  return {kCueNames.begin(), kCueNames.end()};
+}

@@ -14,7 +14,8 @@ GooglePlayManager::~GooglePlayManager() {
 }
 
 const char* InfinityLeaderboard(int difficultyLevel) {
-  if (difficultyLevel < 0 || static_cast<std::size_t>(difficultyLevel) >= GPGSIds::kInfinityBoards.size())
+  if (difficultyLevel < 0 ||
+      static_cast<std::size_t>(difficultyLevel) >= GPGSIds::kInfinityBoards.size())
     return nullptr;
   return GPGSIds::kInfinityBoards[static_cast<std::size_t>(difficultyLevel)];
 }
@@ -30,7 +31,9 @@ void GooglePlayManager::Awake() {
   engine::Application::SetTargetFrameRate(60);
 }
 
-bool GooglePlayManager::IsSignedIn() const { return platform::GamesService::Get().IsSignedIn(); }
+bool GooglePlayManager::IsSignedIn() const {
+  return platform::GamesService::Get().IsSignedIn();
+}
 
 void GooglePlayManager::ReportScore(int score, const std::string& leaderboardID) {
   if (!IsSignedIn()) return;

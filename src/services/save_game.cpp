@@ -59,7 +59,8 @@ void GameManager::LoadGame() {
     stat_shownVideos = d.stat_shownVideos;
     chestBought.assign(9, false);
     chestBought[0] = true;
-    for (std::size_t i = 1; i < chest::kTypeCount && i < d.chestBought.size(); ++i) chestBought[i] = d.chestBought[i];
+    for (std::size_t i = 1; i < chest::kTypeCount && i < d.chestBought.size(); ++i)
+      chestBought[i] = d.chestBought[i];
     // A record edited or written elsewhere may hold values no table has a row for; such a value
     // would index past a table, so it is brought back into range (and said so).
     auto clamp = [](int& value, int lo, int hi, const char* name) {

@@ -24,7 +24,8 @@ bool GameManager::IsSignedIn() const {
 }
 
 void GameManager::LoadScores(int chestType, int difficultyLevel) {
-  if (GooglePlayManager::Instance) GooglePlayManager::Instance->LoadScores(chestType, difficultyLevel);
+  if (GooglePlayManager::Instance)
+    GooglePlayManager::Instance->LoadScores(chestType, difficultyLevel);
 }
 
 // Meant to unlock what the state already earns. No achievement rule is written yet, and with
