@@ -12,6 +12,8 @@ packages=(
   mono-mcs mono-runtime
   # the fuzz target and the screenshot run
   clang libclang-rt-14-dev xvfb xauth
+  # scripts/format.sh
+  clang-format
 )
 
 missing=()
