@@ -16,6 +16,8 @@ packages=(
   clang libclang-rt-14-dev xvfb xauth
   # the icons made at build time, and the checks of the installed desktop entry and metadata
   librsvg2-bin desktop-file-utils appstream
+  # scripts/format.sh
+  clang-format
 )
 
 missing=()

@@ -25,6 +25,7 @@
 namespace pinpick {
 namespace {
 
+// Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on "'" + std::string(name).
 std::string Quote(std::string_view name) {
   // Appended rather than concatenated: GCC 12 warns falsely (-Wrestrict) on "'" + s + "'".
   std::string quoted;
@@ -119,10 +120,18 @@ void Session::Restart(int scene) {
   Begin(scene);
 }
 
-std::uint64_t Session::now() const { return clock_.now(); }
-void Session::SetNow(std::uint64_t ticks) { clock_.SetNow(ticks); }
-void Session::AdvanceClock(double seconds) { clock_.Advance(seconds); }
-void Session::Frame() { clock_.Frame(); }
+std::uint64_t Session::now() const {
+  return clock_.now();
+}
+void Session::SetNow(std::uint64_t ticks) {
+  clock_.SetNow(ticks);
+}
+void Session::AdvanceClock(double seconds) {
+  clock_.Advance(seconds);
+}
+void Session::Frame() {
+  clock_.Frame();
+}
 
 void Session::Frames(std::int64_t n) {
   for (std::int64_t i = 0; i < n; ++i) Frame();

@@ -83,8 +83,8 @@ class Session {
   // Objects and components are looked up in the active scene, then in the surviving objects.
   static engine::GameObject* Find(std::string_view name);
   static engine::Component* FindComponent(std::string_view type_name);
-  // The active scene's controller; null outside the game scene. (GameManager::Instance is not
-  // cleared when its scene goes, so it is not used here.)
+  // The active scene's controller; null outside the game scene (also while the game scene is
+  // still being built in the background, when GameManager::Instance may already be set).
   static GameManager* gm();
 
   const ScriptOptions& options() const { return options_; }

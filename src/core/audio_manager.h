@@ -1,5 +1,6 @@
 #pragma once
-// Every sound of the game is a named cue played through AudioManager::instance->Play(name).
+// Every sound of the game is a named cue, played with AudioManager::PlayCue(name) through the
+// scene's instance.
 
 #include <memory>
 #include <string>

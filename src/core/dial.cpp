@@ -7,10 +7,12 @@
 #include "core/camera_shake.h"
 #include "core/format.h"
 #include "core/game_manager.h"
+#include "core/lock_time.h"
 #include "core/saturating.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
+#include "progression/chest_type.h"
 
 namespace {
 constexpr engine::Color kTimerRed{0.996f, 0.0f, 0.043f, 1.0f};
@@ -22,12 +24,13 @@ bool GameManager::Inside(float v, float low, float high) {
   return v > low || v < high;  // the window wraps past 0
 }
 
-void GameManager::PlaceZone(int j, int slot) {
+void GameManager::PlaceZone(int j, ZoneSlot slot) {
   auto index = static_cast<std::size_t>(j);
   if (j < 0 || index >= levelStart.size() || index >= levelSize.size() || index >= levelSpeed.size()) return;
-  engine::Transform* rotator = slot == 1 ? zoneRotator : zone2Rotator;
-  engine::Image* fill = slot == 1 ? zoneFill : zone2Fill;
-  engine::Transform* end_ball = slot == 1 ? endBallRotator : endBallRotator2;
+  const bool first = slot == ZoneSlot::First;
+  engine::Transform* rotator = first ? zoneRotator : zone2Rotator;
+  engine::Image* fill = first ? zoneFill : zone2Fill;
+  engine::Transform* end_ball = first ? endBallRotator : endBallRotator2;
 
   float size = levelSize[index];
   speed = levelSpeed[index];
@@ -36,11 +39,11 @@ void GameManager::PlaceZone(int j, int slot) {
   fill->fillAmount = size / 100.0f;
   end_ball->localRotation = -(size * 3.6f);
 
-  // One frame of needle travel plus 2.4 percent beyond each end of the arc.
-  float m = 100.0f / speed * engine::Time::deltaTime() + 2.4f;
+  // One frame of needle travel plus the hit margin beyond each end of the arc.
+  float m = 100.0f / speed * engine::Time::deltaTime() + dial::kHitMargin;
   float low = std::fmod((startPoint - m) * 3.6f + 360.0f, 360.0f);
   float high = std::fmod((startPoint + size + m) * 3.6f + 360.0f, 360.0f);
-  if (slot == 1) {
+  if (first) {
     zonePointA = low;
     zonePointB = high;
   } else {
@@ -53,14 +56,15 @@ void GameManager::PlaceZone(int j, int slot) {
 
 void GameManager::SetZone() {
   int k = endlessRun ? actualLockLife : lockLife - actualLockLife;
-  if (chestType != 5) {
-    PlaceZone(k, 1);
+  if (chestType != chest::kTwoZones) {
+    PlaceZone(k, ZoneSlot::First);
   } else if (k == 0) {
-    PlaceZone(0, 1);
-    PlaceZone(1, 2);
+    PlaceZone(0, ZoneSlot::First);
+    PlaceZone(1, ZoneSlot::Second);
   } else {
-    engine::Log::Write(std::to_string(k + 1));
-    PlaceZone(k + 1, firstZone ? 1 : 2);
+    engine::Log::Write(std::to_string(k + 1));  // the number alone: log readers match it
+    // The zone just hit makes way for the next; the other one stays.
+    PlaceZone(k + 1, firstZone ? ZoneSlot::First : ZoneSlot::Second);
   }
   lockLifeText->SetText(std::to_string(actualLockLife));
   // The auto-play window sits inside the first zone's hit window (degrees and percent mixed as
@@ -69,65 +73,92 @@ void GameManager::SetZone() {
   pickTargetB = std::fmod(zonePointB - lastZoneSize_ - lastMargin_ + 360.0f, 360.0f);
 }
 
-void GameManager::DialFrame(bool& frame_ends) {
-  float dt = engine::Time::deltaTime();
+GameManager::DialResult GameManager::DialFrame() {
+  const float dt = engine::Time::deltaTime();
+  AutoPick();
+  if (JudgeTap() == DialResult::FrameEnds) return DialResult::FrameEnds;
+  FadeZone(dt);
+  MoveNeedle(dt);
+  RunLockTimer(dt);
+  ShowLockTime();
+  return DialResult::Continue;
+}
 
+void GameManager::AutoPick() {
   if (autoWin && Inside(actualValue, pickTargetA, pickTargetB)) PickTheLock(true);
+}
 
+GameManager::DialResult GameManager::JudgeTap() {
   // A lock that the auto-pick just finished takes no further tap.
-  if (isPlaying && engine::Input::GetPointerDown()) {
-    if (chestType == 5) {
-      if (Inside(actualValue, zonePointA, zonePointB)) {
-        firstZone = true;
-        PickTheLock(true);
-        frame_ends = true;
-        return;
-      }
-      if (Inside(actualValue, zonePointC, zonePointD)) {
-        firstZone = false;
-        PickTheLock(true);
-        frame_ends = true;
-        return;
-      }
-      PickTheLock(false);
-    } else {
-      PickTheLock(Inside(actualValue, zonePointA, zonePointB));
-    }
+  if (!isPlaying || !engine::Input::GetPointerDown()) return DialResult::Continue;
+  if (chestType != chest::kTwoZones) {
+    PickTheLock(Inside(actualValue, zonePointA, zonePointB));
+    return DialResult::Continue;
   }
+  // A hit on the two-zone chest ends the frame's work: the needle and the timer wait a frame.
+  if (Inside(actualValue, zonePointA, zonePointB)) {
+    firstZone = true;
+    PickTheLock(true);
+    return DialResult::FrameEnds;
+  }
+  if (Inside(actualValue, zonePointC, zonePointD)) {
+    firstZone = false;
+    PickTheLock(true);
+    return DialResult::FrameEnds;
+  }
+  PickTheLock(false);
+  return DialResult::Continue;
+}
 
-  if (chestType == 4 && zoneAlpha->alpha > 0) zoneAlpha->alpha = std::fmax(0.0f, zoneAlpha->alpha - dt);
+void GameManager::FadeZone(float dt) {
+  if (chestType == chest::kFading && zoneAlpha->alpha > 0)
+    zoneAlpha->alpha = std::fmax(0.0f, zoneAlpha->alpha - dt);
+}
 
+void GameManager::MoveNeedle(float dt) {
   float step = dt * 360.0f / speed;
   actualValue += spinDirectionRight ? step : -step;
   actualValue = std::fmod(actualValue + 360.0f, 360.0f);
   pickerRotator->localRotation = -actualValue;
+}
 
-  if (timeIsCountdown) {
-    timeForChest -= dt;
-    if (timeForChest <= 3.0f) timer->color = kTimerRed;
-    if (timeForChest <= 0.0f) {
-      timeForChest = 0.0f;
-      // Only a lock still running can run out of time: one won or lost by this frame's tap is
-      // over, and failing it again would play its end twice.
-      if (isPlaying) {
-        while (life > 0) {
-          life -= 1;
-          heartAnimator[static_cast<std::size_t>(life)]->SetTrigger("Damage");
-        }
-        Dead(false);
-      } else if (isDead && !endlessRun) {
-        // Lost by a miss in the frame the time ran out: a revive would find no time left.
-        getNewHeartsButton->SetActive(false);
-      }
-    }
-  } else {
+void GameManager::RunLockTimer(float dt) {
+  if (!timeIsCountdown) {
     timeForChest += dt;
+    return;
   }
-  timer->SetText(FormatF0(timeForChest));
+  timeForChest -= dt;
+  if (timeForChest <= 3.0f) timer->color = kTimerRed;
+  if (timeForChest > 0.0f) return;
+  timeForChest = 0.0f;
+  // Only a lock still running can run out of time: one won or lost by this frame's tap is
+  // over, and failing it again would play its end twice.
+  if (isPlaying) {
+    while (life > 0) {
+      life -= 1;
+      heartAnimator[static_cast<std::size_t>(life)]->SetTrigger("Damage");
+    }
+    Dead(false);
+  } else if (isDead && !endlessRun) {
+    // Lost by a miss in the frame the time ran out: a revive would find no time left.
+    getNewHeartsButton->SetActive(false);
+  }
+}
+
+void GameManager::ShowLockTime() {
+  // The label shows whole seconds, so it is formatted only when that number changes (or when
+  // something else wrote the label since). Rounding half away from zero, as the format does.
+  const double shown = std::round(static_cast<double>(timeForChest));
+  if (shown == shownTime_ && std::signbit(shown) == std::signbit(shownTime_) &&
+      timer->text == shownTimeText_)
+    return;
+  shownTime_ = shown;
+  shownTimeText_ = FormatF0(timeForChest);
+  timer->SetText(shownTimeText_);
 }
 
 void GameManager::PickTheLock(bool click) {
-  if (chestType == 4) zoneAlpha->alpha = 1.0f;
+  if (chestType == chest::kFading) zoneAlpha->alpha = 1.0f;
   AudioManager::PlayCue("Button");
   AudioManager* audio = AudioManager::instance;
   if (click) {

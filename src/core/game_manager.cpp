@@ -17,9 +17,9 @@ GameManager::~GameManager() {
 
 void GameManager::Awake() {
   Instance = this;
-  // A layout with the coin flight 993.2 units long has the factor 1.
+  // A layout with the coin flight kReferenceCoinFlight units long has the factor 1.
   float d = engine::Vec3::Distance(rubyStart->transform.position(), rubyTarget->transform.position());
-  resolutionFactor = 1.0f / (993.2f / d);
+  resolutionFactor = 1.0f / (kReferenceCoinFlight / d);
 }
 
 void GameManager::Start() {
@@ -66,9 +66,7 @@ void GameManager::Start() {
 
 void GameManager::Update() {
   if (isPlaying) {
-    bool frame_ends = false;
-    DialFrame(frame_ends);
-    if (frame_ends) return;  // a hit on the two-zone chest ends the frame's work
+    if (DialFrame() == DialResult::FrameEnds) return;  // a hit on the two-zone chest
   }
   if (isDead) FailureFrame();
   if (isWon) WonFrame();

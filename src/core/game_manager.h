@@ -12,6 +12,7 @@
 //   services/service_calls.cpp        games service (sign-in, achievements, scores), adverts
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ class GameManager : public engine::Component {
   LevelArrays* levelArrays = nullptr;
   CameraShake* cameraShake = nullptr;
   float resolutionFactor = 0;
+  // The length of the coin flight (chest to counter) in the layout the tuning was done for.
+  static constexpr float kReferenceCoinFlight = 993.2f;
   std::vector<engine::GameObject*> menuButton;
 
   // --- lock parameters ---
@@ -223,9 +226,17 @@ class GameManager : public engine::Component {
   // Tests reach the private steps (story progression, ...) through it.
   friend struct GameManagerTestPeer;
 
-  // dial
-  void DialFrame(bool& frame_ends);
-  void PlaceZone(int j, int slot);
+  // dial: the frame's work in its order, and where a zone goes
+  enum class DialResult { Continue, FrameEnds };
+  enum class ZoneSlot { First, Second };
+  DialResult DialFrame();
+  void AutoPick();
+  DialResult JudgeTap();
+  void FadeZone(float dt);
+  void MoveNeedle(float dt);
+  void RunLockTimer(float dt);
+  void ShowLockTime();
+  void PlaceZone(int j, ZoneSlot slot);
   // outcomes
   void FailureFrame();
   // progression
@@ -263,4 +274,7 @@ class GameManager : public engine::Component {
   // size and margin of the zone placed last, for the pick window
   float lastZoneSize_ = 0;
   float lastMargin_ = 0;
+  // the whole seconds the lock timer shows, and the text written for them
+  double shownTime_ = std::numeric_limits<double>::quiet_NaN();
+  std::string shownTimeText_;
 };

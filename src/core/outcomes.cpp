@@ -3,14 +3,16 @@
 #include "core/audio_manager.h"
 #include "core/format.h"
 #include "core/game_manager.h"
+#include "core/lock_time.h"
 #include "core/saturating.h"
 #include "platform/engine/application.h"
+#include "progression/chest_type.h"
 #include "screens/menu_manager.h"
 #include "services/ad_manager.h"
 #include "services/gpgs_ids.h"
 
 void GameManager::GoToChest() {
-  if (chestType == 5) zone2->SetActive(true);
+  if (chestType == chest::kTwoZones) zone2->SetActive(true);
   AudioManager::PlayCue("Button");
   for (int i = 0; i < maxHealth && static_cast<std::size_t>(i) < heart.size(); ++i)
     heart[static_cast<std::size_t>(i)]->SetActive(true);
@@ -55,10 +57,10 @@ void GameManager::GameWon() {
   menuAnimator->SetTrigger("Win");
   getRubysBonusButton->SetActive(adManager->VideoIsReady());
 
-  if (chestType == 1) {
+  if (chestType == chest::kInfinity) {
     if (const char* board = InfinityLeaderboard(difficultyLevel))
       ReportScore(actualLockLife, board);
-  } else if (chestType == 0) {
+  } else if (chestType == chest::kStory) {
     StoryAdvance();
   }
 
@@ -68,7 +70,7 @@ void GameManager::GameWon() {
 
   bool signed_in = IsSignedIn();
   bool online = engine::Network::internetReachability() != engine::NetworkReachability::NotReachable;
-  if (signed_in && online && chestType != 2 && actualLockLife > 1) {
+  if (signed_in && online && chestType != chest::kSprint && actualLockLife > 1) {
     loadRotator->SetActive(true);
     leaderboard->SetActive(true);
     LoadScores(chestType, difficultyLevel);
@@ -95,21 +97,18 @@ void GameManager::RepeatLevel() {
   spinDirectionRight = true;
   actualLockLife = endlessRun ? 0 : lockLife;
   switch (chestType) {
-    case 3:
-    case 5:
+    case chest::kRandomWidth:
+    case chest::kTwoZones:
       timeForChest = 120.0f;
       break;
-    case 4:
+    case chest::kFading:
       timeForChest = 60.0f;
       break;
-    case 0:
-    case 1:
-    case 2: {
-      int n = actualLockLife;
-      timeForChest = speed * (xtraCycles + static_cast<float>(n / 2)) +
-                     (zoneSize + 4.8f) / (360.0f / speed) * static_cast<float>(n);
+    case chest::kStory:
+    case chest::kInfinity:
+    case chest::kSprint:
+      timeForChest = dial::LockTimeBudget(speed, xtraCycles, zoneSize, actualLockLife);
       break;
-    }
     default:
       break;
   }

@@ -8,193 +8,168 @@
 #include "core/audio_manager.h"
 #include "core/format.h"
 #include "core/game_manager.h"
+#include "core/lock_time.h"
 #include "platform/engine/random.h"
+#include "progression/chest_type.h"
 #include "progression/level_arrays.h"
 #include "services/gpgs_ids.h"
 
-void GameManager::CalculateChest() {
-  if (chestType < 0 || chestType > 5) return;
-  const LevelArrays& tables = *levelArrays;
+namespace {
 
-  switch (chestType) {
-    case 0: {
-      // The story chest is as long as the story so far, up to the chosen size.
-      int cap = tables.chest0Locks[static_cast<std::size_t>(chestLevel)];
-      lockLife = lockLifeStoryChest < cap ? lockLifeStoryChest : cap;
-      break;
-    }
-    case 4:
-      lockLife = 25;
-      break;
-    case 5:
-      lockLife = 50;
-      break;
-    default:
-      lockLife = 100;  // endless: the length of the zone cycle
-      break;
-  }
+// Not set by this type: the field keeps what the previous type left there.
+constexpr int kKeep = -1;
 
-  speed = tables.Attribute(chestType, difficultyLevel, 0);
-  zoneSize = tables.Attribute(chestType, difficultyLevel, 1);
+// How a chest type lays out its lock. One row per type, in type order: story, infinity,
+// sprint, random width, fading, two zones.
+struct ChestRules {
+  int pins;  // lockLife; 0 for the story chest, whose length comes from its progress
+  bool zigZag, endlessRun, timeIsCountdown;
+  float seconds;  // timeForChest at the start; the story chest's is its time budget
+  enum class Timer { Budget, Infinite, Seconds, Pins } timer;  // what the timer shows first
+  int minDistance, midDistance;                                // kKeep: left as they are
+  int maxStep;         // the draws of the zone steps lie in [minDistance, maxStep)
+  int fixedStep;       // > 0: every zone this far from the last, no draw (sprint)
+  bool firstStepDown;  // the first step goes backwards (story)
+  bool alternates;     // each step goes the other way from the last
+  bool spareZone;      // one zone more than pins: the second zone on the dial (two zones)
+};
 
-  switch (chestType) {
-    case 0: {
-      zigZag = true;
-      endlessRun = false;
-      timeIsCountdown = true;
+using T = ChestRules::Timer;
+// clang-format off
+constexpr ChestRules kRules[chest::kTypeCount] = {
+  // pins zig  endless count secs timer       min    mid    max fixed down  alt    spare
+  {0,   true,  false, true,  0,   T::Budget,   20,    50,    80, 0,  true,  true,  false},
+  {100, true,  true,  false, 0,   T::Infinite, 15,    kKeep, 85, 0,  false, true,  false},
+  {100, false, true,  true,  60,  T::Seconds,  kKeep, kKeep, 0,  50, false, false, false},
+  {100, true,  true,  true,  60,  T::Pins,     50,    kKeep, 75, 0,  false, true,  false},
+  {25,  true,  false, true,  60,  T::Pins,     25,    kKeep, 75, 0,  false, true,  false},
+  {50,  true,  false, true,  120, T::Pins,     25,    kKeep, 35, 0,  false, false, true},
+};
+// clang-format on
+
+// The sprint chest's first zone, and what its next 20 zones narrow and speed up from.
+constexpr float kSprintFirstSize = 20.0f;
+constexpr float kSprintFirstSpeed = 3.5f;
+constexpr int kSprintRampZones = 20;
+// The random-width chest's first zone, and the bounds of the widths drawn after it.
+constexpr float kRandomWidthFirstSize = 10.0f;
+constexpr int kRandomWidthMin = 10;
+constexpr int kRandomWidthMax = 80;
+
+int LockLife(const GameManager& gm, const LevelArrays& tables) {
+  if (gm.chestType != chest::kStory) return kRules[gm.chestType].pins;
+  // The story chest is as long as the story so far, up to the chosen size.
+  int cap = tables.chest0Locks[static_cast<std::size_t>(gm.chestLevel)];
+  return gm.lockLifeStoryChest < cap ? gm.lockLifeStoryChest : cap;
+}
+
+void SetModeAndTime(GameManager& gm, const ChestRules& rules, const LevelArrays& tables) {
+  gm.zigZag = rules.zigZag;
+  gm.endlessRun = rules.endlessRun;
+  gm.timeIsCountdown = rules.timeIsCountdown;
+  gm.actualLockLife = gm.endlessRun ? 0 : gm.lockLife;
+  if (rules.minDistance != kKeep) gm.minDistance = rules.minDistance;
+  if (rules.midDistance != kKeep) gm.midDistance = rules.midDistance;
+  switch (rules.timer) {
+    case T::Budget:
       // A few spare turns on top of half a turn per pin, plus the time the needle spends
       // crossing each zone and its margins.
-      xtraCycles = static_cast<float>(tables.xtraRounds[static_cast<std::size_t>(difficultyLevel)] +
-                                      lockLife / 10);
-      timeForChest = speed * (xtraCycles + static_cast<float>(lockLife / 2)) +
-                     ((zoneSize + 4.8f) / (360.0f / speed)) * static_cast<float>(lockLife);
-      timer->SetText(FormatF0(timeForChest));
-      actualLockLife = lockLife;
-      minDistance = 20;
-      midDistance = 50;
+      gm.xtraCycles = static_cast<float>(
+          tables.xtraRounds[static_cast<std::size_t>(gm.difficultyLevel)] + gm.lockLife / 10);
+      gm.timeForChest = dial::LockTimeBudget(gm.speed, gm.xtraCycles, gm.zoneSize, gm.lockLife);
+      gm.timer->SetText(FormatF0(gm.timeForChest));
       break;
-    }
-    case 1:
-      zigZag = true;
-      endlessRun = true;
-      timeIsCountdown = false;
-      timeForChest = 0;
-      timer->SetText("999");
-      actualLockLife = 0;
-      minDistance = 15;
+    case T::Infinite:
+      gm.timeForChest = rules.seconds;
+      gm.timer->SetText("999");
       break;
-    case 2:
-      zigZag = false;
-      endlessRun = true;
-      timeIsCountdown = true;
-      timeForChest = 60;
-      timer->SetText("60");
-      actualLockLife = 0;
+    case T::Seconds:
+      gm.timeForChest = rules.seconds;
+      gm.timer->SetText(std::to_string(static_cast<int>(rules.seconds)));
       break;
-    case 3:
-      zigZag = true;
-      endlessRun = true;
-      timeIsCountdown = true;
-      timeForChest = 60;
-      timer->SetText(std::to_string(lockLife));
-      actualLockLife = 0;
-      minDistance = 50;
-      break;
-    case 4:
-      zigZag = true;
-      endlessRun = false;
-      timeIsCountdown = true;
-      timeForChest = 60;
-      timer->SetText(std::to_string(lockLife));
-      actualLockLife = lockLife;
-      minDistance = 25;
-      break;
-    case 5:
-      zigZag = true;
-      endlessRun = false;
-      timeIsCountdown = true;
-      timeForChest = 120;
-      timer->SetText(std::to_string(lockLife));
-      actualLockLife = lockLife;
-      minDistance = 25;
+    case T::Pins:
+      gm.timeForChest = rules.seconds;
+      gm.timer->SetText(std::to_string(gm.lockLife));
       break;
   }
+}
 
-  // The two-zone chest shows the zone after the last pin's as its second zone.
-  int zones = chestType == 5 ? lockLife + 1 : lockLife;
+int Step(GameManager& gm, const ChestRules& rules, std::size_t i, std::size_t n) {
+  if (rules.fixedStep > 0) return rules.fixedStep;
+  if (gm.chestType != chest::kStory) return engine::Random::Range(gm.minDistance, rules.maxStep);
+  // Steer the running sum towards one half-turn per zone; the last step closes it exactly.
+  int a = 0;
+  if (i == n - 1) {
+    a = static_cast<int>(n) * gm.midDistance - gm.levelValue;
+  } else {
+    int d = static_cast<int>(i) * gm.midDistance - gm.levelValue;
+    a = d >= 1 ? engine::Random::Range(gm.minDistance + d, rules.maxStep)
+               : engine::Random::Range(gm.minDistance, rules.maxStep + d);
+  }
+  gm.levelValue += a;
+  return a;
+}
+
+void LayZones(GameManager& gm, const ChestRules& rules) {
   // A story count below one (only a damaged save has one) gets no zones rather than a write
   // past the end.
+  int zones = rules.spareZone ? gm.lockLife + 1 : gm.lockLife;
   auto n = static_cast<std::size_t>(zones > 0 ? zones : 0);
-  levelStart = std::vector<int>(n);
-  levelSize = std::vector<float>(n);
-  levelSpeed = std::vector<float>(n);
+  gm.levelStart = std::vector<int>(n);
+  gm.levelSize = std::vector<float>(n);
+  gm.levelSpeed = std::vector<float>(n);
 
+  const bool sprint = gm.chestType == chest::kSprint;
+  const bool random_width = gm.chestType == chest::kRandomWidth;
   if (n >= 1) {
-    switch (chestType) {
-      case 0:
-        levelStart[0] = engine::Random::Range(minDistance, 80);
-        levelValue = levelStart[0];
-        break;
-      case 1:
-        levelStart[0] = engine::Random::Range(minDistance, 85);
-        break;
-      case 2:
-        levelStart[0] = 50;
-        break;
-      case 3:
-        levelStart[0] = engine::Random::Range(minDistance, 75);
-        break;
-      case 4:
-        levelStart[0] = engine::Random::Range(minDistance, 75);
-        break;
-      case 5:
-        levelStart[0] = engine::Random::Range(minDistance, 35);
-        break;
-    }
-    levelSize[0] = chestType == 2 ? 20.0f : chestType == 3 ? 10.0f : zoneSize;
-    levelSpeed[0] = chestType == 2 ? 3.5f : speed;
+    // A fixed-step chest (the sprint) starts at its step too: its zones lie at 50 and 0.
+    gm.levelStart[0] = rules.fixedStep > 0 ? rules.fixedStep
+                                           : engine::Random::Range(gm.minDistance, rules.maxStep);
+    if (gm.chestType == chest::kStory) gm.levelValue = gm.levelStart[0];
+    gm.levelSize[0] = sprint         ? kSprintFirstSize
+                      : random_width ? kRandomWidthFirstSize
+                                     : gm.zoneSize;
+    gm.levelSpeed[0] = sprint ? kSprintFirstSpeed : gm.speed;
   }
 
   // The story chest starts stepping backwards so that, with the needle reversing at every hit
   // from 0, its zones take exactly one half-turn each.
-  spinDirectionRight = chestType != 0;
-  bool alternates = chestType != 2 && chestType != 5;
+  gm.spinDirectionRight = !rules.firstStepDown;
 
-  // The sprint chest narrows its zones and speeds up over its first 20 zones.
-  const float sizeStep = (20.0f - zoneSize) / 20.0f;
-  const float speedStep = (3.5f - speed) / 20.0f;
+  const float sizeStep = (kSprintFirstSize - gm.zoneSize) / static_cast<float>(kSprintRampZones);
+  const float speedStep = (kSprintFirstSpeed - gm.speed) / static_cast<float>(kSprintRampZones);
 
   for (std::size_t i = 1; i < n; ++i) {
-    if (chestType == 2) {
-      if (i < 20) {
-        levelSize[i] = levelSize[i - 1] - sizeStep;
-        levelSpeed[i] = levelSpeed[i - 1] - speedStep;
-      } else {
-        levelSize[i] = zoneSize;
-        levelSpeed[i] = speed;
-      }
+    if (sprint && i < static_cast<std::size_t>(kSprintRampZones)) {
+      gm.levelSize[i] = gm.levelSize[i - 1] - sizeStep;
+      gm.levelSpeed[i] = gm.levelSpeed[i - 1] - speedStep;
     } else {
-      levelSpeed[i] = speed;
-      levelSize[i] = chestType == 3 ? static_cast<float>(engine::Random::Range(10, 80)) : zoneSize;
+      gm.levelSpeed[i] = gm.speed;
+      // The width is drawn before the step.
+      gm.levelSize[i] =
+          random_width ? static_cast<float>(engine::Random::Range(kRandomWidthMin, kRandomWidthMax))
+                       : gm.zoneSize;
     }
-
-    int a = 0;
-    switch (chestType) {
-      case 0: {
-        // Steer the running sum towards one half-turn per zone; the last step closes it exactly.
-        int step = static_cast<int>(i);
-        if (i == n - 1) {
-          a = zones * midDistance - levelValue;
-        } else {
-          int d = step * midDistance - levelValue;
-          a = d >= 1 ? engine::Random::Range(minDistance + d, 80)
-                     : engine::Random::Range(minDistance, 80 + d);
-        }
-        levelValue += a;
-        break;
-      }
-      case 1:
-        a = engine::Random::Range(minDistance, 85);
-        break;
-      case 2:
-        a = 50;
-        break;
-      case 3:
-        a = engine::Random::Range(minDistance, 75);
-        break;
-      case 4:
-        a = engine::Random::Range(minDistance, 75);
-        break;
-      case 5:
-        a = engine::Random::Range(minDistance, 35);
-        break;
-    }
-    levelStart[i] =
-        spinDirectionRight ? (levelStart[i - 1] + a) % 100 : (levelStart[i - 1] + 100 - a) % 100;
-    if (alternates) spinDirectionRight = !spinDirectionRight;
+    int a = Step(gm, rules, i, n);
+    gm.levelStart[i] = gm.spinDirectionRight ? (gm.levelStart[i - 1] + a) % 100
+                                             : (gm.levelStart[i - 1] + 100 - a) % 100;
+    if (rules.alternates) gm.spinDirectionRight = !gm.spinDirectionRight;
   }
 
-  spinDirectionRight = true;  // the needle always sets off clockwise
+  gm.spinDirectionRight = true;  // the needle always sets off clockwise
+}
+
+}  // namespace
+
+void GameManager::CalculateChest() {
+  if (!chest::IsType(chestType)) return;
+  const LevelArrays& tables = *levelArrays;
+  const ChestRules& rules = kRules[chestType];
+  lockLife = LockLife(*this, tables);
+  speed = tables.Attribute(chestType, difficultyLevel, 0);
+  zoneSize = tables.Attribute(chestType, difficultyLevel, 1);
+  SetModeAndTime(*this, rules, tables);
+  LayZones(*this, rules);
 }
 
 void GameManager::SetDifficulty() {

@@ -8,6 +8,7 @@
 #include "core/saturating.h"
 #include "platform/engine/log.h"
 #include "progression/chest.h"
+#include "progression/chest_type.h"
 #include "progression/level_arrays.h"
 #include "screens/menu_manager.h"
 
@@ -24,21 +25,21 @@ void SetInteractable(engine::GameObject* o, bool on) {
 
 void MenuManager::CalculateModelId(int type, int level) {
   switch (type) {
-    case 0:
-      if (level >= 0 && level <= 4) {
-        chestModelId = level;
+    case chest::kStory:
+      if (level >= 0 && level < chest::kStorySizes) {
+        chestModelId = chest::ModelId(type, level);
         chestSize = level;
       }
       break;
-    case 1:
-      chestModelId = 5;
+    case chest::kInfinity:
+      chestModelId = chest::ModelId(type, level);
       chestSize = 4;
       break;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-      chestModelId = type + 4;
+    case chest::kSprint:
+    case chest::kRandomWidth:
+    case chest::kFading:
+    case chest::kTwoZones:
+      chestModelId = chest::ModelId(type, level);
       chestSize = 0;
       break;
     default:
@@ -54,7 +55,7 @@ void MenuManager::ChooseChest() {
   temporaryChestType = gameManager->chestType;
   temporaryChestLevel = gameManager->chestLevel;
   SelectChestType(gameManager->chestType);
-  engine::Log::Write("IM In");
+  engine::Log::Write("IM In");  // as it stands: log readers match this line
   animator->SetBool("Difficulty", false);
 }
 

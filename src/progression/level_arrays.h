@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/engine/component.h"
+#include "progression/chest_type.h"
 
 class LevelArrays : public engine::Component {
  public:
@@ -22,7 +23,7 @@ class LevelArrays : public engine::Component {
   std::vector<std::int32_t> treeStageJewels;
   std::vector<std::int32_t> treeMinutesToWait;
 
-  static constexpr int kChestTypes = 6;
+  static constexpr int kChestTypes = chest::kTypeCount;
   static constexpr int kDifficulties = 10;
   static constexpr int kAttributes = 4;
   float Attribute(int chest_type, int difficulty, int attribute) const {

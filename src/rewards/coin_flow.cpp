@@ -50,9 +50,9 @@ void GameManager::SpawnCoins() {
     GameOver();
     return;
   }
-  float per = std::ceil(static_cast<float>(c) / 80.0f);
+  float per = std::ceil(static_cast<float>(c) / static_cast<float>(ObjectPooler::kCoinTokens));
   int n = static_cast<int>(std::floor(static_cast<float>(c) / per));
-  if (n > 80) n = 80;
+  if (n > ObjectPooler::kCoinTokens) n = ObjectPooler::kCoinTokens;
   if (n < 1) n = 1;
   rubysPerRuby = static_cast<float>(c / n);
   rubysToCollect = n;

@@ -19,6 +19,8 @@ struct Pool {
 class ObjectPooler : public engine::Component {
  public:
   static ObjectPooler* Instance;
+  // Coin tokens in the coin pool. A payout pours at most this many, so none is taken twice.
+  static constexpr int kCoinTokens = 80;
   std::string_view TypeName() const override { return "ObjectPooler"; }
   void VisitFields(engine::FieldVisitor& v) const override;
 

@@ -11,6 +11,7 @@
 #include "platform/engine/animator.h"
 #include "platform/engine/time.h"
 #include "progression/chest.h"
+#include "progression/chest_type.h"
 #include "scenes/anim.h"
 #include "scenes/art.h"
 #include "scenes/feedback.h"
@@ -358,9 +359,9 @@ Color IconTrim(Color trim) {
   return {lift(trim.r), lift(trim.g), lift(trim.b), trim.a};
 }
 
-// Model look of a chest type as shown on its tile.
+// Model look of a chest type as shown on its tile (the story chest's tile shows its size 3).
 const ModelLook& TileLook(int type) {
-  return Looks()[static_cast<std::size_t>(type == 0 ? 3 : type + 4)];
+  return Looks()[static_cast<std::size_t>(chest::ModelId(type, 3))];
 }
 
 GameObject* ArrowButton(engine::Scene& s, GameObject* parent, std::string name, Vec2 pos,
@@ -453,7 +454,7 @@ void BuildBrowseGuide(GameSceneParts& p, GameObject* sheet, GameObject* marker,
 void BuildChestSelector(GameSceneParts& p) {
   engine::Scene& s = *p.scene;
   MenuManager* mm = p.mm;
-  p.selectorPanel = art::Node(s, p.canvas, "selectorPanel", {0, 0}, {1080, 1920}, false);
+  p.selectorPanel = art::Node(s, p.canvas, "selectorPanel", {0, 0}, engine::kReferenceSize, false);
   art::Group(p.selectorPanel);
 
   // Beside the chest on its stand: the story chest's sizes.
@@ -464,7 +465,8 @@ void BuildChestSelector(GameSceneParts& p) {
 
   // The bottom sheet slides up from below the screen.
   const float sheet_h = 960;
-  p.selectorSheet = art::Node(s, p.selectorPanel, "selectorPanel/sheet", {0, 0}, {1080, 1920});
+  p.selectorSheet =
+      art::Node(s, p.selectorPanel, "selectorPanel/sheet", {0, 0}, engine::kReferenceSize);
   GameObject* sheet = art::Panel(s, p.selectorSheet, "selectorPanel/card",
                                  {0, kSheetTop - sheet_h * 0.5f}, {1120, sheet_h}, 56);
   auto at = [&](float y) { return y - (kSheetTop - sheet_h * 0.5f); };  // screen y to card y

@@ -379,18 +379,15 @@ std::shared_ptr<const engine::AudioClip> Open() {
 }  // namespace
 
 std::shared_ptr<const engine::AudioClip> MakeCueClip(std::string_view cue) {
-  if (cue == "Button") return Button();
-  if (cue == "Pick") return Pick();
-  if (cue == "Heart-") return HeartLost();
-  if (cue == "Heart+") return HeartGained();
-  if (cue == "Win") return Win();
-  if (cue == "Lose") return Lose();
-  if (cue == "Spawn") return Spawn();
-  if (cue == "Collect") return Collect();
-  if (cue == "Open") return Open();
+  // The builder of each cue, in the order of kCueNames.
+  using Builder = std::shared_ptr<const engine::AudioClip> (*)();
+  static constexpr std::array<Builder, kCueNames.size()> kBuilders{
+      Button, Pick, HeartLost, HeartGained, Win, Lose, Spawn, Collect, Open};
+  for (std::size_t i = 0; i < kCueNames.size(); ++i)
+    if (kCueNames[i] == cue) return kBuilders[i]();
   return nullptr;
 }
 
 std::vector<std::string_view> CueNames() {
-  return {"Button", "Pick", "Heart-", "Heart+", "Win", "Lose", "Spawn", "Collect", "Open"};
+  return {kCueNames.begin(), kCueNames.end()};
 }

@@ -2,6 +2,7 @@
 // The game's nine sound cues, synthesised in code (44.1 kHz mono 16-bit) so that nothing has to
 // ship beside the binary. Every call builds the same samples.
 
+#include <array>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -11,5 +12,9 @@
 // The clip of a cue, named after it; null for a name that is not a cue.
 std::shared_ptr<const engine::AudioClip> MakeCueClip(std::string_view cue);
 
-// "Button", "Pick", "Heart-", "Heart+", "Win", "Lose", "Spawn", "Collect", "Open".
+// Every cue the game plays, in the order of the cue table.
+inline constexpr std::array<std::string_view, 9> kCueNames{
+    "Button", "Pick", "Heart-", "Heart+", "Win", "Lose", "Spawn", "Collect", "Open"};
+
+// kCueNames as a list.
 std::vector<std::string_view> CueNames();

@@ -2,6 +2,7 @@
 // canvas in drawing order, then the animation controllers that move it all. The views wire the
 // fields of what they build; the cross-cutting references are set here.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -21,15 +22,19 @@
 
 namespace {
 
-struct CueSetting {
-  std::string_view name;
-  float volume;
+// The volume of every cue, in the order of kCueNames. Taps and token clicks sit back so that
+// hits and outcomes stand out.
+constexpr std::array<float, kCueNames.size()> kCueVolumes{
+    0.55f,  // Button
+    0.9f,   // Pick
+    0.9f,   // Heart-
+    0.8f,   // Heart+
+    1.0f,   // Win
+    0.9f,   // Lose
+    0.45f,  // Spawn
+    0.6f,   // Collect
+    1.0f,   // Open
 };
-// Every cue the game plays, in the order of the cue table. Taps and token clicks sit back so
-// that hits and outcomes stand out.
-constexpr CueSetting kCues[] = {{"Button", 0.55f}, {"Pick", 0.9f},    {"Heart-", 0.9f},
-                                {"Heart+", 0.8f},  {"Win", 1.0f},     {"Lose", 0.9f},
-                                {"Spawn", 0.45f},  {"Collect", 0.6f}, {"Open", 1.0f}};
 
 }  // namespace
 
@@ -41,9 +46,9 @@ void BuildGameScene(engine::Scene& scene) {
 
   p.levels = scene.CreateObject("levelArrays")->AddComponent<LevelArrays>();
   p.audio = scene.CreateObject("AudioManager")->AddComponent<AudioManager>();
-  for (const CueSetting& cue : kCues)
+  for (std::size_t i = 0; i < kCueNames.size(); ++i)
     p.audio->sounds.push_back(
-        Sound{std::string(cue.name), MakeCueClip(cue.name), cue.volume, 1.0f});
+        Sound{std::string(kCueNames[i]), MakeCueClip(kCueNames[i]), kCueVolumes[i], 1.0f});
   p.gm = scene.CreateObject("GameManager")->AddComponent<GameManager>();
   p.mm = scene.CreateObject("menuManager")->AddComponent<MenuManager>();
   p.pooler = scene.CreateObject("ObjectPooler")->AddComponent<ObjectPooler>();
@@ -60,7 +65,7 @@ void BuildGameScene(engine::Scene& scene) {
   p.canvas->transform.size = {engine::kReferenceWidth, engine::kReferenceHeight};
   scenes::BuildMainMenu(p);
   // The lock's UI shakes with the camera on a miss.
-  p.lockUi = art::Node(scene, p.canvas, "lockUi", {0, 0}, {1080, 1920}, false);
+  p.lockUi = art::Node(scene, p.canvas, "lockUi", {0, 0}, engine::kReferenceSize, false);
   art::Group(p.lockUi);
   scenes::BuildDial(p);
   scenes::BuildHearts(p);

@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "core/game_manager.h"
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/scene.h"
@@ -28,7 +29,7 @@ inline constexpr float kZoneRadius = 322;  // middle of the zone ring
 inline constexpr engine::Vec2 kCoinIcon{-430, 858};
 inline constexpr engine::Vec2 kJewelIcon{190, 858};
 // The coin flight from the chest to the counter: a layout of this length has resolution 1.
-inline constexpr float kCoinFlight = 993.2f;
+inline constexpr float kCoinFlight = GameManager::kReferenceCoinFlight;
 inline constexpr float kSheetTop = -70;  // top edge of the selector and tree sheets
 inline constexpr engine::Vec2 kTreeOnScreen{0, 330};
 

@@ -101,9 +101,10 @@ void BuildResultsPanel(GameSceneParts& p) {
   engine::Scene& s = *p.scene;
   GameManager* gm = p.gm;
   MenuManager* mm = p.mm;
-  p.resultsPanel = art::Node(s, p.canvas, "resultsPanel", {0, 0}, {1080, 1920}, false);
+  p.resultsPanel = art::Node(s, p.canvas, "resultsPanel", {0, 0}, engine::kReferenceSize, false);
   art::Group(p.resultsPanel);
-  p.resultsContent = art::Node(s, p.resultsPanel, "resultsPanel/content", {0, 0}, {1080, 1920});
+  p.resultsContent =
+      art::Node(s, p.resultsPanel, "resultsPanel/content", {0, 0}, engine::kReferenceSize);
   art::Group(p.resultsContent);
   GameObject* c = p.resultsContent;
 
@@ -128,9 +129,8 @@ void BuildResultsPanel(GameSceneParts& p) {
   gm->leaderboardName.clear();
   gm->leaderboardValue.clear();
   for (int r = 0; r < 3; ++r) {
-    std::string i = "[";
-    i += std::to_string(r);
-    i += "]";
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on "[" + std::to_string(r).
+    std::string i = std::string(1, '[').append(std::to_string(r)).append(1, ']');
     float y = 66.0f - 66.0f * static_cast<float>(r);
     gm->leaderboardRank.push_back(
         art::Label(s, board, "leaderboardRank" + i, "", {-340, y}, {90, 60}, 40, pal::kGold));
@@ -172,7 +172,7 @@ void BuildFailurePanel(GameSceneParts& p) {
   // Always active, shown and hidden by its opacity: the failure block of the game looks after the
   // revive button in the very frame the lock fails, before the panel has faded in. At opacity 0
   // it neither draws nor takes the pointer.
-  p.failurePanel = art::Node(s, p.canvas, "failurePanel", {0, 0}, {1080, 1920});
+  p.failurePanel = art::Node(s, p.canvas, "failurePanel", {0, 0}, engine::kReferenceSize);
   art::Group(p.failurePanel, 0);
   art::Veil(s, p.failurePanel, "failurePanel/veil");
   GameObject* card = art::Panel(s, p.failurePanel, "failurePanel/card", {0, 70}, {860, 860});

@@ -35,7 +35,7 @@ art::BuiltButton Tile(engine::Scene& s, GameObject* parent, std::string name, fl
 // A modal card over a veil; returns the card.
 GameObject* Modal(engine::Scene& s, GameObject* canvas, const std::string& name, Vec2 size,
                   GameObject*& root, float y = 40) {
-  root = art::Node(s, canvas, name, {0, 0}, {1080, 1920}, false);
+  root = art::Node(s, canvas, name, {0, 0}, engine::kReferenceSize, false);
   art::Group(root);
   art::Veil(s, root, art::Part(root, "veil"));
   return art::Panel(s, root, art::Part(root, "card"), {0, y}, size);
@@ -103,10 +103,10 @@ void BuildMainMenu(GameSceneParts& p) {
   engine::Scene& s = *p.scene;
   GameManager* gm = p.gm;
   MenuManager* mm = p.mm;
-  p.mainMenu = art::Node(s, p.canvas, "mainMenu", {0, 0}, {1080, 1920});
+  p.mainMenu = art::Node(s, p.canvas, "mainMenu", {0, 0}, engine::kReferenceSize);
   art::Group(p.mainMenu);
 
-  // The title; a tap on it only clicks.
+  // The title; a tap on it plays the button cue and does nothing more.
   GameObject* logo = art::Node(s, p.mainMenu, "ExitMainMenu", {0, 640}, {760, 220});
   logo->AddComponent<engine::Button>()->onClick = [mm] { mm->ExitMainMenu(); };
   art::PadlockIcon(s, logo, "mainMenu/logoLock", {-318, 10}, 128);

@@ -35,8 +35,6 @@ constexpr float kPull = 260.0f;
 constexpr float kTokenMass = 0.1f;
 constexpr float kTokenDrag = 3.0f;
 
-// A payout never has more than 80 tokens, and all of them may be in flight at once.
-constexpr int kPayoutTokens = 80;
 // A pool smaller than the drops in flight would hand out a drop still flying: it would be
 // counted as released but arrive once, and the bar would never fill. Drops are released at most
 // one a frame, and the longest run of growths without a pause is a whole stage of 25 levels
@@ -114,7 +112,7 @@ void SparkleOnArrival(GameSceneParts& p) {
 void BuildTopBar(GameSceneParts& p) {
   engine::Scene& s = *p.scene;
   GameManager* gm = p.gm;
-  p.topBar = art::Node(s, p.canvas, "topBar", {0, 0}, {1080, 1920});
+  p.topBar = art::Node(s, p.canvas, "topBar", {0, 0}, engine::kReferenceSize);
 
   p.coinCounter = Counter(s, p.topBar, "coinCounter", kCoinIcon.x + 130);
   gm->rubyTarget = art::CoinIcon(s, p.coinCounter, "rubyTarget", {-130, 0}, 86);
@@ -148,9 +146,10 @@ void BuildTokenPools(GameSceneParts& p) {
 
   pooler->pools.clear();
   pooler->pools.push_back(
-      {0, Token("coin", 0, Image::Shape::Coin, 80, pal::kGold, kCoinToken, kCoinTarget), kPayoutTokens});
+      {0, Token("coin", 0, Image::Shape::Coin, 80, pal::kGold, kCoinToken, kCoinTarget),
+       ObjectPooler::kCoinTokens});
   pooler->pools.push_back(
-      {1, Token("jewel", 1, Image::Shape::Gem, 80, pal::kJewel, kJewelToken, kJewelTarget), kPayoutTokens});
+      {1, Token("jewel", 1, Image::Shape::Gem, 80, pal::kJewel, kJewelToken, kJewelTarget), ObjectPooler::kCoinTokens});
   pooler->pools.push_back(
       {2, Token("drop", 2, Image::Shape::Drop, 30, pal::kDrop, kDropToken, kDropTarget), kDropTokens});
 }

@@ -252,9 +252,9 @@ void BuildTreePanel(GameSceneParts& p) {
   engine::Scene& s = *p.scene;
   GameManager* gm = p.gm;
   MenuManager* mm = p.mm;
-  p.treePanel = art::Node(s, p.canvas, "treePanel", {0, 0}, {1080, 1920}, false);
+  p.treePanel = art::Node(s, p.canvas, "treePanel", {0, 0}, engine::kReferenceSize, false);
   art::Group(p.treePanel);
-  p.treeSheet = art::Node(s, p.treePanel, "treePanel/sheet", {0, 0}, {1080, 1920});
+  p.treeSheet = art::Node(s, p.treePanel, "treePanel/sheet", {0, 0}, engine::kReferenceSize);
   const float sheet_h = 720;
   const float card_y = kSheetTop - 240 - sheet_h * 0.5f;
   GameObject* card = art::Panel(s, p.treeSheet, "treePanel/card", {0, card_y}, {1120, sheet_h}, 56);

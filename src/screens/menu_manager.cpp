@@ -20,12 +20,10 @@ constexpr int kCheatFakeScores = 5;
 constexpr int kCheatClearScores = 8;
 constexpr int kCheatAutoWin = 12;
 
-const char* const kInfinityBoardsDown[] = {
-    GPGSIds::leaderboard_infinity_chest__9, GPGSIds::leaderboard_infinity_chest__8,
-    GPGSIds::leaderboard_infinity_chest__7, GPGSIds::leaderboard_infinity_chest__6,
-    GPGSIds::leaderboard_infinity_chest__5, GPGSIds::leaderboard_infinity_chest__4,
-    GPGSIds::leaderboard_infinity_chest__3, GPGSIds::leaderboard_infinity_chest__2,
-    GPGSIds::leaderboard_infinity_chest__1, GPGSIds::leaderboard_infinity_chest__0};
+// The infinity boards from the hardest difficulty down: i = 0 is level 9.
+const char* InfinityBoardDown(std::size_t i) {
+  return GPGSIds::kInfinityBoards[GPGSIds::kInfinityBoards.size() - 1 - i];
+}
 
 void Submit(int score, const char* board) {
   if (GameManager::Instance) GameManager::Instance->ReportScore(score, board);
@@ -67,14 +65,15 @@ void MenuManager::DatenschutzNutzung() {
   if (datenschutzNutzung->activeInHierarchy()) {
     if (cheat == kCheatFakeScores) {
       int s = engine::Random::Range(0, 10);
-      Submit(s, GPGSIds::leaderboard_infinity_chest__9);
-      for (int i = 1; i < 10; ++i) {
+      Submit(s, InfinityBoardDown(0));
+      for (std::size_t i = 1; i < GPGSIds::kInfinityBoards.size(); ++i) {
         s += engine::Random::Range(0, 5);
-        Submit(s, kInfinityBoardsDown[i]);
+        Submit(s, InfinityBoardDown(i));
       }
       Submit(engine::Random::Range(5, 30), GPGSIds::leaderboard_normal_chest);
     } else if (cheat == kCheatClearScores) {
-      for (const char* board : kInfinityBoardsDown) Submit(0, board);
+      for (std::size_t i = 0; i < GPGSIds::kInfinityBoards.size(); ++i)
+        Submit(0, InfinityBoardDown(i));
       Submit(4, GPGSIds::leaderboard_normal_chest);
     } else if (cheat == kCheatAutoWin) {
       gameManager->autoWin = !gameManager->autoWin;

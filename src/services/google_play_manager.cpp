@@ -14,14 +14,10 @@ GooglePlayManager::~GooglePlayManager() {
 }
 
 const char* InfinityLeaderboard(int difficultyLevel) {
-  static const char* const boards[] = {
-      GPGSIds::leaderboard_infinity_chest__0, GPGSIds::leaderboard_infinity_chest__1,
-      GPGSIds::leaderboard_infinity_chest__2, GPGSIds::leaderboard_infinity_chest__3,
-      GPGSIds::leaderboard_infinity_chest__4, GPGSIds::leaderboard_infinity_chest__5,
-      GPGSIds::leaderboard_infinity_chest__6, GPGSIds::leaderboard_infinity_chest__7,
-      GPGSIds::leaderboard_infinity_chest__8, GPGSIds::leaderboard_infinity_chest__9};
-  if (difficultyLevel < 0 || difficultyLevel > 9) return nullptr;
-  return boards[difficultyLevel];
+  if (difficultyLevel < 0 ||
+      static_cast<std::size_t>(difficultyLevel) >= GPGSIds::kInfinityBoards.size())
+    return nullptr;
+  return GPGSIds::kInfinityBoards[static_cast<std::size_t>(difficultyLevel)];
 }
 
 void GooglePlayManager::Awake() {
@@ -35,11 +31,14 @@ void GooglePlayManager::Awake() {
   engine::Application::SetTargetFrameRate(60);
 }
 
-bool GooglePlayManager::IsSignedIn() const { return platform::GamesService::Get().IsSignedIn(); }
+bool GooglePlayManager::IsSignedIn() const {
+  return platform::GamesService::Get().IsSignedIn();
+}
 
 void GooglePlayManager::ReportScore(int score, const std::string& leaderboardID) {
   if (!IsSignedIn()) return;
   ++scoresReported_;
+  // Written as it stands: log readers match this line.
   engine::Log::Write("Score reported");
   platform::GamesService::Get().ReportScore(score, leaderboardID, nullptr);
 }
@@ -48,7 +47,7 @@ void GooglePlayManager::LoadScores(int, int) {}
 
 void GooglePlayManager::UnlockAchievement(const std::string& achievementID) {
   if (!IsSignedIn()) return;
-  // The line is written as it stands, misspelling included: log readers match it.
+  // Written as it stands, misspelling included: log readers match this line.
   engine::Log::Write("Archievement unlocked");
   platform::GamesService::Get().UnlockAchievement(achievementID, nullptr);
 }

@@ -3,6 +3,8 @@
 // They are the keys under which unlocks and scores are stored: once shipped, a value never
 // changes, or the players' progress on it is lost.
 
+#include <array>
+
 namespace GPGSIds {
 inline constexpr const char* achievement_welcome = "pinpick.achievement.welcome";
 inline constexpr const char* achievement_ruby_rain = "pinpick.achievement.ruby_rain";
@@ -26,6 +28,13 @@ inline constexpr const char* leaderboard_infinity_chest__6 = "pinpick.leaderboar
 inline constexpr const char* leaderboard_infinity_chest__7 = "pinpick.leaderboard.infinity_chest.7";
 inline constexpr const char* leaderboard_infinity_chest__8 = "pinpick.leaderboard.infinity_chest.8";
 inline constexpr const char* leaderboard_infinity_chest__9 = "pinpick.leaderboard.infinity_chest.9";
+
+// The infinity chest's ten boards, one per difficulty level, by level.
+inline constexpr std::array<const char*, 10> kInfinityBoards{
+    leaderboard_infinity_chest__0, leaderboard_infinity_chest__1, leaderboard_infinity_chest__2,
+    leaderboard_infinity_chest__3, leaderboard_infinity_chest__4, leaderboard_infinity_chest__5,
+    leaderboard_infinity_chest__6, leaderboard_infinity_chest__7, leaderboard_infinity_chest__8,
+    leaderboard_infinity_chest__9};
 }  // namespace GPGSIds
 
 // The infinity chest's board of a difficulty level; null outside 0 to 9.

@@ -5,6 +5,7 @@
 #include "core/game_manager.h"
 #include "progression/level_arrays.h"
 #include "platform/engine/log.h"
+#include "progression/chest_type.h"
 #include "services/save_system.h"
 
 SaveSystem::SaveData::SaveData(const GameManager& m) {
@@ -59,7 +60,8 @@ void GameManager::LoadGame() {
     stat_shownVideos = d.stat_shownVideos;
     chestBought.assign(9, false);
     chestBought[0] = true;
-    for (std::size_t i = 1; i <= 5 && i < d.chestBought.size(); ++i) chestBought[i] = d.chestBought[i];
+    for (std::size_t i = 1; i < chest::kTypeCount && i < d.chestBought.size(); ++i)
+      chestBought[i] = d.chestBought[i];
     // A record edited or written elsewhere may hold values no table has a row for; such a value
     // would index past a table, so it is brought back into range (and said so).
     auto clamp = [](int& value, int lo, int hi, const char* name) {
@@ -77,14 +79,14 @@ void GameManager::LoadGame() {
     }
     // A chest that does not exist, or that the player does not own, is not played: the story
     // chest, which every player owns, is.
-    if (chestType < 0 || chestType > 5 || !chestBought[static_cast<std::size_t>(chestType)]) {
+    if (chestType < 0 || chestType >= chest::kTypeCount || !chestBought[static_cast<std::size_t>(chestType)]) {
       engine::Log::Write("Saved chestType not playable: " + std::to_string(chestType));
       chestType = 0;
     }
     // No larger story size than the selector offers for this story (the story size unlock's own
     // comparison), so that the size arrows stay on the size table; the other chests have one.
     const auto& caps = levelArrays->chest0Locks;
-    const int largest = chestType != 0                      ? 0
+    const int largest = chestType != chest::kStory            ? 0
                         : lockLifeStoryChest >= caps[3] ? 4
                         : lockLifeStoryChest >= caps[2] ? 3
                         : lockLifeStoryChest >= caps[1] ? 2
@@ -92,7 +94,7 @@ void GameManager::LoadGame() {
                                                         : 0;
     clamp(chestLevel, 0, largest, "chestLevel");
   } else {
-    engine::Log::Write("File not exist");
+    engine::Log::Write("File not exist");  // as it stands: log readers match this line
     rubys = 0;
     jewels = 0;
     difficultyLevel = 0;

@@ -24,10 +24,12 @@ bool GameManager::IsSignedIn() const {
 }
 
 void GameManager::LoadScores(int chestType, int difficultyLevel) {
-  if (GooglePlayManager::Instance) GooglePlayManager::Instance->LoadScores(chestType, difficultyLevel);
+  if (GooglePlayManager::Instance)
+    GooglePlayManager::Instance->LoadScores(chestType, difficultyLevel);
 }
 
-// Unlocks what the state already earns; nothing reaches the service without a signed-in player.
+// Meant to unlock what the state already earns. No achievement rule is written yet, and with
+// nobody ever signed in nothing could reach the service, so it does nothing for now.
 void GameManager::Achievement() {}
 
 void GameManager::ShowRewardBasedVideoAd(int i) {

@@ -11,6 +11,7 @@
 #include "app/script.h"
 #include "support/harness.h"
 #include "core/audio_manager.h"
+#include "core/format.h"
 #include "core/game_manager.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/audio.h"
@@ -396,3 +397,12 @@ TEST_F(LockTest, TheWinningPinIsInTheSaveOfTheWin) {
 }
 
 }  // namespace
+
+TEST_F(LockTest, LockTimerShowsTheWholeSecondsLeftEveryFrameEvenAfterOtherWriters) {
+  Enter(3);  // its first label is the pin count, not the time
+  for (int i = 0; i < 130; ++i) {
+    s().Frame();
+    ASSERT_EQ(gm()->timer->text, FormatF0(gm()->timeForChest)) << "frame " << i;
+    if (i == 40) gm()->timer->text = std::string(3, 'x');  // a writer the dial does not know of
+  }
+}

@@ -457,8 +457,9 @@ TEST_F(EngineTest, OverlaySurvivesLoadsRunsEveryFrameAndTakesThePressFirstWhileS
   SceneManager::LoadNow(1);
   Scene& overlay = Overlay::scene();
   GameObject* sheet = AddCanvasButton(overlay, "sheetButton", &overlay_clicks);
-  sheet->transform.localPosition = {0, 600, 0};  // a second target, clear of the scene's
-  AddCanvasButton(overlay, "overButton", &overlay_clicks);  // right over the scene's button
+  // A second target, clear of the scene's, and one right over the scene's button.
+  sheet->transform.localPosition = {0, 600, 0};
+  AddCanvasButton(overlay, "overButton", &overlay_clicks);
   overlay.CreateObject("steps")->AddComponent<Recorder>("overlay");
   Runner::Frame(1 / 60.f);
   EXPECT_EQ(Only(calls, ".Update"), std::vector<std::string>{"overlay.Update"});
@@ -485,8 +486,8 @@ TEST_F(EngineTest, OverlaySurvivesLoadsRunsEveryFrameAndTakesThePressFirstWhileS
   ClickAt({0, 600});
   EXPECT_EQ(scene_clicks, 1);
   EXPECT_EQ(overlay_clicks, 1);  // nothing of either layer there
-  AddCanvasButton(*SceneManager::active(), "far", &scene_clicks)->transform.localPosition = {0,
-                                                                                             600, 0};
+  GameObject* far = AddCanvasButton(*SceneManager::active(), "far", &scene_clicks);
+  far->transform.localPosition = {0, 600, 0};
   ClickAt({0, 600});
   EXPECT_EQ(scene_clicks, 2);  // the overlay has nothing there, so the scene gets it
 

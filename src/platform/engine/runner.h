@@ -29,8 +29,9 @@ class Runner {
 void DispatchUiEvents(Scene& scene);
 
 // Step 2's hit test without pressing anything: the topmost object under `p` (canvas units) that
-// takes the pointer, on the shown overlay first, or null. A press there goes to the first Button or Slider from it up through
-// its parents. Scripts use it to wait until a button is no longer covered or faded out.
+// takes the pointer, on the shown overlay first, or null. A press there goes to the first Button or
+// Slider from it up through its parents. Scripts use it to wait until a button is no longer covered
+// or faded out.
 GameObject* TopPointerTarget(Scene& scene, Vec2 p);
 
 }  // namespace engine

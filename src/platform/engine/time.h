@@ -11,7 +11,7 @@ class Time {
   static constexpr float kMaxDeltaTime = 1.0f / 3.0f;
   // Duration of the current frame in seconds, capped at kMaxDeltaTime.
   static float deltaTime();
-  // Seconds of (capped) game time since the program started.
+  // Seconds of (capped) game time since the start, or since the last Reset.
   static double time();
   // Frames run so far; the current frame's number while a frame runs (first frame: 1).
   static std::uint64_t frameCount();

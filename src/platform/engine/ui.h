@@ -14,6 +14,7 @@ namespace engine {
 
 inline constexpr float kReferenceWidth = 1080.0f;
 inline constexpr float kReferenceHeight = 1920.0f;
+inline constexpr Vec2 kReferenceSize{kReferenceWidth, kReferenceHeight};
 
 // Marks the root of a UI tree. Canvases draw after the world, in creation order.
 class Canvas : public Component {

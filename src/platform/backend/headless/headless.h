@@ -7,6 +7,7 @@
 
 #include "platform/backend/data_folder.h"
 #include "platform/engine/math.h"
+#include "platform/engine/ui.h"
 
 namespace engine {
 class Scene;
@@ -59,7 +60,8 @@ class ScriptedPointer {
 
 // Draws `scene` as the window would at width x height pixels (letterboxed) and writes a PNG.
 // False (and a log line) on failure.
-bool WriteScreenshot(const engine::Scene& scene, const std::string& png_path, int width = 1080,
-                     int height = 1920);
+bool WriteScreenshot(const engine::Scene& scene, const std::string& png_path,
+                     int width = static_cast<int>(engine::kReferenceWidth),
+                     int height = static_cast<int>(engine::kReferenceHeight));
 
 }  // namespace backend

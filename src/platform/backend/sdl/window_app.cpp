@@ -247,7 +247,9 @@ void WindowApp::WaitForNextFrame() {
   }
 }
 
-int WindowApp::result() const { return s_->result; }
+int WindowApp::result() const {
+  return s_->result;
+}
 
 int RunWindow(const WindowOptions& opts) {
   WindowApp app(opts);
