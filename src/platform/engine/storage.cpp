@@ -162,7 +162,8 @@ FolderLock::~FolderLock() {
   Release();
 }
 
-FolderLock::FolderLock(FolderLock&& other) noexcept : fd_(other.fd_), path_(std::move(other.path_)) {
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)) {
   other.fd_ = -1;
 }
 
@@ -220,7 +221,8 @@ FolderLock::Status FolderLock::Take(const std::string& folder, std::string* why)
 
 bool FolderLock::StillOurs() const {
   if (fd_ < 0) return false;
-  struct stat mine {}, there {};
+  struct stat mine {
+  }, there{};
   if (::fstat(fd_, &mine) != 0 || ::lstat(path_.c_str(), &there) != 0) return false;
   return mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
 }
