@@ -188,7 +188,8 @@ FolderLock::Status FolderLock::Take(const std::string& folder, std::string* why)
   const std::string path = folder + "/" + kFileName;
   // O_NOFOLLOW and O_NONBLOCK: a link or a FIFO planted in the lock file's place is refused
   // rather than followed or waited on.
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  // Read-only is enough for flock, and lets a lock file made by another user serve as well.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     int err = errno;
     LogError("cannot open the lock file", path, err);
