@@ -1,7 +1,6 @@
 #include "app/save_command.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>

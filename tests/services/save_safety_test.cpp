@@ -94,8 +94,7 @@ TEST_F(SaveSafetyTest, ASaveThatCannotBeReadStaysAndIsNeverSavedOver) {
        "Permission denied"},
       {"a FIFO, which would hang a blocking open",
        [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "a FIFO"},
-      {"a folder", [](const std::string& p) { fs::create_directories(p + "/inside"); },
-       "a folder"},
+      {"a folder", [](const std::string& p) { fs::create_directories(p + "/inside"); }, "a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -22,6 +22,8 @@ std::uint64_t Clock::NowTicks() {
 
 void Clock::SetOverride(std::uint64_t ticks) { g_override = ticks; }
 
-bool WallClockInRange(std::uint64_t ticks) { return ticks <= kEndOfYear9999Ticks; }
+bool WallClockInRange(std::uint64_t ticks) {
+  return ticks <= kEndOfYear9999Ticks;
+}
 
 }  // namespace engine
