@@ -69,6 +69,7 @@ std::vector<std::string> NoticeBox::Wrap(const std::string& text, std::size_t wi
   if (out.size() == max_lines && i < text.size()) {
     std::string& last = out.back();
     if (last.size() + 3 > width) last.resize(width > 3 ? width - 3 : 0);
+    while (!last.empty() && last.back() == ' ') last.pop_back();
     last += "...";
   }
   return out;

@@ -189,9 +189,14 @@ std::optional<SaveSystem::SaveData> SaveSystem::LoadGame() {
     case engine::file::ReadStatus::Missing:
       return std::nullopt;
     case engine::file::ReadStatus::NotRegular:
+      // Something the player (or a tool) put there on purpose, perhaps: never opened, kept.
+      engine::Log::Write("SaveSystem: " + path + " is " + read.reason + ", not a file");
+      StopSaving(path, "Your save " + path + " is " + read.reason +
+                           ", not a file. It is left as it is, and this game will not be saved.");
+      return std::nullopt;
     case engine::file::ReadStatus::Unreadable:
       // Not a sign of damage: the save may be fine and only out of reach (a permission, a
-      // folder in its place). Keep it, and keep the new game from replacing it.
+      // read error). Keep it, and keep the new game from replacing it.
       engine::Log::Write("SaveSystem: " + path + " cannot be read: " + read.reason);
       StopSaving(path, "Your save " + path + " cannot be read (" + read.reason +
                            "). It is left as it is, and this game will not be saved.");
