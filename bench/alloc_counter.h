@@ -1,5 +1,6 @@
 #pragma once
-// Counts calls of the global operator new in the benchmark program.
+// Counts every heap allocation of the benchmark program: operator new and the malloc family
+// (malloc, calloc, realloc, posix_memalign, aligned_alloc, memalign).
 
 #include <atomic>
 #include <cstdint>

@@ -15,6 +15,8 @@
 #include "app/script.h"
 #include "platform/backend/sdl/window_app.h"
 #include "platform/engine/audio.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/notice.h"
 #include "platform/engine/random.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
@@ -32,12 +34,14 @@ constexpr const char* kFooter = R"(Usage:
       (- reads standard input); # starts a comment, blank lines are skipped.
   pinpick save show FILE
       Prints a save file as JSON.
-  pinpick save write FILE
-      Writes a save file from the JSON on standard input.
+  pinpick save write FILE [--force]
+      Writes a save file from the JSON on standard input: where no file is, or
+      over a save (--force: over any other regular file too).
 
 Script commands:
   frames N            run N frames
   tap                 the pointer goes down in the next frame, which then runs
+  escape              the Escape key goes down in the next frame, which then runs
   click NAME          press and release over the button of object NAME (2 frames;
                       first, while a fade still covers it, frames until it does not)
   slide NAME VALUE    drag the slider of object NAME to VALUE (likewise)
@@ -60,8 +64,16 @@ for byte. For that the seed defaults to 1, the network counts as unreachable,
 and the wall clock is pinned: it starts at --now (default 2024-01-01 00:00) and
 advances with game time only. A script saves into the data folder as the game
 does: give it a folder of its own to keep a player's save apart. An unknown
-command, a bad argument or an object that cannot be used stops the run with
-"line N: ..." and exit status 2.)";
+command, a bad argument, a line longer than 1 MiB or an object that cannot be
+used stops the run with "line N: ..." and exit status 2.
+
+One copy of pinpick at a time writes a data folder: the window and a script
+hold the folder's lock file, pinpick.lock, while they run, and save write holds
+the lock of its file's folder. A second one on a folder in use is refused.
+
+Exit status: 0 when the run did what was asked; 2 for bad input (arguments,
+script lines, JSON, a file that is not a save, a data folder in use); 1 when
+the run itself fails (a screenshot or the data folder cannot be written).)";
 
 // CLI11 would read "-1" (or a number too large) as some unsigned number; say no instead.
 const CLI::Validator kUnsigned64(
@@ -107,6 +119,24 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
   std::string dir = DataFolder(data_dir);
   if (dir.empty()) return 1;
   engine::Storage::SetPersistentDataPath(dir);
+  // Started from a desktop menu nobody reads standard error: the player is told in a box.
+  std::string why;
+  switch (engine::Storage::LockDataFolder(&why)) {
+    case engine::Storage::LockResult::Held:
+      break;
+    case engine::Storage::LockResult::InUse: {
+      const std::string text =
+          "pinpick is already running with the data folder " + dir + ". Close it first.";
+      std::cerr << "pinpick: " << text << '\n';
+      backend::ShowMessageBox("pinpick", text);
+      return 1;
+    }
+    case engine::Storage::LockResult::Failed:
+      // Nothing can be saved there; the player may still play, and is told.
+      engine::Notices::Raise("The data folder " + dir + " cannot be written (" + why +
+                             "). This game will not be saved.");
+      break;
+  }
   // A fresh game every launch, unless a seed was asked for.
   engine::Random::Seed(seed.value_or(
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())));
@@ -122,6 +152,14 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
 }
 
 int RunScriptMode(const std::string& file, ScriptOptions options) {
+  if (file != "-") {
+    // A folder opens as a stream that reads nothing, which would look like an empty script.
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+      std::cerr << "pinpick: the script '" << file << "' is a folder\n";
+      return 2;
+    }
+  }
   std::string dir = DataFolder(options.dataDir);
   if (dir.empty()) return 1;
   options.dataDir = dir;
@@ -173,12 +211,14 @@ int RunCli(int argc, char** argv) {
   script->fallthrough();
 
   std::string save_file;
+  bool force = false;
   auto* save = app.add_subcommand("save", "Shows or writes a save file as JSON");
   save->require_subcommand(1);
   auto* show = save->add_subcommand("show", "Prints the save file as JSON");
   show->add_option("FILE", save_file, "The save file")->required()->type_name("FILE");
   auto* write = save->add_subcommand("write", "Writes the save file from JSON on standard input");
   write->add_option("FILE", save_file, "The save file")->required()->type_name("FILE");
+  write->add_flag("--force", force, "Also replace a regular file that is not a save");
 
   try {
     app.parse(argc, argv);
@@ -187,7 +227,13 @@ int RunCli(int argc, char** argv) {
   }
 
   if (*show) return RunSaveShow(save_file, std::cout, std::cerr);
-  if (*write) return RunSaveWrite(save_file, std::cin, std::cerr);
+  if (*write) return RunSaveWrite(save_file, std::cin, std::cerr, force);
+
+  // An empty folder name would quietly fall back to the player's own data folder.
+  if (app.count("--data-dir") > 0 && data_dir.empty()) {
+    std::cerr << "pinpick: --data-dir needs a folder name\n";
+    return 2;
+  }
 
   if (*script) {
     if (*window_opt) {
@@ -200,8 +246,9 @@ int RunCli(int argc, char** argv) {
       std::cerr << "pinpick: --dt must be more than 0 and at most 1 second\n";
       return 2;
     }
-    if (now == 0) {
-      std::cerr << "pinpick: --now must be more than 0\n";
+    if (now == 0 || !engine::WallClockInRange(now)) {
+      std::cerr << "pinpick: --now must be from 1 to " << engine::kEndOfYear9999Ticks
+                << " (the end of year 9999)\n";
       return 2;
     }
     script_options.dataDir = data_dir;

@@ -1,13 +1,15 @@
 #include "app/save_command.h"
 
 #include <cmath>
+#include <cstdio>
 #include <istream>
 #include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <ostream>
-#include <set>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/engine/storage.h"
@@ -21,14 +23,246 @@ using SaveData = SaveSystem::SaveData;
 
 // More than any save could need; keeps a runaway pipe from filling memory.
 constexpr std::size_t kMaxInput = 1u << 20;
+// A save is two levels deep; anything far deeper is not one, and is not followed down.
+constexpr int kMaxDepth = 32;
+// What an error line quotes of the input, at most, in characters.
+constexpr std::size_t kMaxQuoted = 40;
+// Unknown keys named by name; the rest are counted.
+constexpr std::size_t kUnknownNamed = 5;
 
-std::string Quoted(const std::string& key) {
-  return "\"" + key + "\"";
+// Input text as an error line shows it: at most kMaxQuoted characters, and every character that
+// does not print (controls, a byte-order mark, zero-width marks) as a \u0000-style escape, a byte
+// that is not UTF-8 as \xNN; quotes and backslashes escaped.
+std::string Shown(std::string_view text, bool escape_quotes = false) {
+  std::string out;
+  std::size_t chars = 0;
+  auto escape = [&](const char* format, unsigned value) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, format, value);
+    out += buf;
+  };
+  for (std::size_t i = 0; i < text.size(); ++chars) {
+    if (chars == kMaxQuoted) return out + "...";
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      if (b < 0x20 || b == 0x7f) {
+        escape("\\u%04x", b);
+      } else {
+        if (escape_quotes && (b == '"' || b == '\\')) out += '\\';
+        out += static_cast<char>(b);
+      }
+      ++i;
+      continue;
+    }
+    // One UTF-8 sequence: its length from the lead byte, then continuation bytes.
+    std::size_t n = b >= 0xf0 && b < 0xf5 ? 4 : b >= 0xe0 ? 3 : b >= 0xc2 && b < 0xe0 ? 2 : 0;
+    unsigned cp = n == 4 ? b & 0x07 : n == 3 ? b & 0x0f : b & 0x1f;
+    bool ok = n != 0 && i + n <= text.size();
+    for (std::size_t k = 1; ok && k < n; ++k) {
+      auto c = static_cast<unsigned char>(text[i + k]);
+      ok = (c & 0xc0) == 0x80;
+      cp = cp << 6 | (c & 0x3f);
+    }
+    ok = ok && !(n == 3 && cp < 0x800) && !(n == 4 && (cp < 0x10000 || cp > 0x10ffff)) &&
+         !(cp >= 0xd800 && cp <= 0xdfff);
+    if (!ok) {
+      escape("\\x%02x", b);
+      ++i;
+      continue;
+    }
+    bool invisible = (cp >= 0x80 && cp < 0xa0) || cp == 0xad || cp == 0xfeff ||
+                     (cp >= 0x200b && cp <= 0x200f) || (cp >= 0x2028 && cp <= 0x202e) ||
+                     (cp >= 0x2060 && cp <= 0x2064);
+    if (invisible) {
+      escape("\\u%04x", cp);
+    } else {
+      out.append(text.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
 }
 
-// An integer member from JSON: the message when it is not one or does not fit T.
+// The last part of a long text, as Shown gives it: "...", then its last kMaxQuoted bytes.
+std::string ShownTail(std::string_view text) {
+  if (text.size() <= kMaxQuoted) return Shown(text);
+  std::size_t from = text.size() - kMaxQuoted;
+  while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xc0) == 0x80) ++from;
+  return "..." + Shown(text.substr(from));
+}
+
+std::string Quoted(std::string_view key) {
+  std::string q = "\"";
+  q += Shown(key, true);
+  q += '"';
+  return q;
+}
+
+// A top-level value as read, with the number as it was written.
+struct Value {
+  Json json;
+  std::string written;  // numbers only
+};
+
+// The input's shown form in a message.
+std::string ShownValue(const Value& v) {
+  if (v.json.is_number()) return Shown(v.written);
+  if (v.json.is_string()) return Quoted(v.json.get_ref<const std::string&>());
+  return Shown(v.json.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// The parser's last token, whose control characters it writes as <U+0001>: in our escapes.
+std::string ShownToken(std::string token) {
+  for (std::size_t at = token.find("<U+"); at != std::string::npos; at = token.find("<U+", at)) {
+    if (at + 8 <= token.size() && token[at + 7] == '>') {
+      unsigned code = 0;
+      if (std::sscanf(token.c_str() + at + 3, "%4x", &code) == 1 && code < 0x20) {
+        token.replace(at, 8, 1, static_cast<char>(code));
+        ++at;
+        continue;
+      }
+    }
+    at += 3;
+  }
+  return ShownTail(token);
+}
+
+// Reads the JSON as a stream of events and keeps only the members of a save: an unknown key is
+// counted and its value skipped, never stored, and nesting beyond kMaxDepth stops the read.
+class SaveReader : public nlohmann::json_sax<Json> {
+ public:
+  SaveReader() {
+    for (std::size_t i = 0; i < SaveSystem::Members().size(); ++i)
+      index_.emplace(SaveSystem::Members()[i].name, static_cast<int>(i));
+    values.resize(SaveSystem::Members().size());
+  }
+
+  std::vector<std::optional<Value>> values;  // by member index
+  std::vector<std::string> faults;
+  std::vector<std::string> unknown;  // the first few unknown keys
+  std::size_t unknownCount = 0;
+  std::string notJson;  // why the input is not JSON (or not readable as a save), when it is not
+
+  bool null() override { return Scalar(Json(nullptr), "null"); }
+  bool boolean(bool v) override { return Scalar(Json(v), v ? "true" : "false"); }
+  bool number_integer(number_integer_t v) override { return Scalar(Json(v), std::to_string(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return Scalar(Json(v), std::to_string(v)); }
+  bool number_float(number_float_t v, const string_t& written) override {
+    return Scalar(Json(v), written);
+  }
+  bool string(string_t& v) override { return Scalar(Json(v), ""); }
+  bool binary(binary_t&) override { return Scalar(Json(nullptr), ""); }
+
+  bool start_object(std::size_t) override { return Open(Json::object()); }
+  bool start_array(std::size_t) override { return Open(Json::array()); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+
+  bool key(string_t& k) override {
+    if (depth_ != 1) {
+      inner_key_ = k;
+      return true;
+    }
+    member_ = -1;
+    if (!seen_.insert(k).second) faults.push_back("key " + Quoted(k) + " given twice");
+    auto it = index_.find(k);
+    if (it != index_.end()) {
+      member_ = it->second;
+      key_ = k;
+    } else {
+      if (unknown.size() < kUnknownNamed) unknown.push_back(Quoted(k));
+      ++unknownCount;
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string& last_token,
+                   const nlohmann::detail::exception& ex) override {
+    // A number too large for a double (1e400): not an integer as written, whatever it is.
+    if (ex.id == 406 && depth_ == 1 && member_ >= 0) {
+      faults.push_back(Quoted(key_) + ": " + ShownToken(last_token) +
+                       " must be written as an integer");
+      notJson = "stopped at byte " + std::to_string(position);
+      return false;
+    }
+    std::string what = ex.what();
+    // Drop the library's "[json.exception.parse_error.101] " prefix, and quote the input our way.
+    if (auto close = what.find("] "); what.starts_with("[json.") && close != std::string::npos)
+      what.erase(0, close + 2);
+    if (auto last = what.find("; last read: "); last != std::string::npos) what.erase(last);
+    notJson = what;
+    if (!last_token.empty() && last_token != "<end of input>")
+      notJson += "; last read: '" + ShownToken(last_token) + "'";
+    return false;
+  }
+
+ private:
+  bool Scalar(Json v, std::string written) {
+    if (depth_ == 0) return NotAnObject(v.type_name());
+    if (depth_ == 1) {
+      if (member_ >= 0)
+        values[static_cast<std::size_t>(member_)] = Value{std::move(v), std::move(written)};
+      member_ = -1;
+      return true;
+    }
+    if (member_ >= 0) Add(std::move(v));
+    return true;
+  }
+
+  bool Open(Json container) {
+    if (depth_ == 0 && !container.is_object()) return NotAnObject(container.type_name());
+    if (++depth_ > kMaxDepth) {
+      notJson = "nested deeper than " + std::to_string(kMaxDepth) + " levels";
+      return false;
+    }
+    if (depth_ >= 2 && member_ >= 0) {
+      if (stack_.empty()) {
+        auto& slot = values[static_cast<std::size_t>(member_)];
+        slot = Value{std::move(container), ""};
+        stack_.push_back(&slot->json);
+      } else {
+        stack_.push_back(Add(std::move(container)));
+      }
+    }
+    return true;
+  }
+
+  bool Close() {
+    --depth_;
+    if (member_ >= 0 && !stack_.empty()) stack_.pop_back();
+    if (depth_ == 1 && stack_.empty()) member_ = -1;
+    return true;
+  }
+
+  // Adds to the open container of the member's value; the added element.
+  Json* Add(Json v) {
+    Json& into = *stack_.back();
+    if (into.is_array()) {
+      into.push_back(std::move(v));
+      return &into.back();
+    }
+    Json& slot = into[inner_key_];
+    slot = std::move(v);
+    return &slot;
+  }
+
+  bool NotAnObject(const char* type) {
+    faults.push_back(std::string("expected a JSON object, got ") + type);
+    return false;
+  }
+
+  std::unordered_map<std::string, int> index_;
+  std::unordered_set<std::string> seen_;
+  int depth_ = 0;
+  int member_ = -1;  // the known member whose value is being read, or -1
+  std::string key_;
+  std::string inner_key_;
+  std::vector<Json*> stack_;
+};
+
+// An integer member from its value: the message when it is not one or does not fit T.
 template <class T>
-std::optional<std::string> ReadInteger(const Json& v, T& out) {
+std::optional<std::string> ReadInteger(const Value& value, T& out) {
   constexpr auto lo = std::numeric_limits<T>::min();
   constexpr auto hi = std::numeric_limits<T>::max();
   std::string range = "(";
@@ -36,6 +270,7 @@ std::optional<std::string> ReadInteger(const Json& v, T& out) {
   range += " to ";
   range += std::to_string(hi);
   range += ")";
+  const Json& v = value.json;
   if (v.is_number_unsigned()) {
     auto u = v.get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(hi)) return std::to_string(u) + " is out of range " + range;
@@ -52,36 +287,39 @@ std::optional<std::string> ReadInteger(const Json& v, T& out) {
     return std::nullopt;
   }
   if (v.is_number_float()) {
-    double d = v.get<double>();
-    // Integers too large for 64 bits come out of the parser as floating point.
-    if (std::isfinite(d) && std::floor(d) == d) return v.dump() + " is out of range " + range;
-    return "expected a whole number, got " + v.dump();
+    // Integers too large for 64 bits come out of the parser as floating point: shown as written.
+    // 5.0, 1e2 and -0.0 name integers, but a save holds what was written, and it was no integer.
+    const std::string& w = value.written;
+    if (w.find_first_not_of("-0123456789") == std::string::npos)
+      return Shown(w) + " is out of range " + range;
+    return Shown(w) + " must be written as an integer";
   }
   return std::string("expected a whole number ") + range + ", got " + v.type_name();
 }
 
-// Every fault of the input, or the record when there is none.
-std::optional<SaveData> FromJson(const Json& j, std::vector<std::string>& faults) {
-  if (!j.is_object()) {
-    faults.push_back(std::string("expected a JSON object, got ") + j.type_name());
-    return std::nullopt;
-  }
-  std::set<std::string> known;
-  for (const auto& info : SaveSystem::Members()) known.insert(info.name);
-  for (const auto& [key, value] : j.items()) {
-    if (known.count(key) == 0) faults.push_back("unknown key " + Quoted(key));
+// Every fault of the values read, or the record when there is none.
+std::optional<SaveData> FromValues(SaveReader& r) {
+  std::vector<std::string>& faults = r.faults;
+  if (r.unknownCount > 0) {
+    std::string line = r.unknownCount == 1 ? "unknown key " : "unknown keys ";
+    for (std::size_t i = 0; i < r.unknown.size(); ++i) line += (i ? ", " : "") + r.unknown[i];
+    if (r.unknownCount > r.unknown.size())
+      line += " and " + std::to_string(r.unknownCount - r.unknown.size()) + " more (" +
+              std::to_string(r.unknownCount) + " in all)";
+    faults.insert(faults.begin(), line);
   }
 
   SaveData data;
   std::vector<std::string> missing;
-  for (const auto& info : SaveSystem::Members()) {
+  for (std::size_t m = 0; m < SaveSystem::Members().size(); ++m) {
+    const auto& info = SaveSystem::Members()[m];
     const std::string key = info.name;
-    auto it = j.find(key);
-    if (it == j.end()) {
+    if (!r.values[m]) {
       missing.push_back(Quoted(key));
       continue;
     }
-    const Json& v = *it;
+    const Value& value = *r.values[m];
+    const Json& v = value.json;
     std::visit(
         [&]<class T>(T SaveData::*field) {
           T& out = data.*field;
@@ -89,10 +327,10 @@ std::optional<SaveData> FromJson(const Json& j, std::vector<std::string>& faults
             if (v.is_boolean()) {
               out = v.get<bool>();
             } else {
-              faults.push_back(Quoted(key) + ": expected true or false, got " + v.dump());
+              faults.push_back(Quoted(key) + ": expected true or false, got " + ShownValue(value));
             }
           } else if constexpr (std::is_integral_v<T>) {
-            if (auto fault = ReadInteger(v, out)) faults.push_back(Quoted(key) + ": " + *fault);
+            if (auto fault = ReadInteger(value, out)) faults.push_back(Quoted(key) + ": " + *fault);
           } else {
             const std::string want =
                 "expected an array of " + std::to_string(out.size()) + " booleans";
@@ -106,8 +344,9 @@ std::optional<SaveData> FromJson(const Json& j, std::vector<std::string>& faults
                 if (v[i].is_boolean()) {
                   out[i] = v[i].get<bool>();
                 } else {
-                  faults.push_back(Quoted(key) + "[" + std::to_string(i) +
-                                   "]: expected true or false, got " + v[i].dump());
+                  faults.push_back(
+                      Quoted(key) + "[" + std::to_string(i) + "]: expected true or false, got " +
+                      Shown(v[i].dump(-1, ' ', false, Json::error_handler_t::replace)));
                 }
               }
             }
@@ -130,17 +369,27 @@ std::optional<SaveData> FromJson(const Json& j, std::vector<std::string>& faults
 }  // namespace
 
 int RunSaveShow(const std::string& file, std::ostream& out, std::ostream& err) {
-  if (!engine::file::Exists(file)) {
-    err << "pinpick save show: " << file << ": no such file\n";
-    return 2;
-  }
-  auto bytes = engine::file::ReadAll(file);
-  if (!bytes) {
-    err << "pinpick save show: " << file << ": cannot be read\n";
-    return 2;
+  // Never blocks on a FIFO, never opens a device.
+  engine::file::ReadResult read = engine::file::Read(file);
+  switch (read.status) {
+    case engine::file::ReadStatus::Ok:
+      break;
+    case engine::file::ReadStatus::Missing:
+      err << "pinpick save show: " << file << ": no such file\n";
+      return 2;
+    case engine::file::ReadStatus::NotRegular:
+      err << "pinpick save show: " << file << " is " << read.reason << ", not a save file\n";
+      return 2;
+    case engine::file::ReadStatus::TooLarge:
+      err << "pinpick save show: " << file << " is not a pinpick save: it is " << read.reason
+          << "\n";
+      return 2;
+    case engine::file::ReadStatus::Unreadable:
+      err << "pinpick save show: " << file << ": cannot be read: " << read.reason << "\n";
+      return 2;
   }
   std::string why;
-  auto data = SaveSystem::Decode(*bytes, &why);
+  auto data = SaveSystem::Decode(read.bytes, &why);
   if (!data) {
     err << "pinpick save show: " << file << " is not a pinpick save: " << why << "\n";
     return 2;
@@ -162,48 +411,80 @@ int RunSaveShow(const std::string& file, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-int RunSaveWrite(const std::string& file, std::istream& in, std::ostream& err) {
+int RunSaveWrite(const std::string& file, std::istream& in, std::ostream& err, bool force) {
+  const char* const kTool = "pinpick save write: ";
   std::string text;
   char buf[4096];
   while (in.read(buf, sizeof buf) || in.gcount() > 0) {
     text.append(buf, static_cast<std::size_t>(in.gcount()));
     if (text.size() > kMaxInput) {
-      err << "pinpick save write: the input is larger than " << kMaxInput << " bytes\n";
+      err << kTool << "the input is larger than " << kMaxInput << " bytes\n";
       return 2;
     }
   }
 
-  // The parser keeps the last of two equal keys; a repair should not lose one silently.
-  std::vector<std::string> faults;
-  std::set<std::string> seen;
-  auto on_event = [&](int depth, Json::parse_event_t event, Json& parsed) {
-    if (depth == 1 && event == Json::parse_event_t::key) {
-      auto key = parsed.get<std::string>();
-      if (!seen.insert(key).second) faults.push_back("key " + Quoted(key) + " given twice");
-    }
-    return true;
-  };
-  Json j;
+  SaveReader reader;
+  bool parsed = false;
   try {
-    j = Json::parse(text, on_event);
-  } catch (const Json::parse_error& e) {
-    std::string what = e.what();
-    // Drop the library's "[json.exception.parse_error.101] " prefix.
-    if (auto close = what.find("] "); what.starts_with("[json.") && close != std::string::npos) {
-      what.erase(0, close + 2);
-    }
-    err << "pinpick save write: the input is not JSON: " << what << "\n";
+    parsed = Json::sax_parse(text, &reader);
+  } catch (const std::exception& e) {  // the library's own, should any slip through
+    reader.notJson = e.what();
+  }
+  std::optional<SaveData> data;
+  if (parsed) data = FromValues(reader);
+  if (!data) {
+    if (!parsed && reader.faults.empty())
+      err << kTool << "the input is not JSON: " << reader.notJson << "\n";
+    for (const auto& fault : reader.faults) err << kTool << fault << "\n";
+    err << kTool << "nothing written to " << file << "\n";
     return 2;
   }
 
-  auto data = FromJson(j, faults);
-  if (!data || !faults.empty()) {
-    for (const auto& fault : faults) err << "pinpick save write: " << fault << "\n";
-    err << "pinpick save write: nothing written to " << file << "\n";
-    return 2;
+  // The game on that folder would save over what is written here, or lose its own saves.
+  const auto slash = file.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : file.substr(0, slash);
+  engine::FolderLock lock;
+  std::string why;
+  switch (lock.Take(folder, &why)) {
+    case engine::FolderLock::Status::Held:
+      break;
+    case engine::FolderLock::Status::InUse:
+      err << kTool << "the folder " << folder
+          << " is in use by a running pinpick; close it first. Nothing written to " << file << "\n";
+      return 2;
+    case engine::FolderLock::Status::Failed:
+      err << kTool << file << " could not be written: " << why << "\n";
+      return 1;
   }
-  if (!engine::file::WriteAtomic(file, SaveSystem::Encode(*data))) {
-    err << "pinpick save write: " << file << " could not be written\n";
+
+  // Only where no file is, or over a save: a text file or a device given by mistake is kept.
+  engine::file::ReadResult there = engine::file::Read(file);
+  switch (there.status) {
+    case engine::file::ReadStatus::Missing:
+      break;
+    case engine::file::ReadStatus::NotRegular:
+      err << kTool << file << " is " << there.reason << "; nothing written\n";
+      return 2;
+    case engine::file::ReadStatus::Unreadable:
+      if (!force) {
+        err << kTool << file << " cannot be read (" << there.reason
+            << ") to check that it is a save; --force replaces it. Nothing written\n";
+        return 2;
+      }
+      break;
+    case engine::file::ReadStatus::Ok:
+    case engine::file::ReadStatus::TooLarge:
+      if (!force && !(there && SaveSystem::Decode(there.bytes))) {
+        err << kTool << file
+            << " is a file but not a pinpick save; --force replaces it. Nothing written\n";
+        return 2;
+      }
+      break;
+  }
+  if (!engine::file::WriteAtomic(file, SaveSystem::Encode(*data), &why)) {
+    err << kTool << file << " could not be written: " << why << "\n";
     return 1;
   }
   return 0;

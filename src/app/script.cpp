@@ -11,7 +11,9 @@
 #include "platform/backend/headless/headless.h"
 #include "platform/engine/application.h"
 #include "platform/engine/clock.h"
+#include "platform/engine/input.h"
 #include "platform/engine/log.h"
+#include "platform/engine/notice.h"
 #include "platform/engine/object.h"
 #include "platform/engine/random.h"
 #include "platform/engine/runner.h"
@@ -101,6 +103,7 @@ Session::Session(const ScriptOptions& options)
 }
 
 Session::~Session() {
+  engine::Notices::Clear();
   engine::Runner::Reset();
   engine::SceneManager::ClearRegistry();
   engine::Network::SetOverride(false);
@@ -115,6 +118,7 @@ void Session::Begin(int scene) {
 }
 
 void Session::Restart(int scene) {
+  engine::Notices::Clear();
   clock_.CarryOn();
   engine::Runner::Reset();
   Begin(scene);
@@ -299,6 +303,10 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
   } else if (cmd == "tap") {
     if (auto r = args(0, 0); r.status) return r;
     session.Tap();
+  } else if (cmd == "escape") {
+    if (auto r = args(0, 0); r.status) return r;
+    engine::Input::FeedBack();
+    session.Frame();
   } else if (cmd == "click") {
     if (auto r = args(1, 1); r.status) return r;
     return From(session.Click(w[1]));
@@ -356,6 +364,28 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
   return {};
 }
 
+// One line into `line`, without its newline; false at the end of the input. A line longer than
+// max_bytes stops there with too_long set, so that a runaway line cannot fill memory.
+bool ReadLine(std::istream& in, std::string& line, std::size_t max_bytes, bool& too_long) {
+  line.clear();
+  too_long = false;
+  std::streambuf* buf = in.rdbuf();
+  if (buf == nullptr || !in.good()) return false;
+  for (;;) {
+    int c = buf->sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+      in.setstate(std::ios::eofbit);
+      return !line.empty();
+    }
+    if (c == '\n') return true;
+    if (line.size() == max_bytes) {
+      too_long = true;
+      return true;
+    }
+    line.push_back(static_cast<char>(c));
+  }
+}
+
 }  // namespace
 
 int RunScript(std::istream& in, std::ostream& out, std::ostream& err,
@@ -373,9 +403,38 @@ int RunScript(std::istream& in, std::ostream& out, std::ostream& err,
       return 1;
     }
   }
+  // One writer per data folder: a window or another script on it would lose this run's saves
+  // or have its own lost.
+  struct FolderLock {
+    ~FolderLock() {
+      if (held) engine::Storage::UnlockDataFolder();
+    }
+    bool held = false;
+  } lock;
+  if (!options.dataDir.empty()) {
+    engine::Storage::SetPersistentDataPath(options.dataDir);
+    std::string why;
+    switch (engine::Storage::LockDataFolder(&why)) {
+      case engine::Storage::LockResult::Held:
+        lock.held = true;
+        break;
+      case engine::Storage::LockResult::InUse:
+        err << "the data folder " << Quote(options.dataDir)
+            << " is in use by another copy of pinpick\n";
+        return 2;
+      case engine::Storage::LockResult::Failed:
+        err << "cannot lock the data folder " << Quote(options.dataDir) << ": " << why << '\n';
+        return 1;
+    }
+  }
   Session session(options);
   std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
+  bool too_long = false;
+  for (int number = 1; ReadLine(in, line, kMaxLineBytes, too_long); ++number) {
+    if (too_long) {
+      err << "line " << number << ": longer than " << kMaxLineBytes << " bytes\n";
+      return 2;
+    }
     auto words = Words(line);
     if (words.empty()) continue;
     LineResult r = RunCommand(session, words, out);
@@ -386,6 +445,10 @@ int RunScript(std::istream& in, std::ostream& out, std::ostream& err,
     }
   }
   out.flush();
+  if (in.bad()) {
+    err << "the script could not be read to its end\n";
+    return 2;
+  }
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // small command language (`pinpick script FILE`) or directly from tests (Session). A run is
 // reproducible: the seed, the frame time and the wall clock are all fixed.
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -24,6 +25,8 @@ namespace pinpick {
 inline constexpr std::uint64_t kDefaultScriptNow = 638'396'640'000'000'000ULL;
 inline constexpr std::uint64_t kDefaultScriptSeed = 1;
 inline constexpr float kDefaultScriptDt = 1.0f / 60.0f;
+// The longest script line; a longer one stops the run.
+inline constexpr std::size_t kMaxLineBytes = 1u << 20;
 
 struct ScriptOptions {
   std::string dataDir;  // empty: the persistent data path is left as it is
@@ -100,9 +103,11 @@ class Session {
 Json SoundsJson(const std::vector<engine::PlayedCue>& cues);
 
 // Runs a script, one command a line (see `pinpick --help`); output goes to `out`, flushed after
-// each command. 0 when every line ran; 2 with "line N: ..." on `err` for an unknown command, a
-// bad argument or an object that cannot be used; 1 when the run itself fails (the data folder
-// cannot be made, a screenshot cannot be written).
+// each command. With a data folder, holds its lock for the run. 0 when every line ran; 2 with
+// "line N: ..." on `err` for an unknown command, a bad argument, a line longer than
+// kMaxLineBytes or an object that cannot be used, and 2 when the data folder is in use; 1 when
+// the run itself fails (the data folder cannot be made or locked, a screenshot cannot be
+// written).
 int RunScript(std::istream& in, std::ostream& out, std::ostream& err, const ScriptOptions& options);
 
 }  // namespace pinpick

@@ -15,6 +15,7 @@
 #include "scenes/art.h"
 #include "scenes/cue_sounds.h"
 #include "scenes/game_scene_parts.h"
+#include "scenes/notice_view.h"
 #include "scenes/scenes.h"
 #include "screens/menu_manager.h"
 #include "services/ad_manager.h"
@@ -81,6 +82,7 @@ void BuildGameScene(engine::Scene& scene) {
   scenes::BuildConsentPanel(p);
   scenes::BuildTokenPools(p);
   scenes::BuildFadeOverlay(p);
+  scenes::BuildNotice(scene, p.canvas);
 
   scenes::BuildCameraAnimator(p);
   scenes::BuildLockAnimator(p);

@@ -6,6 +6,7 @@
 #include "platform/engine/ui.h"
 #include "scenes/anim.h"
 #include "scenes/art.h"
+#include "scenes/notice_view.h"
 #include "scenes/scenes.h"
 #include "screens/loading_screen.h"
 
@@ -69,6 +70,7 @@ void BuildLoadingScene(engine::Scene& scene) {
       art::Shape(scene, canvas, "fade", Image::Shape::Rect, {0, 0},
                  {engine::kReferenceWidth + 40, engine::kReferenceHeight + 40}, {0, 0, 0.01f, 1});
   engine::CanvasGroup* fade = art::Group(veil->gameObject(), 0);
+  scenes::BuildNotice(scene, canvas);
 
   auto* screen = scene.CreateObject("LoadingScreen")->AddComponent<LoadingScreen>();
   screen->progressBar = slider;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/engine/log.h"
+#include "platform/engine/notice.h"
 #include "platform/engine/storage.h"
 #include "platform/nrbf.h"
 
@@ -121,9 +122,15 @@ std::optional<SaveSystem::SaveData> SaveSystem::Decode(std::span<const std::uint
 }
 
 namespace {
-// A file that could not be decoded nor moved aside: saving over it would destroy it, so saves
-// to that path stop until it is gone.
-std::string g_kept_in_place;
+// The save path whose saving stopped for the rest of the run, when one did: a file there that
+// must not be saved over (unreadable, not a regular file, corrupt and stuck in place), or a data
+// folder that another process has taken over.
+std::string g_stopped_path;
+
+void StopSaving(const std::string& path, const std::string& notice) {
+  g_stopped_path = path;
+  engine::Notices::Raise(notice);
+}
 }  // namespace
 
 bool SaveSystem::Save(const SaveData& data) {
@@ -131,26 +138,66 @@ bool SaveSystem::Save(const SaveData& data) {
     engine::Log::Write("SaveSystem: no persistent data folder; the game is not saved");
     return false;
   }
-  if (!g_kept_in_place.empty() && g_kept_in_place == SavePath() && engine::file::Exists(g_kept_in_place)) {
-    engine::Log::Write("SaveSystem: " + g_kept_in_place + " could not be moved aside; the game is not saved over it");
+  const std::string path = SavePath();
+  if (g_stopped_path == path) {
+    engine::Log::Write("SaveSystem: saving to " + path + " is stopped for this run");
     return false;
   }
-  return engine::file::WriteAtomic(SavePath(), Encode(data));
+  // The folder may have been deleted and made again, and another copy of the game may write
+  // there now: saving our older record over its would lose its progress.
+  if (engine::Storage::DataFolderLockLost()) {
+    StopSaving(path, "The data folder " + engine::Storage::persistentDataPath() +
+                         " was replaced or is used by another copy of pinpick. This game is "
+                         "no longer saved.");
+    return false;
+  }
+  std::string why;
+  if (!engine::file::WriteAtomic(path, Encode(data), &why)) {
+    engine::Notices::Raise("Your progress could not be saved to " + path + ": " + why + ".");
+    return false;
+  }
+  return true;
 }
 
 std::optional<SaveSystem::SaveData> SaveSystem::LoadGame() {
   const std::string path = SavePath();
   engine::Log::Write(path);
-  g_kept_in_place.clear();
-  if (engine::Storage::persistentDataPath().empty() || !engine::file::Exists(path)) {
-    return std::nullopt;
-  }
-  std::string why = "the file cannot be read";
-  if (auto bytes = engine::file::ReadAll(path)) {
-    if (auto data = Decode(*bytes, &why)) return data;
+  if (engine::Storage::persistentDataPath().empty()) return std::nullopt;
+  engine::file::ReadResult read = engine::file::Read(path);
+  std::string why;
+  switch (read.status) {
+    case engine::file::ReadStatus::Missing:
+      return std::nullopt;
+    case engine::file::ReadStatus::NotRegular:
+      // Something the player (or a tool) put there on purpose, perhaps: never opened, kept.
+      engine::Log::Write("SaveSystem: " + path + " is " + read.reason + ", not a file");
+      StopSaving(path, "Your save " + path + " is " + read.reason +
+                           ", not a file. It is left as it is, and this game will not be saved.");
+      return std::nullopt;
+    case engine::file::ReadStatus::Unreadable:
+      // Not a sign of damage: the save may be fine and only out of reach (a permission, a
+      // read error). Keep it, and keep the new game from replacing it.
+      engine::Log::Write("SaveSystem: " + path + " cannot be read: " + read.reason);
+      StopSaving(path, "Your save " + path + " cannot be read (" + read.reason +
+                           "). It is left as it is, and this game will not be saved.");
+      return std::nullopt;
+    case engine::file::ReadStatus::TooLarge:
+      why = "the file is " + read.reason;
+      break;
+    case engine::file::ReadStatus::Ok:
+      if (auto data = Decode(read.bytes, &why)) return data;
+      break;
   }
   engine::Log::Write("SaveSystem: " + path + " is not a save: " + why);
-  if (!MoveAside(path)) g_kept_in_place = path;
+  // A link keeps pointing where it did; the damaged file it names is what goes aside.
+  if (auto moved = MoveAside(engine::file::FollowLinks(path))) {
+    engine::Notices::Raise("Your save was damaged; it is kept as " + *moved +
+                           ". A new game starts.");
+  } else {
+    StopSaving(path, "Your save " + path +
+                         " is damaged and could not be moved aside. It is left as it is, and "
+                         "this game will not be saved.");
+  }
   return std::nullopt;
 }
 

@@ -61,10 +61,14 @@ class SaveSystem {
   // Builds a record from the controller and writes it.
   static bool SaveGame(const GameManager* manager);
 
-  // Writes the record to SavePath() atomically; false (and a log line) when it could not.
+  // Writes the record to SavePath() atomically; false (a log line, and a notice for the player)
+  // when it could not. Saving stops for the rest of the run when the data folder's lock is no
+  // longer ours, or when LoadGame found a file that must not be saved over.
   static bool Save(const SaveData& data);
-  // The stored record, or nullopt when there is none. A file that exists but cannot be read or
-  // decoded is moved aside (see MoveAside) so that the next save does not overwrite it.
+  // The stored record, or nullopt when there is none. A file that cannot be decoded is moved
+  // aside (see MoveAside; through a link, the file it names) so that the next save does not
+  // overwrite it. A file that cannot be read (a permission, a read error) or is no regular file
+  // is left where it is, and saving to it stops for the run. The player is told in either case.
   static std::optional<SaveData> LoadGame();
   // Deletes the file if there is one.
   static void DeleteSavestate();

@@ -1,7 +1,9 @@
 #include "app/save_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,7 @@
 
 #include "peer/mono_peer.h"
 #include "platform/engine/log.h"
+#include "platform/engine/storage.h"
 #include "services/save_system.h"
 
 namespace {
@@ -110,6 +113,13 @@ TEST_F(SaveCommandTest, BadInputIsNamedAndNothingIsWritten) {
     j[key] = nlohmann::ordered_json::parse(value);
     return j.dump();
   };
+  // The value as written, which a parse and dump would change.
+  auto written = [](const std::string& key, const std::string& text) {
+    std::string j = kGood;
+    auto at = j.find("\"" + key + "\": ") + key.size() + 4;
+    j.replace(at, j.find_first_of(",\n", at) - at, text);
+    return j;
+  };
   auto without = [](const std::string& key) {
     auto j = nlohmann::ordered_json::parse(kGood);
     j.erase(key);
@@ -127,10 +137,24 @@ TEST_F(SaveCommandTest, BadInputIsNamedAndNothingIsWritten) {
       {with("rubys", "\"5\""), "\"rubys\": expected a whole number"},
       {with("rubys", "2147483648"), "\"rubys\": 2147483648 is out of range"},
       {with("jewels", "-2147483649"), "\"jewels\": -2147483649 is out of range"},
-      {with("version", "1.5"), "\"version\": expected a whole number, got 1.5"},
+      {with("version", "1.5"), "\"version\": 1.5 must be written as an integer"},
+      {written("rubys", "5.0"), "\"rubys\": 5.0 must be written as an integer"},
+      {written("rubys", "1e2"), "\"rubys\": 1e2 must be written as an integer"},
+      {written("rubys", "-0.0"), "\"rubys\": -0.0 must be written as an integer"},
+      {written("rubys", "1e400"), "\"rubys\": 1e400 must be written as an integer"},
       {with("treeNextCollect", "-1"), "\"treeNextCollect\": -1 is out of range"},
-      {with("treeNextCollect", "18446744073709551616"),
-       "\"treeNextCollect\": 1.8446744073709552e+19 is out of range"},
+      {written("treeNextCollect", "18446744073709551616"),
+       "\"treeNextCollect\": 18446744073709551616 is out of range"},
+      // What does not print is escaped, and at most 40 characters of the input are quoted.
+      {with("autoWin", "\"a\\u0000\\ufeffb\""), "got \"a\\u0000\\ufeffb\"\n"},
+      {with("autoWin", std::string(1, '"') + std::string(100, 'x') + '"'),
+       "got \"" + std::string(40, 'x') + "...\"\n"},
+      {with(std::string("bad\0key", 7), "1"), "unknown key \"bad\\u0000key\""},
+      {std::string(kGood) + " \x01", "} \\u0001'\n"},
+      {"{\"x\": " + std::string(200000, '[') + std::string(200000, ']') + "}",
+       "the input is not JSON: nested deeper than 32 levels"},
+      {"{\"rubys\": " + std::string(120000, '[') + "1" + std::string(120000, ']') + "}",
+       "the input is not JSON: nested deeper than 32 levels"},
       {with("autoWin", "1"), "\"autoWin\": expected true or false, got 1"},
       {with("chestBought", "[true]"),
        "\"chestBought\": expected an array of 10 booleans, got 1 elements"},
@@ -149,6 +173,29 @@ TEST_F(SaveCommandTest, BadInputIsNamedAndNothingIsWritten) {
     EXPECT_NE(err_.str().find(c.message), std::string::npos) << err_.str();
     EXPECT_FALSE(fs::exists(file_)) << c.input;
   }
+
+  // Many unknown keys: the first five by name and the count.
+  std::string many = "{";
+  auto name = [](int i) {
+    std::string n = "k";
+    for (; i > 0; i /= 36) n += "0123456789abcdefghijklmnopqrstuvwxyz"[i % 36];
+    return n;
+  };
+  many += "\"k\": [1, {\"a\": [2]}],";  // a value of an unknown key is skipped whatever it is
+  for (int i = 1; i < 100000; ++i) {
+    many += '"';
+    many += name(i);
+    many += "\":0,";
+  }
+  many += std::string(kGood).substr(1);
+  EXPECT_EQ(Write(many), 2);
+  EXPECT_NE(err_.str().find("unknown keys \"k\", \"k1\", \"k2\", \"k3\", \"k4\" and 99995 more "
+                            "(100000 in all)\n"),
+            std::string::npos)
+      << err_.str().substr(0, 500);
+  const std::string said = err_.str();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said.substr(0, 500);
+  EXPECT_FALSE(fs::exists(file_));
 
   // Every fault at once, and an existing save stays as it was.
   ASSERT_EQ(Write(kGood), 0);
@@ -172,6 +219,71 @@ TEST_F(SaveCommandTest, ShowRefusesWhatIsNoSaveAndLeavesItAlone) {
   EXPECT_NE(err_.str().find("is not a pinpick save"), std::string::npos) << err_.str();
   EXPECT_EQ(out, "");
   EXPECT_EQ(ReadFile(file_).size(), 12u);  // neither moved nor changed
+}
+
+// Only where no file is, or over a save; --force for another regular file, never anything else.
+TEST_F(SaveCommandTest, WriteReplacesOnlyASaveUnlessForced) {
+  auto write = [&](bool force) {
+    std::istringstream in(kGood);
+    err_.str("");
+    return pinpick::RunSaveWrite(file_, in, err_, force);
+  };
+  std::ofstream(file_) << "my notes";
+  EXPECT_EQ(write(false), 2);
+  EXPECT_NE(err_.str().find("not a pinpick save; --force"), std::string::npos) << err_.str();
+  EXPECT_EQ(ReadFile(file_), (Bytes{'m', 'y', ' ', 'n', 'o', 't', 'e', 's'}));
+  EXPECT_EQ(write(true), 0) << err_.str();
+  EXPECT_EQ(write(false), 0) << err_.str();  // now a save: replaced without asking
+  EXPECT_TRUE(SaveSystem::Decode(ReadFile(file_)));
+
+  const std::string fifo = tmp_.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, tmp_.path(), std::string("/dev/null")}) {
+    file_ = path;
+    for (bool force : {false, true}) {
+      EXPECT_EQ(write(force), 2) << path;
+      EXPECT_NE(err_.str().find("nothing written"), std::string::npos) << err_.str();
+    }
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(::stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  // save show does not hang on the FIFO.
+  file_ = fifo;
+  std::string out;
+  EXPECT_EQ(Show(out), 2);
+  EXPECT_NE(err_.str().find("is a FIFO"), std::string::npos) << err_.str();
+}
+
+// A link stays a link: the file it names is replaced, or created when the link dangles.
+TEST_F(SaveCommandTest, WriteGoesThroughALink) {
+  const std::string real = tmp_.path() + "/real.state";
+  fs::create_symlink("real.state", file_);
+  ASSERT_EQ(Write(kGood), 0) << err_.str();
+  EXPECT_TRUE(fs::is_symlink(file_));
+  EXPECT_TRUE(SaveSystem::Decode(ReadFile(real)));
+  ASSERT_EQ(Write(kGood), 0) << err_.str();
+  EXPECT_TRUE(fs::is_symlink(file_));
+}
+
+// A running game holds its folder: save write waits for it to close; save show only reads.
+TEST_F(SaveCommandTest, WriteIsRefusedOnAFolderInUse) {
+  ASSERT_EQ(Write(kGood), 0);
+  const Bytes before = ReadFile(file_);
+  engine::FolderLock game;
+  ASSERT_EQ(game.Take(tmp_.path()), engine::FolderLock::Status::Held);
+  std::string other = kGood;
+  other.replace(other.find("\"version\": 2"), 12, "\"version\": 3");
+  EXPECT_EQ(Write(other), 2);
+  EXPECT_NE(err_.str().find("in use by a running pinpick"), std::string::npos) << err_.str();
+  EXPECT_EQ(ReadFile(file_), before);
+  std::string out;
+  EXPECT_EQ(Show(out), 0) << err_.str();
+  game.Release();
+  EXPECT_EQ(Write(other), 0) << err_.str();
 }
 
 TEST_F(SaveCommandTest, WriteIntoAMissingFolderFails) {

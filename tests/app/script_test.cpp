@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,10 @@ class ScriptTest : public ::testing::Test {
 
   // Runs pinpick with `args`; `input` is its standard input.
   Result Run(const std::vector<std::string>& args, const std::string& input = "") {
+    return RunProgram(PINPICK_BINARY, args, input);
+  }
+  Result RunProgram(const std::string& program, const std::vector<std::string>& args,
+                    const std::string& input = "") {
     const fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
     std::ofstream(in, std::ios::binary) << input;
     posix_spawn_file_actions_t actions;
@@ -48,15 +53,15 @@ class ScriptTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all{PINPICK_BINARY};
+    std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     Result r;
     pid_t pid = 0;
-    if (posix_spawn(&pid, PINPICK_BINARY, &actions, nullptr, argv.data(), environ) != 0) {
-      ADD_FAILURE() << "cannot start " << PINPICK_BINARY;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+      ADD_FAILURE() << "cannot start " << program;
       posix_spawn_file_actions_destroy(&actions);
       return r;
     }
@@ -119,6 +124,9 @@ TEST_F(ScriptTest, FaultyLinesStopTheRunNamingTheLine) {
       // The loading scene has no dial.
       {"until-inside 3\n", "line 1: no GameManager in the scene"},
       {"screenshot\n", "line 1: screenshot: missing argument"},
+      // An over-long line ends the run there: what follows it is never read as commands.
+      {"frames 1\n" + std::string((1u << 20) + 1, 'x') + "\nstate\n",
+       "line 2: longer than 1048576 bytes"},
   };
   for (const auto& c : cases) {
     Result r = Script(c.script);
@@ -147,6 +155,9 @@ TEST_F(ScriptTest, BadCommandLinesExitWithStatus2) {
       {"script", "-", "--dt", "1.5"},
       {"script", "-", "--dt", "fast"},
       {"script", "-", "--now", "0"},
+      {"script", "-", "--now", "18446744073709551615"},  // would wrap to year 1
+      {"script", "-", "--now", "3155378976000000000"},   // year 10000
+      {"script", dir_.string()},                         // a folder runs nothing
       {"script", "-", "--seed", "-1"},
       {"script", "-", "--seed", "99999999999999999999999"},
       {"script", "-", "--window", "540x960"},
@@ -168,6 +179,138 @@ TEST_F(ScriptTest, BadCommandLinesExitWithStatus2) {
     EXPECT_EQ(r.status, 2) << joined << "\nstderr: " << r.err;
     EXPECT_FALSE(r.err.empty()) << joined;
   }
+  // An empty folder name would mean the player's own data folder.
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--data-dir", "", "script", "-"}, {"script", "-", "--data-dir", ""}}) {
+    Result r = Run(args, "frames 1\n");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("--data-dir needs a folder name"), std::string::npos) << r.err;
+  }
+  // The last moment of year 9999 is a clock the game can run at.
+  Result late = Script("frames 1\n", {"--now", "3155378975999999999"});
+  EXPECT_EQ(late.status, 0) << late.err;
+}
+
+// Two copies of the game on one folder would each save the record they loaded, and one win
+// would be lost: while one runs, a second window, a second script and save write are refused;
+// save show only reads and may.
+TEST_F(ScriptTest, OneCopyAtATimeOnADataFolder) {
+  const std::string data = NewDataDir();
+  const std::string save = data + "/save.state";
+  fs::create_directories(data);
+  std::ofstream(data + "/save.state.tmp-4242") << "left by a killed save";
+  ASSERT_EQ(Script("frames 1\n").status, 0);
+  ASSERT_EQ(Run({"script", "-", "--data-dir", data}, "frames 2\n").status, 0);
+  EXPECT_FALSE(fs::exists(data + "/save.state.tmp-4242")) << "a stale temporary file stays";
+  EXPECT_TRUE(fs::exists(data + "/pinpick.lock"));
+
+  Result shown = Run({"save", "show", "/dev/null"});
+  ASSERT_EQ(shown.status, 2);
+  // A save to show and to refuse to replace.
+  std::string json =
+      R"({"contractAccept": true, "wantGooglePlay": true, "autoWin": false, "version": 1,
+        "treeLevel": 0, "rubys": 7, "jewels": 0, "difficultyLevel": 0, "chestType": 0,
+        "chestLevel": 0, "treeNextCollect": 0, "lockLifeStoryChest": 5,
+        "stat_collectedCoins": 0, "stat_chestsTotal": 0, "stat_chestsOpened": 0,
+        "stat_klickedPins": 0, "stat_lostHearts": 0, "stat_shownVideos": 0,
+        "chestBought": [true, false, false, false, false, false, false, false, false, false]})";
+  ASSERT_EQ(Run({"save", "write", save}, json).status, 0);
+
+  // The first copy: a script that waits on its standard input, holding the folder.
+  int feed[2];
+  ASSERT_EQ(::pipe(feed), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, feed[0], 0);
+  posix_spawn_file_actions_addclose(&actions, feed[1]);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> args{PINPICK_BINARY, "script", "-", "--data-dir", data};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t first = 0;
+  ASSERT_EQ(posix_spawn(&first, PINPICK_BINARY, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(feed[0]);
+  // It holds the lock once it has answered a line.
+  const std::string hello = "log\n";
+  ASSERT_EQ(::write(feed[1], hello.data(), hello.size()), static_cast<ssize_t>(hello.size()));
+  for (;;) {
+    int fd = ::open((data + "/pinpick.lock").c_str(), O_RDONLY);
+    bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0) ::close(fd);
+    if (held) break;
+    ::usleep(10000);
+  }
+
+  Result second = Run({"script", "-", "--data-dir", data}, "frames 1\n");
+  EXPECT_EQ(second.status, 2);
+  EXPECT_NE(second.err.find("in use by another copy of pinpick"), std::string::npos) << second.err;
+  const std::string before = Slurp(save);
+  Result write = Run({"save", "write", save}, json);
+  EXPECT_EQ(write.status, 2);
+  EXPECT_NE(write.err.find("in use by a running pinpick"), std::string::npos) << write.err;
+  EXPECT_EQ(Slurp(save), before);
+  Result show = Run({"save", "show", save});
+  EXPECT_EQ(show.status, 0) << show.err;
+  // A window: no display is needed to be refused (the message box then only reaches the log).
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  Result window = Run({"--data-dir", data});
+  ::unsetenv("SDL_VIDEODRIVER");
+  EXPECT_EQ(window.status, 1);
+  EXPECT_NE(window.err.find("already running with the data folder " + data), std::string::npos)
+      << window.err;
+
+  ::close(feed[1]);  // the first copy reads the end of its script and exits
+  int status = 0;
+  ASSERT_EQ(::waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Run({"script", "-", "--data-dir", data}, "frames 1\n").status, 0);
+}
+
+// The real thing where the machine allows it: a save of mode 000 that the player's user may not
+// read is kept, not moved aside as corrupt, and the player is told.
+TEST_F(ScriptTest, ASaveThePlayerMayNotReadIsKept) {
+  const std::string data = NewDataDir();
+  fs::create_directories(data);
+  const std::string save = data + "/save.state";
+  std::string json =
+      R"({"contractAccept": true, "wantGooglePlay": true, "autoWin": false, "version": 1,
+      "treeLevel": 0, "rubys": 7, "jewels": 0, "difficultyLevel": 0, "chestType": 0,
+      "chestLevel": 0, "treeNextCollect": 0, "lockLifeStoryChest": 5,
+      "stat_collectedCoins": 0, "stat_chestsTotal": 0, "stat_chestsOpened": 0,
+      "stat_klickedPins": 0, "stat_lostHearts": 0, "stat_shownVideos": 0,
+      "chestBought": [true, false, false, false, false, false, false, false, false, false]})";
+  ASSERT_EQ(Run({"save", "write", save}, json).status, 0);
+  const std::string bytes = Slurp(save);
+  fs::permissions(save, fs::perms::none);
+  std::vector<std::string> args{"script", "-", "--data-dir", data};
+  if (::geteuid() == 0) {
+    // Root reads any file: the game runs as nobody, in a folder nobody may write.
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to drop root with";
+    fs::permissions(dir_, fs::perms::all);
+    fs::permissions(data, fs::perms::all);
+    args.insert(args.begin(),
+                {"--reuid=65534", "--regid=65534", "--clear-groups", "--", PINPICK_BINARY});
+  }
+  Result r = ::geteuid() == 0
+                 ? RunProgram("/usr/bin/setpriv", args, "frames 200\nstate\nstate NoticeBox\n")
+                 : Run(args, "frames 200\nstate\nstate NoticeBox\n");
+  if (::geteuid() == 0 && r.status != 0 && r.err.find("setpriv") != std::string::npos)
+    GTEST_SKIP() << "setpriv cannot drop to nobody here: " << r.err;
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string game, box;
+  std::getline(lines, game);
+  std::getline(lines, box);
+  EXPECT_EQ(nlohmann::json::parse(game)["rubys"], 0) << game;  // a new game
+  EXPECT_NE(nlohmann::json::parse(box)["text"].get<std::string>().find("cannot be read"),
+            std::string::npos)
+      << box;
+  fs::permissions(save, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Slurp(save), bytes);
+  for (const auto& e : fs::directory_iterator(data))
+    EXPECT_EQ(e.path().filename().string().find("corrupt"), std::string::npos) << e.path();
 }
 
 TEST_F(ScriptTest, ScriptFromAFileWithOptionsOnEitherSide) {

@@ -1,8 +1,14 @@
 #include "platform/engine/storage.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +26,10 @@ class StorageTest : public ::testing::Test {
     ASSERT_NE(tmp_.path(), "");
     engine::Log::SetEcho(false);
   }
-  void TearDown() override { engine::Log::SetEcho(true); }
+  void TearDown() override {
+    engine::storage_faults::Clear();
+    engine::Log::SetEcho(true);
+  }
   peer::TempDir tmp_;
 };
 
@@ -60,6 +69,145 @@ TEST_F(StorageTest, FailuresAreValues) {
   EXPECT_FALSE(engine::file::WriteAtomic(tmp_.path() + "/d", bytes));
   EXPECT_TRUE(fs::is_directory(tmp_.path() + "/d/sub"));
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp_.path()), fs::directory_iterator{}), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// What is at a path decides what a read gives: a file that cannot be read is never "missing"
+// (a new game would then save over it), and nothing but a regular file is ever opened.
+TEST_F(StorageTest, ReadTellsMissingFromUnreadableFromNotAFile) {
+  using engine::file::ReadStatus;
+  const std::string d = tmp_.path();
+  std::ofstream(d + "/plain") << "abc";
+  fs::create_directory(d + "/folder");
+  ASSERT_EQ(::mkfifo((d + "/fifo").c_str(), 0600), 0);  // would hang a blocking open
+  fs::create_symlink("plain", d + "/link");
+  fs::create_symlink("nowhere", d + "/dangling");
+  std::ofstream(d + "/denied") << "abc";
+  engine::storage_faults::FailReads("/denied", EACCES);
+  struct Case {
+    std::string path;
+    ReadStatus status;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {d + "/plain", ReadStatus::Ok, ""},
+      {d + "/link", ReadStatus::Ok, ""},
+      {d + "/missing", ReadStatus::Missing, ""},
+      {d + "/dangling", ReadStatus::Missing, ""},
+      {d + "/folder", ReadStatus::NotRegular, "a folder"},
+      {d + "/fifo", ReadStatus::NotRegular, "a FIFO"},
+      {"/dev/null", ReadStatus::NotRegular, "a device"},
+      {d + "/denied", ReadStatus::Unreadable, std::strerror(EACCES)},
+      {d + "/plain/below", ReadStatus::Unreadable, std::strerror(ENOTDIR)},
+  };
+  for (const auto& c : cases) {
+    auto r = engine::file::Read(c.path);
+    EXPECT_EQ(r.status, c.status) << c.path;
+    if (!c.reason.empty()) {
+      EXPECT_EQ(r.reason, c.reason) << c.path;
+    }
+    if (c.status == ReadStatus::Ok) {
+      EXPECT_EQ(r.bytes, (Bytes{'a', 'b', 'c'})) << c.path;
+    }
+  }
+  engine::storage_faults::Clear();
+  EXPECT_TRUE(engine::file::Read(d + "/denied"));
+}
+
+// The same on a machine that enforces it: a file of mode 000, read by a user who is not root.
+TEST_F(StorageTest, ReadOfAFileThatMayNotBeReadIsUnreadable) {
+  const std::string path = tmp_.path() + "/denied";
+  std::ofstream(path) << "abc";
+  fs::permissions(path, fs::perms::none);
+  // The folder open to all: only the file's own mode keeps the reader out.
+  fs::permissions(tmp_.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(engine::file::Read(path).status, engine::file::ReadStatus::Unreadable);
+    return;
+  }
+  // As root the mode does not stop a read: a child drops to nobody first, when it can.
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
+    auto r = engine::file::Read(path);
+    ::_exit(r.status == engine::file::ReadStatus::Unreadable && r.reason == std::strerror(EACCES)
+                ? 0
+                : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot drop to an unprivileged user here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A write through a link replaces the file it names, and the link stays.
+TEST_F(StorageTest, WritesGoThroughLinksAndNeverOverAnythingButAFile) {
+  const std::string d = tmp_.path();
+  fs::create_directory(d + "/real");
+  fs::create_symlink("real/target", d + "/link");  // dangling: the target is created
+  ASSERT_TRUE(engine::file::WriteAtomic(d + "/link", Bytes{1}));
+  ASSERT_TRUE(engine::file::WriteAtomic(d + "/link", Bytes{2}));
+  EXPECT_TRUE(fs::is_symlink(d + "/link"));
+  EXPECT_EQ(engine::file::ReadAll(d + "/real/target"), Bytes{2});
+
+  ASSERT_EQ(::mkfifo((d + "/fifo").c_str(), 0600), 0);
+  fs::create_directory(d + "/empty");
+  for (const char* name : {"/fifo", "/empty"}) {
+    std::string why;
+    EXPECT_FALSE(engine::file::WriteAtomic(d + name, Bytes{1}, &why)) << name;
+    EXPECT_NE(why.find(name[1] == 'f' ? "a FIFO" : "a folder"), std::string::npos) << why;
+  }
+  EXPECT_TRUE(fs::is_fifo(d + "/fifo"));
+  EXPECT_TRUE(fs::is_directory(d + "/empty"));
+}
+
+// A full disk: the write fails with its reason, the old content stays, no temporary is left.
+TEST_F(StorageTest, AFailedWriteKeepsTheOldFile) {
+  const std::string path = tmp_.path() + "/f";
+  ASSERT_TRUE(engine::file::WriteAtomic(path, Bytes{1, 2}));
+  engine::storage_faults::FailWrites("/f", ENOSPC);
+  std::string why;
+  EXPECT_FALSE(engine::file::WriteAtomic(path, Bytes{3}, &why));
+  engine::storage_faults::Clear();
+  EXPECT_EQ(why, std::strerror(ENOSPC));
+  EXPECT_EQ(engine::file::ReadAll(path), (Bytes{1, 2}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp_.path()), fs::directory_iterator{}), 1);
+}
+
+// One writer per folder: a second lock is refused while the first lives (within a process as
+// between processes), a lock whose folder was made anew is no longer ours, and taking the data
+// folder's lock clears what killed writers left.
+TEST_F(StorageTest, FolderLock) {
+  const std::string d = tmp_.path() + "/data";
+  fs::create_directory(d);
+  {
+    engine::FolderLock first, second;
+    ASSERT_EQ(first.Take(d), engine::FolderLock::Status::Held);
+    EXPECT_EQ(second.Take(d), engine::FolderLock::Status::InUse);
+    EXPECT_TRUE(first.StillOurs());
+    first.Release();
+    EXPECT_EQ(second.Take(d), engine::FolderLock::Status::Held);
+  }
+  std::ofstream(d + "/save.state.tmp-123") << "half";
+  std::ofstream(d + "/notes.tmp-x") << "not ours";
+  const std::string previous = engine::Storage::persistentDataPath();
+  engine::Storage::SetPersistentDataPath(d);
+  ASSERT_EQ(engine::Storage::LockDataFolder(), engine::Storage::LockResult::Held);
+  EXPECT_FALSE(fs::exists(d + "/save.state.tmp-123"));
+  EXPECT_TRUE(fs::exists(d + "/notes.tmp-x"));
+  EXPECT_FALSE(engine::Storage::DataFolderLockLost());
+  fs::remove_all(d);
+  fs::create_directory(d);
+  EXPECT_TRUE(engine::Storage::DataFolderLockLost());
+  engine::Storage::UnlockDataFolder();
+  EXPECT_FALSE(engine::Storage::DataFolderLockLost());
+  engine::Storage::SetPersistentDataPath(previous);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "peer/mono_peer.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/log.h"
+#include "platform/engine/notice.h"
 #include "platform/engine/storage.h"
 #include "platform/nrbf.h"
 #include "services/save_system.h"
@@ -134,8 +135,10 @@ class SaveFileTest : public ::testing::Test {
     SaveSystem::SetLibraryName(SaveSystem::kDefaultLibraryName);
     engine::Log::SetEcho(false);
     engine::Log::Clear();
+    engine::Notices::Clear();
   }
   void TearDown() override {
+    engine::Notices::Clear();
     engine::Log::SetEcho(true);
     engine::Clock::SetOverride(0);
     SaveSystem::SetLibraryName(SaveSystem::kDefaultLibraryName);
@@ -328,12 +331,26 @@ TEST_F(SaveFileTest, UndecodableFilesAreMovedAsideAndLogged) {
   for (const auto& line : engine::Log::Lines()) logged = logged || line.ends_with(moved);
   EXPECT_TRUE(logged);
 
-  // A folder in the file's place is moved aside too, and the game saves again.
-  fs::create_directory(path);
+  // The player was told each time, with where the file went.
+  ASSERT_EQ(engine::Notices::Count(), 3u);
+  EXPECT_NE(engine::Notices::Current()->find("kept as " + folder_ + "/" + stamp + "."),
+            std::string::npos)
+      << *engine::Notices::Current();
+  engine::Notices::Clear();
+}
+
+// A folder in the file's place is no damaged save: it stays, and nothing is saved over it.
+TEST_F(SaveFileTest, AFolderInTheFilesPlaceStaysAndStopsSaving) {
+  const std::string path = SaveSystem::SavePath();
+  fs::create_directories(path + "/inside");
   EXPECT_FALSE(SaveSystem::LoadGame());
-  EXPECT_EQ(Corrupt().size(), 4u);
-  ASSERT_TRUE(SaveSystem::Save(NewGame()));
-  EXPECT_EQ(SaveSystem::LoadGame(), NewGame());
+  EXPECT_TRUE(fs::is_directory(path + "/inside"));
+  EXPECT_TRUE(Corrupt().empty());
+  EXPECT_FALSE(SaveSystem::Save(NewGame()));
+  EXPECT_TRUE(fs::is_directory(path + "/inside"));
+  ASSERT_EQ(engine::Notices::Count(), 1u);
+  EXPECT_NE(engine::Notices::Current()->find("a folder"), std::string::npos);
+  engine::Notices::Clear();
 }
 
 // A child process saves two states in turn and is killed at a random moment, hundreds of times;

@@ -18,4 +18,11 @@ std::string DefaultDataFolder() {
   return folder;
 }
 
+void ShowMessageBox(const std::string& title, const std::string& text) {
+  engine::Log::Write(title + ": " + text);
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) != 0) {
+    engine::Log::Write(std::string("No message box: ") + SDL_GetError());
+  }
+}
+
 }  // namespace backend

@@ -23,9 +23,7 @@ std::uint64_t Clock::NowTicks() {
 void Clock::SetOverride(std::uint64_t ticks) { g_override = ticks; }
 
 bool WallClockInRange(std::uint64_t ticks) {
-  // The last tick of 31 December 9999; tick 0 is midnight, 1 January of year 1.
-  constexpr std::uint64_t kLastTick = 3'155'378'975'999'999'999ULL;
-  return ticks <= kLastTick;
+  return ticks <= kEndOfYear9999Ticks;
 }
 
 }  // namespace engine

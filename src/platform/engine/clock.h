@@ -15,7 +15,10 @@ class Clock {
   static void SetOverride(std::uint64_t ticks);
 };
 
-// Whether a wall-clock time lies in the years 1 to 9999 (the range of a calendar date).
+// The last tick of 31 December 9999, the latest moment the clock (and a save) can name.
+inline constexpr std::uint64_t kEndOfYear9999Ticks = 3'155'378'975'999'999'999ULL;
+
+// A wall clock within the years 1 to 9999: what the game's dates can hold.
 bool WallClockInRange(std::uint64_t ticks);
 
 }  // namespace engine

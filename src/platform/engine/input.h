@@ -15,6 +15,8 @@ class Input {
   static bool GetPointerUp();
   static bool GetPointer();       // held
   static Vec2 pointerPosition();  // reference units, canvas convention
+  // Escape (the back key on a phone) went down during this frame.
+  static bool GetBackDown();
 
   // --- fed by backends and scripts between frames ---
   static void FeedPress(Vec2 position);
@@ -22,6 +24,7 @@ class Input {
   static void FeedMove(Vec2 position);
   // A tap that does not press any UI (the space key): counts as a press this frame only.
   static void FeedTapOnly();
+  static void FeedBack();
 
   // --- used by the runner ---
   static void BeginFrame();

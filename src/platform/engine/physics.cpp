@@ -98,6 +98,35 @@ struct PhysicsWorld::Impl final : b2ContactListener {
     bodies3d.reserve(16);
     begun.reserve(kReservedContacts);
     delivering.reserve(kReservedContacts);
+    GrowOnce();
+  }
+
+  // Box2D grows its proxy tree, its move and pair buffers, its block allocator and its island
+  // stack the first time that many bodies and contacts exist: a first payout would pay for that
+  // with mallocs in the middle of its frames. Grown once here instead, by as many bodies as the
+  // scene reserves, packed so that each touches its neighbours, stepped once and removed; Box2D
+  // keeps what it grew.
+  void GrowOnce() {
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(kReservedBodies))));
+    constexpr float kRadius = 0.5f, kSpacing = 0.9f;  // metres: neighbours overlap
+    b2CircleShape shape;
+    shape.m_radius = kRadius;
+    b2FixtureDef fix;
+    fix.shape = &shape;
+    fix.density = 1;
+    std::vector<b2Body*> made;
+    made.reserve(static_cast<std::size_t>(side * side));
+    for (int i = 0; i < side * side; ++i) {
+      b2BodyDef def;
+      def.type = b2_dynamicBody;
+      def.position.Set(static_cast<float>(i % side) * kSpacing, static_cast<float>(i / side) * kSpacing);
+      b2Body* body = world.CreateBody(&def);
+      body->CreateFixture(&fix);
+      made.push_back(body);
+    }
+    world.Step(1.0f / 60.0f, 8, 3);
+    for (b2Body* body : made) world.DestroyBody(body);
+    begun.clear();
   }
 
   void BeginContact(b2Contact* contact) override {

@@ -1,6 +1,8 @@
 #include "platform/engine/storage.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
+#include <utility>
 
 #include "platform/engine/clock.h"
 #include "platform/engine/log.h"
@@ -21,8 +25,17 @@ std::string& DataPath() {
   return path;
 }
 
+FolderLock& DataLock() {
+  static FolderLock lock;
+  return lock;
+}
+
 void LogError(const std::string& what, const std::string& path, int err) {
   Log::Write("Storage: " + what + " " + path + ": " + std::strerror(err));
+}
+
+void SetWhy(std::string* why, std::string text) {
+  if (why != nullptr) *why = std::move(text);
 }
 
 std::string Folder(const std::string& path) {
@@ -30,6 +43,35 @@ std::string Folder(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// The kind of a non-regular file, in words.
+std::string KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+struct Fault {
+  std::string suffix;
+  int err = 0;
+};
+struct Faults {
+  std::mutex mutex;
+  std::vector<Fault> reads, writes;
+};
+Faults& InjectedFaults() {
+  static Faults f;
+  return f;
+}
+// The injected error for the path, or 0.
+int Injected(const std::vector<Fault>& list, const std::string& path) {
+  std::lock_guard lock(InjectedFaults().mutex);
+  for (const auto& f : list)
+    if (path.ends_with(f.suffix)) return f.err;
+  return 0;
 }
 
 // mkdir -p: each missing folder along the path, in order.
@@ -89,17 +131,121 @@ bool SyncFolder(const std::string& folder) {
   return ok;
 }
 
+constexpr const char* kTemporaryMark = ".tmp-";
+
 }  // namespace
 
 void Storage::SetPersistentDataPath(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p != DataPath()) DataLock().Release();
   DataPath() = p;
   if (!p.empty()) MakeFolders(p);
 }
 
 const std::string& Storage::persistentDataPath() {
   return DataPath();
+}
+
+Storage::LockResult Storage::LockDataFolder(std::string* why) {
+  if (DataPath().empty()) {
+    SetWhy(why, "no data folder");
+    return LockResult::Failed;
+  }
+  FolderLock lock;
+  switch (lock.Take(DataPath(), why)) {
+    case FolderLock::Status::InUse:
+      return LockResult::InUse;
+    case FolderLock::Status::Failed:
+      return LockResult::Failed;
+    case FolderLock::Status::Held:
+      break;
+  }
+  DataLock() = std::move(lock);
+  file::RemoveStaleTemporaries(DataPath());
+  return LockResult::Held;
+}
+
+void Storage::UnlockDataFolder() {
+  DataLock().Release();
+}
+
+bool Storage::DataFolderLocked() {
+  return DataLock().held();
+}
+
+bool Storage::DataFolderLockLost() {
+  return DataLock().held() && !DataLock().StillOurs();
+}
+
+FolderLock::~FolderLock() {
+  Release();
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void FolderLock::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  path_.clear();
+}
+
+FolderLock::Status FolderLock::Take(const std::string& folder, std::string* why) {
+  Release();
+  const std::string path = folder + "/" + kFileName;
+  // O_NOFOLLOW and O_NONBLOCK: a link or a FIFO planted in the lock file's place is refused
+  // rather than followed or waited on.
+  // Read-only is enough for flock, and lets a lock file made by another user serve as well.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    int err = errno;
+    LogError("cannot open the lock file", path, err);
+    SetWhy(why, std::strerror(err));
+    return Status::Failed;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Log::Write("Storage: the lock file " + path + " is not a regular file");
+    SetWhy(why, "the lock file " + path + " is not a regular file");
+    ::close(fd);
+    return Status::Failed;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) {
+      Log::Write("Storage: " + folder + " is in use by another process");
+      SetWhy(why, "in use by another process");
+      return Status::InUse;
+    }
+    LogError("cannot lock", path, err);
+    SetWhy(why, std::strerror(err));
+    return Status::Failed;
+  }
+  fd_ = fd;
+  path_ = path;
+  return Status::Held;
+}
+
+bool FolderLock::StillOurs() const {
+  if (fd_ < 0) return false;
+  struct stat mine {
+  }, there{};
+  if (::fstat(fd_, &mine) != 0 || ::lstat(path_.c_str(), &there) != 0) return false;
+  return mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
 }
 
 namespace file {
@@ -115,24 +261,49 @@ bool Delete(const std::string& path) {
   return false;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadAll(const std::string& path, std::size_t max_bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    LogError("cannot open", path, errno);
-    return std::nullopt;
-  }
+ReadResult Read(const std::string& path, std::size_t max_bytes) {
+  ReadResult r;
+  auto fail = [&](ReadStatus status, std::string reason) {
+    r.status = status;
+    r.reason = std::move(reason);
+    r.bytes.clear();
+    Log::Write("Storage: cannot read " + path + ": " + r.reason);
+    return std::move(r);
+  };
+  // What is there, before anything is opened: opening a device can do things by itself.
   struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    int err = errno;
+    if (err == ENOENT) {
+      r.status = ReadStatus::Missing;
+      r.reason = std::strerror(err);
+      return r;
+    }
+    return fail(ReadStatus::Unreadable, std::strerror(err));
+  }
+  if (!S_ISREG(st.st_mode)) return fail(ReadStatus::NotRegular, KindOf(st.st_mode));
+  if (int err = Injected(InjectedFaults().reads, path)) {
+    return fail(ReadStatus::Unreadable, std::strerror(err));
+  }
+  // Non-blocking: swapped for a FIFO between the stat and here, it still cannot hang us.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    return fail(err == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable, std::strerror(err));
+  }
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    Log::Write("Storage: not a regular file: " + path);
     ::close(fd);
-    return std::nullopt;
+    return fail(ReadStatus::NotRegular, KindOf(st.st_mode));
   }
+  auto too_large = [&] {
+    return fail(ReadStatus::TooLarge, "larger than " + std::to_string(max_bytes) + " bytes");
+  };
   if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
-    Log::Write("Storage: " + path + " is larger than " + std::to_string(max_bytes) + " bytes");
     ::close(fd);
-    return std::nullopt;
+    return too_large();
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::vector<std::uint8_t>& bytes = r.bytes;
+  bytes.resize(static_cast<std::size_t>(st.st_size));
   std::size_t got = 0;
   // One byte past the limit tells a file that grew since fstat from one that fits.
   for (;;) {
@@ -144,62 +315,113 @@ std::optional<std::vector<std::uint8_t>> ReadAll(const std::string& path, std::s
     ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      LogError("cannot read", path, errno);
+      int err = errno;
       ::close(fd);
-      return std::nullopt;
+      return fail(ReadStatus::Unreadable, std::strerror(err));
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  if (got > max_bytes) {
-    Log::Write("Storage: " + path + " is larger than " + std::to_string(max_bytes) + " bytes");
-    return std::nullopt;
-  }
+  if (got > max_bytes) return too_large();
   bytes.resize(got);
-  return bytes;
+  r.status = ReadStatus::Ok;
+  return r;
 }
 
-bool WriteAtomic(const std::string& path, std::span<const std::uint8_t> bytes) {
+std::optional<std::vector<std::uint8_t>> ReadAll(const std::string& path, std::size_t max_bytes) {
+  ReadResult r = Read(path, max_bytes);
+  if (!r) return std::nullopt;
+  return std::move(r.bytes);
+}
+
+std::string FollowLinks(const std::string& path) {
+  std::string at = path;
+  // As many hops as the kernel allows; a loop ends there and the write then fails on it.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return at;
+    target.resize(static_cast<std::size_t>(n));
+    at = target.starts_with('/') ? target : Folder(at) + "/" + target;
+  }
+  return at;
+}
+
+bool WriteAtomic(const std::string& path, std::span<const std::uint8_t> bytes, std::string* why) {
   // One writer at a time within the process; the pid keeps processes apart, and a temporary file
   // left by a process that died can be reused by the next one with the same pid.
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  const std::string tmp = path + ".tmp-" + std::to_string(::getpid());
-
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    LogError("cannot create", tmp, errno);
+  // Renaming over a link would replace the link; the player's link stays and its file changes.
+  const std::string target = FollowLinks(path);
+  auto fail = [&](const std::string& what, const std::string& at, int err) {
+    LogError(what, at, err);
+    SetWhy(why, std::strerror(err));
+    return false;
+  };
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    Log::Write("Storage: not replacing " + target + ": it is " + KindOf(st.st_mode));
+    SetWhy(why, target + " is " + KindOf(st.st_mode));
     return false;
   }
-  if (!WriteFully(fd, bytes.data(), bytes.size())) {
-    LogError("cannot write", tmp, errno);
+  const std::string tmp = target + kTemporaryMark + std::to_string(::getpid());
+
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return fail("cannot create", tmp, errno);
+  int injected = Injected(InjectedFaults().writes, target);
+  if (injected != 0 || !WriteFully(fd, bytes.data(), bytes.size())) {
+    int err = injected != 0 ? injected : errno;
     ::close(fd);
     ::unlink(tmp.c_str());
-    return false;
+    return fail("cannot write", tmp, err);
   }
   if (::fsync(fd) != 0) {
-    LogError("cannot sync", tmp, errno);
+    int err = errno;
     ::close(fd);
     ::unlink(tmp.c_str());
-    return false;
+    return fail("cannot sync", tmp, err);
   }
   if (::close(fd) != 0) {
-    LogError("cannot close", tmp, errno);
+    int err = errno;
     ::unlink(tmp.c_str());
-    return false;
+    return fail("cannot close", tmp, err);
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    LogError("cannot replace", path, errno);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int err = errno;
     ::unlink(tmp.c_str());
-    return false;
+    return fail("cannot replace", target, err);
   }
   // Without this the rename itself may not survive a power loss.
-  if (!SyncFolder(Folder(path))) {
-    LogError("cannot sync the folder of", path, errno);
-    return false;
-  }
+  if (!SyncFolder(Folder(target))) return fail("cannot sync the folder of", target, errno);
   return true;
+}
+
+int RemoveStaleTemporaries(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  while (dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    auto mark = name.rfind(kTemporaryMark);
+    if (mark == std::string_view::npos || mark == 0) continue;
+    std::string_view pid = name.substr(mark + std::strlen(kTemporaryMark));
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    const std::string path = folder + "/" + std::string(name);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0) {
+      Log::Write("Storage: removed the stale temporary file " + path);
+      ++removed;
+    } else {
+      LogError("cannot remove the stale temporary file", path, errno);
+    }
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 bool Rename(const std::string& from, const std::string& to) {
@@ -221,4 +443,21 @@ std::optional<std::string> MoveAside(const std::string& path) {
 }
 
 }  // namespace file
+
+namespace storage_faults {
+void FailReads(const std::string& suffix, int err) {
+  std::lock_guard lock(InjectedFaults().mutex);
+  InjectedFaults().reads.push_back({suffix, err});
+}
+void FailWrites(const std::string& suffix, int err) {
+  std::lock_guard lock(InjectedFaults().mutex);
+  InjectedFaults().writes.push_back({suffix, err});
+}
+void Clear() {
+  std::lock_guard lock(InjectedFaults().mutex);
+  InjectedFaults().reads.clear();
+  InjectedFaults().writes.clear();
+}
+}  // namespace storage_faults
+
 }  // namespace engine

@@ -1,6 +1,14 @@
 #pragma once
 // The persistent data folder and the few file operations the game needs.
-// Failures come back as values (false / nullopt) and are logged; nothing throws.
+// Failures come back as values (false / nullopt / a status) and are logged; nothing throws.
+//
+// The rules every file of the data folder follows:
+//   - one writer per folder: a process that writes takes the folder's lock (FolderLock) first;
+//   - a file that cannot be read is not a corrupt file: Read tells the two apart;
+//   - regular files only: nothing opens a FIFO or a device, nothing is written over one;
+//   - the player is told what went wrong (platform/engine/notice.h), not only the log.
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
@@ -10,25 +18,94 @@
 
 namespace engine {
 
+class FolderLock;
+
 class Storage {
  public:
   // The folder (no trailing separator). Set once at start-up by the program: the platform's user
   // data folder, or --data-dir. The folder is created if it does not exist.
   static void SetPersistentDataPath(const std::string& path);
   static const std::string& persistentDataPath();
+
+  enum class LockResult { Held, InUse, Failed };
+  // Takes the data folder's lock for the rest of the process (or until UnlockDataFolder), then
+  // removes the temporary files that a killed writer left there: with the lock held, none of
+  // them can belong to a live writer. Failed (with the reason in why) when the lock file cannot
+  // be made; InUse when another process holds it.
+  static LockResult LockDataFolder(std::string* why = nullptr);
+  static void UnlockDataFolder();
+  // Whether a lock was taken and it is no longer ours: its file was removed or replaced (the
+  // folder deleted and made again by another process). False when no lock was taken.
+  static bool DataFolderLockLost();
+  static bool DataFolderLocked();
+};
+
+// An advisory lock (flock) on a file in a folder, held while the object lives. A process that
+// dies drops it with its descriptors, so a stale lock file never blocks anyone. The file itself
+// stays: removing it would let two processes each lock a file of the same name.
+class FolderLock {
+ public:
+  static constexpr const char* kFileName = "pinpick.lock";
+  enum class Status { Held, InUse, Failed };
+
+  FolderLock() = default;
+  ~FolderLock();
+  FolderLock(FolderLock&& other) noexcept;
+  FolderLock& operator=(FolderLock&& other) noexcept;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // Opens (creating) folder/kFileName and locks it without waiting.
+  Status Take(const std::string& folder, std::string* why = nullptr);
+  bool held() const { return fd_ >= 0; }
+  // The lock file at the path is still the one this lock holds.
+  bool StillOurs() const;
+  const std::string& path() const { return path_; }
+  void Release();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
 };
 
 namespace file {
+
+enum class ReadStatus {
+  Ok,
+  Missing,     // nothing at the path (a dangling link counts as nothing)
+  NotRegular,  // a folder, a FIFO, a device, a socket: never opened for reading
+  Unreadable,  // there, but the process may not read it, or the read failed
+  TooLarge,    // a regular file larger than allowed
+};
+struct ReadResult {
+  ReadStatus status = ReadStatus::Missing;
+  std::vector<std::uint8_t> bytes;  // the content when Ok
+  std::string reason;               // in words when not Ok ("Permission denied", "a FIFO")
+  explicit operator bool() const { return status == ReadStatus::Ok; }
+};
+
 bool Exists(const std::string& path);
 // Deletes the file if it exists; true when no file is left at the path.
 bool Delete(const std::string& path);
-// Reads the whole file, at most max_bytes (a larger file is refused).
+// Reads the whole of a regular file, at most max_bytes. A symlink counts as the file it names.
+// The open never blocks (a FIFO cannot hang the caller) and nothing but a regular file is read.
+ReadResult Read(const std::string& path, std::size_t max_bytes = 1u << 20);
+// Read's bytes when it is Ok.
 std::optional<std::vector<std::uint8_t>> ReadAll(const std::string& path,
                                                  std::size_t max_bytes = 1u << 20);
-// Creates (or truncates) the file and writes the bytes. The write is atomic: a temporary file in
-// the same folder is written, flushed and synced, then renamed over the target, and the folder is
-// synced. A crash at any moment leaves either the old or the new content.
-bool WriteAtomic(const std::string& path, std::span<const std::uint8_t> bytes);
+// The path with every symlink of its last part followed: the file a write to it should replace.
+// A dangling link gives the path it names; a path that is no link gives itself.
+std::string FollowLinks(const std::string& path);
+// Creates or replaces the file and writes the bytes. The write is atomic: a temporary file
+// beside the target is written, flushed and synced, then renamed over the target, and the folder
+// is synced. A crash at any moment leaves either the old or the new content. A symlink stays: the
+// file it names is written (created, when the link dangles). Something that is not a regular
+// file is never replaced. The reason of a failure goes to why when given.
+bool WriteAtomic(const std::string& path, std::span<const std::uint8_t> bytes,
+                 std::string* why = nullptr);
+// Removes the temporary files that WriteAtomic leaves in folder when killed mid-write. Only
+// safe with the folder's lock held. The number removed.
+int RemoveStaleTemporaries(const std::string& folder);
 // Renames a file within a folder; false on failure.
 bool Rename(const std::string& from, const std::string& to);
 // Moves a damaged file out of the way so that nothing is written over it: renames it to
@@ -37,5 +114,16 @@ bool Rename(const std::string& from, const std::string& to);
 // Both outcomes are logged.
 std::optional<std::string> MoveAside(const std::string& path);
 }  // namespace file
+
+// Fault injection for tests: what a machine does that a test cannot easily make it do (a file
+// that root may still read, a disk that is not full). An injected fault acts as the real failure
+// would, inside the operations above, and stays until cleared.
+namespace storage_faults {
+// Opening or reading a path that ends with `suffix` fails with err (e.g. EACCES).
+void FailReads(const std::string& suffix, int err);
+// Writing a file whose path ends with `suffix` fails with err (e.g. ENOSPC, EROFS).
+void FailWrites(const std::string& suffix, int err);
+void Clear();
+}  // namespace storage_faults
 
 }  // namespace engine

@@ -153,6 +153,9 @@ bool PumpEvents(const Window& win, SceneDrawer& drawer, Pointer& pointer) {
         break;
       case SDL_KEYDOWN:
         if (e.key.keysym.sym == SDLK_SPACE && !e.key.repeat) engine::Input::FeedTapOnly();
+        // Escape on desktop, the back key on Android.
+        if ((e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) && !e.key.repeat)
+          engine::Input::FeedBack();
         break;
       default:
         break;
