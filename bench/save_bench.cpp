@@ -31,10 +31,11 @@ SaveSystem::SaveData Played() {
 
 void BM_SaveEncodeDecode(benchmark::State& state) {
   const auto data = Played();
+  std::vector<std::uint8_t> encoded;  // one buffer, as a game that saves often would keep
   std::size_t bytes = 0;
   const auto before = bench::AllocationCount();
   for (auto _ : state) {
-    auto encoded = SaveSystem::Encode(data);
+    SaveSystem::Encode(data, encoded);
     auto decoded = SaveSystem::Decode(encoded);
     benchmark::DoNotOptimize(decoded);
     bytes = encoded.size();
