@@ -73,14 +73,6 @@ struct IsVector<std::span<T>> : std::true_type {
 // A Value holds a scalar itself, a slot points at it.
 template <class V>
 using ScalarOf = std::remove_const_t<std::remove_pointer_t<V>>;
-template <class V>
-ScalarOf<V> Get(const V& v) {
-  if constexpr (std::is_pointer_v<V>) {
-    return *v;
-  } else {
-    return v;
-  }
-}
 
 template <std::size_t N>
 using UnsignedOfSize = std::conditional_t<
@@ -169,6 +161,28 @@ bool IsArray(const Variant& v) {
   return std::visit([]<class V>(const V&) { return IsVector<V>::value; }, v);
 }
 
+// Sizes of the fixed parts of a message.
+constexpr std::size_t kHeaderSize = 1 + 4 * 4;         // record type, root id, header id, version
+constexpr std::size_t kLibraryHeadSize = 1 + 4;        // record type, id; the name follows
+constexpr std::size_t kReferenceSize = 1 + 4;          // record type, id
+constexpr std::size_t kArrayHeadSize = 1 + 4 + 4 + 1;  // record type, id, length, element type
+
+// The header, the library record, and the type of the class record that follows.
+template <class Sink>
+void Head(Sink& out, std::string_view library) {
+  out.U8(kSerializedStreamHeader);
+  out.I32(kRootId);
+  out.I32(-1);  // no header array
+  out.I32(1);   // format version 1.0
+  out.I32(0);
+
+  out.U8(kBinaryLibrary);
+  out.I32(kLibraryId);
+  out.String(library);
+
+  out.U8(kClassWithMembersAndTypes);
+}
+
 // The class record after its record type: object id, class name, the members' names and types,
 // the library id. The same for every message of a class.
 template <class Sink, class M>
@@ -184,21 +198,11 @@ void ClassPart(Sink& out, std::string_view class_name, std::span<const M> member
   out.I32(kLibraryId);
 }
 
-// The whole message for members that have a name and a Value or a slot.
+// The whole message of a general record.
 template <class Sink, class M>
 void WriteMessage(Sink& out, std::string_view library, std::string_view class_name,
                   std::span<const M> members) {
-  out.U8(kSerializedStreamHeader);
-  out.I32(kRootId);
-  out.I32(-1);  // no header array
-  out.I32(1);   // format version 1.0
-  out.I32(0);
-
-  out.U8(kBinaryLibrary);
-  out.I32(kLibraryId);
-  out.String(library);
-
-  out.U8(kClassWithMembersAndTypes);
+  Head(out, library);
   ClassPart(out, class_name, members);
 
   std::int32_t next_id = kFirstArrayId;
@@ -209,7 +213,7 @@ void WriteMessage(Sink& out, std::string_view library, std::string_view class_na
             out.U8(kMemberReference);
             out.I32(next_id++);
           } else {
-            out.Primitive(Get(v));
+            out.Primitive(v);
           }
         },
         m.value);
@@ -742,14 +746,14 @@ FixedLayout::FixedLayout(std::string_view className, std::span<const ConstField>
   class_part_.resize(count.size());
   Out out(class_part_.data());
   ClassPart(out, className, members);
-  // Header, library record without its name, class record type and description, message end;
-  // each scalar's value; each array's reference and record head.
-  fixed_size_ = 17 + 5 + 1 + class_part_.size() + 1;
+  // The head without the library name, the class record, the message end; then each scalar's
+  // value and each array's reference and record head.
+  fixed_size_ = kHeaderSize + kLibraryHeadSize + 1 + class_part_.size() + 1;
   for (const auto& m : members) {
     fixed_size_ += std::visit(
         []<class V>(const V&) -> std::size_t {
           if constexpr (IsVector<V>::value) {
-            return 5 + 10;
+            return kReferenceSize + kArrayHeadSize;
           } else {
             return kWireSize<ScalarOf<V>>;
           }
@@ -776,15 +780,7 @@ bool WriteFixed(std::string_view libraryName, const FixedLayout& layout,
   }
   out.resize(layout.fixed_size_ + size.size());
   Out o(out.data());
-  o.U8(kSerializedStreamHeader);
-  o.I32(kRootId);
-  o.I32(-1);  // no header array
-  o.I32(1);   // format version 1.0
-  o.I32(0);
-  o.U8(kBinaryLibrary);
-  o.I32(kLibraryId);
-  o.String(libraryName);
-  o.U8(kClassWithMembersAndTypes);
+  Head(o, libraryName);
   o.Bytes(layout.class_part_);
   std::int32_t next_id = kFirstArrayId;
   for (const auto& m : members) {
