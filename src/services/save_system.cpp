@@ -164,6 +164,7 @@ const nrbf::FixedLayout& Layout() {
 }  // namespace
 
 void SaveSystem::Encode(const SaveData& data, std::vector<std::uint8_t>& out) {
+  // Never false: the layout is made from these very members.
   nrbf::WriteFixed(libraryName(), Layout(), FieldsOf<const SaveData, nrbf::ConstField>(data), out);
 }
 
