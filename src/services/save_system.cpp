@@ -60,26 +60,40 @@ std::string SaveSystem::SavePath() {
   return engine::Storage::persistentDataPath() + "/save.state";
 }
 
-std::vector<std::uint8_t> SaveSystem::Encode(const SaveData& data) {
-  nrbf::ClassRecord record{libraryName(), kClassName, {}};
-  record.members.reserve(Members().size());
-  for (const auto& info : Members()) {
+namespace {
+
+// The record's members as the codec's slots, pointing into `data`.
+template <class Data, class FieldT>
+std::array<FieldT, 19> FieldsOf(Data& data) {
+  static const auto names = [] {
+    std::array<std::string_view, 19> n;
+    for (std::size_t i = 0; i < n.size(); ++i) n[i] = SaveSystem::Members()[i].name;
+    return n;
+  }();
+  std::array<FieldT, 19> fields;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const auto& info = SaveSystem::Members()[i];
+    fields[i].name = names[i];
     std::visit(
-        [&]<class T>(T SaveData::*field) {
-          const T& value = data.*field;
+        [&]<class T>(T SaveSystem::SaveData::*field) {
           if constexpr (std::is_same_v<T, std::array<bool, 10>>) {
-            record.members.push_back({info.name, std::vector<bool>(value.begin(), value.end())});
+            fields[i].value = std::span(data.*field);
           } else {
-            record.members.push_back({info.name, value});
+            fields[i].value = &(data.*field);
           }
         },
         info.field);
   }
-  return nrbf::Write(record);
+  return fields;
 }
 
-std::optional<SaveSystem::SaveData> SaveSystem::Decode(std::span<const std::uint8_t> bytes,
-                                                       std::string* error) {
+// The general reader, for what the fixed one refuses: it says why, and it takes the odd valid
+// message that the fixed one leaves to it.
+std::optional<SaveSystem::SaveData> DecodeRecord(std::span<const std::uint8_t> bytes,
+                                                 std::string* error) {
+  using SaveData = SaveSystem::SaveData;
+  const auto& Members = SaveSystem::Members;
+  constexpr const char* kClassName = SaveSystem::kClassName;
   auto record = nrbf::Read(bytes, error);
   if (!record) return std::nullopt;
   if (record->className != kClassName) {
@@ -119,6 +133,33 @@ std::optional<SaveSystem::SaveData> SaveSystem::Decode(std::span<const std::uint
     }
   }
   return data;
+}
+
+const nrbf::FixedLayout& Layout() {
+  static const nrbf::FixedLayout layout(
+      SaveSystem::kClassName,
+      FieldsOf<const SaveSystem::SaveData, nrbf::ConstField>(SaveSystem::SaveData{}));
+  return layout;
+}
+
+}  // namespace
+
+void SaveSystem::Encode(const SaveData& data, std::vector<std::uint8_t>& out) {
+  // Never false: the layout is made from these very members.
+  nrbf::WriteFixed(libraryName(), Layout(), FieldsOf<const SaveData, nrbf::ConstField>(data), out);
+}
+
+std::vector<std::uint8_t> SaveSystem::Encode(const SaveData& data) {
+  std::vector<std::uint8_t> bytes;
+  Encode(data, bytes);
+  return bytes;
+}
+
+std::optional<SaveSystem::SaveData> SaveSystem::Decode(std::span<const std::uint8_t> bytes,
+                                                       std::string* error) {
+  SaveData data;
+  if (nrbf::ReadFixed(bytes, Layout(), FieldsOf<SaveData, nrbf::Field>(data))) return data;
+  return DecodeRecord(bytes, error);
 }
 
 namespace {

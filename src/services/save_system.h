@@ -81,6 +81,9 @@ class SaveSystem {
   // as above, and an ownership array of exactly 10. Anything else is nullopt, with the reason in
   // error when given.
   static std::vector<std::uint8_t> Encode(const SaveData& data);
+  // The same bytes over `out`, whose capacity is kept: a save written again into the same buffer
+  // allocates nothing, and neither does a Decode that succeeds.
+  static void Encode(const SaveData& data, std::vector<std::uint8_t>& out);
   static std::optional<SaveData> Decode(std::span<const std::uint8_t> bytes,
                                         std::string* error = nullptr);
 

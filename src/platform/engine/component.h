@@ -47,6 +47,7 @@ class Component {
 
   bool awoken() const { return awoken_; }
   bool started() const { return started_; }
+  std::uint32_t order() const { return order_; }  // creation order within its scene
 
  private:
   friend class GameObject;
@@ -55,6 +56,7 @@ class Component {
   bool awoken_ = false;
   bool started_ = false;
   bool enabled_called_ = false;  // OnEnable ran and OnDisable has not
+  bool has_update_ = true;       // false when the class keeps the empty Update of this base
   std::uint32_t order_ = 0;      // creation order within the scene
 };
 

@@ -68,18 +68,20 @@ GameObject::GameObject(Scene* scene, std::string name) : scene_(scene), name_(st
 
 GameObject::~GameObject() = default;
 
-bool GameObject::activeInHierarchy() const {
-  for (const GameObject* o = this; o; o = o->parent_)
-    if (!o->active_) return false;
-  return true;
+void GameObject::RefreshHierarchy() {
+  bool now = active_ && (!parent_ || parent_->in_hierarchy_);
+  if (now == in_hierarchy_) return;  // the subtree below was right and stays right
+  in_hierarchy_ = now;
+  for (GameObject* child : children_) child->RefreshHierarchy();
 }
 
 void GameObject::SetActive(bool active) {
   if (active_ == active) return;
-  bool was = activeInHierarchy();
+  bool was = in_hierarchy_;
   active_ = active;
-  bool now = activeInHierarchy();
-  if (was != now) PropagateActivation(now);
+  // The whole subtree's flags first, so every OnEnable and OnDisable below sees the new state.
+  RefreshHierarchy();
+  if (was != in_hierarchy_) PropagateActivation(in_hierarchy_);
 }
 
 void GameObject::PropagateActivation(bool now_active) {
@@ -102,7 +104,7 @@ void GameObject::SetParent(GameObject* parent, bool keep_world) {
   if (parent == parent_) return;
   Vec3 world = transform.position();
   float world_rot = transform.rotation();
-  bool was = activeInHierarchy();
+  bool was = in_hierarchy_;
   if (parent_) {
     auto& sib = parent_->children_;
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
@@ -113,8 +115,8 @@ void GameObject::SetParent(GameObject* parent, bool keep_world) {
     transform.SetPosition(world);
     transform.localRotation = world_rot - (parent_ ? parent_->transform.rotation() : 0.0f);
   }
-  bool now = activeInHierarchy();
-  if (was != now && active_) PropagateActivation(now);
+  RefreshHierarchy();
+  if (was != in_hierarchy_) PropagateActivation(in_hierarchy_);
 }
 
 void GameObject::Attach(std::unique_ptr<Component> component) {

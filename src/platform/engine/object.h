@@ -52,7 +52,9 @@ class GameObject {
   Transform transform{this};
 
   bool activeSelf() const { return active_; }
-  bool activeInHierarchy() const;
+  // Kept as a flag, refreshed whenever an own flag or a parent changes: the frame reads it for
+  // every component, and climbing the parents each time was most of a frame.
+  bool activeInHierarchy() const { return in_hierarchy_; }
   // Runs enable/disable on the components of every object whose activity in hierarchy changes.
   void SetActive(bool active);
 
@@ -68,6 +70,8 @@ class GameObject {
     static_assert(std::is_base_of_v<Component, T>);
     auto owned = std::make_unique<T>(std::forward<Args>(args)...);
     T* raw = owned.get();
+    // A class that does not override Update is left out of the frame's update walk.
+    raw->has_update_ = !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
     Attach(std::move(owned));
     return raw;
   }
@@ -93,10 +97,13 @@ class GameObject {
   friend class Scene;
   void Attach(std::unique_ptr<Component> component);
   void PropagateActivation(bool now_active);
+  // Recomputes the flag from the own flag and the parent's, down the subtree as far as it changes.
+  void RefreshHierarchy();
 
   Scene* scene_;
   std::string name_;
   bool active_ = true;
+  bool in_hierarchy_ = true;  // active_ and every parent's active_
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;

@@ -9,11 +9,27 @@
 #include "platform/engine/time.h"
 
 namespace engine {
+namespace {
+bool CreatedBefore(const Component* a, const Component* b) {
+  return a->order() < b->order();
+}
+
+// Keeps `list` in creation order; a component usually joins at the end.
+void InsertInOrder(std::vector<Component*>& list, Component* c) {
+  if (list.empty() || CreatedBefore(list.back(), c)) {
+    list.push_back(c);
+    return;
+  }
+  list.insert(std::upper_bound(list.begin(), list.end(), c, CreatedBefore), c);
+}
+}  // namespace
 
 Scene::Scene(int build_index) : build_index_(build_index) {
   tasks_.reserve(64);
   objects_.reserve(256);
   components_.reserve(512);
+  waiting_start_.reserve(512);
+  updating_.reserve(512);
 }
 
 Scene::~Scene() {
@@ -26,12 +42,15 @@ Scene::~Scene() {
 void Scene::Reserve(std::size_t objects, std::size_t components) {
   objects_.reserve(objects);
   components_.reserve(components);
+  waiting_start_.reserve(components);
+  updating_.reserve(components);
 }
 
 GameObject* Scene::CreateObject(std::string name, GameObject* parent, bool active) {
   objects_.push_back(std::make_unique<GameObject>(this, std::move(name)));
   GameObject* o = objects_.back().get();
   o->active_ = active;
+  o->in_hierarchy_ = active;
   if (parent) o->SetParent(parent, false);
   return o;
 }
@@ -56,7 +75,7 @@ void Scene::WakeIfNeeded(GameObject* object) {
   for (std::size_t i = 0; i < comps.size(); ++i) {
     Component* c = comps[i].get();
     if (!c->awoken_) {
-      c->awoken_ = true;
+      Awaken(c);
       c->Awake();
     }
   }
@@ -94,7 +113,7 @@ void Scene::Activate() {
   for (std::size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i];
     if (!c->awoken_ && c->gameObject()->activeInHierarchy()) {
-      c->awoken_ = true;
+      Awaken(c);
       c->Awake();
     }
   }
@@ -107,21 +126,38 @@ void Scene::Activate() {
   }
 }
 
+void Scene::Awaken(Component* c) {
+  c->awoken_ = true;
+  InsertInOrder(waiting_start_, c);
+}
+
 void Scene::RunStarts() {
-  for (std::size_t i = 0; i < components_.size(); ++i) {
-    Component* c = components_[i];
-    if (c->awoken_ && !c->started_ && c->enabled && c->gameObject()->activeInHierarchy()) {
+  // A Start may wake more components. Those created after the one starting join behind it and
+  // start in this same pass; earlier ones join in front of it and wait for the next frame, as in
+  // a walk of the whole scene in creation order. Either way no waiting one is skipped.
+  bool any_started = false;
+  for (std::size_t i = 0; i < waiting_start_.size(); ++i) {
+    Component* c = waiting_start_[i];
+    if (!c->started_ && c->enabled && c->gameObject()->activeInHierarchy()) {
       c->started_ = true;
+      any_started = true;
+      if (c->has_update_) InsertInOrder(updating_, c);
       c->Start();
     }
+  }
+  if (any_started) {
+    waiting_start_.erase(std::remove_if(waiting_start_.begin(), waiting_start_.end(),
+                                        [](const Component* c) { return c->started_; }),
+                         waiting_start_.end());
   }
 }
 
 void Scene::RunUpdates() {
-  std::size_t n = components_.size();
+  // Components that start during the updates (none do today) wait for the next frame.
+  std::size_t n = updating_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (c->started_ && c->enabled && c->gameObject()->activeInHierarchy()) c->Update();
+    Component* c = updating_[i];
+    if (c->enabled && c->gameObject()->activeInHierarchy()) c->Update();
   }
 }
 
@@ -173,6 +209,9 @@ std::vector<std::unique_ptr<GameObject>> Scene::ReleaseSurvivors() {
     return false;
   };
   components_.erase(std::remove_if(components_.begin(), components_.end(), gone), components_.end());
+  waiting_start_.erase(std::remove_if(waiting_start_.begin(), waiting_start_.end(), gone),
+                       waiting_start_.end());
+  updating_.erase(std::remove_if(updating_.begin(), updating_.end(), gone), updating_.end());
   animators_.erase(std::remove_if(animators_.begin(), animators_.end(), [&](Animator* a) { return gone(a); }),
                    animators_.end());
   tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [&](const RunningTask& t) { return gone(t.owner); }),
@@ -182,7 +221,12 @@ std::vector<std::unique_ptr<GameObject>> Scene::ReleaseSurvivors() {
 
 void Scene::Adopt(std::unique_ptr<GameObject> object) {
   object->scene_ = this;
-  for (auto& c : object->components_) Register(c.get());
+  for (auto& c : object->components_) {
+    Component* raw = c.get();
+    Register(raw);  // a new place in this scene's creation order
+    if (raw->awoken_ && !raw->started_) InsertInOrder(waiting_start_, raw);
+    if (raw->started_ && raw->has_update_) InsertInOrder(updating_, raw);
+  }
   objects_.push_back(std::move(object));
 }
 

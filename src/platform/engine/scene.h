@@ -85,12 +85,17 @@ class Scene {
   bool activated_ = false;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> components_;
+  // The frame walks these two short lists, not every component of the scene (most are images and
+  // labels with no Update, many on hidden panels). Both stay in creation order.
+  std::vector<Component*> waiting_start_;  // awoken, not started yet
+  std::vector<Component*> updating_;       // started, with an Update of their own
   std::vector<Animator*> animators_;
   std::vector<RunningTask> tasks_;
   std::unique_ptr<PhysicsWorld> physics_;
   std::uint32_t next_order_ = 0;
   int deferring_ = 0;  // > 0 while a template is being copied: wake when it is complete
   void WakeSubtree(GameObject* object);
+  void Awaken(Component* c);
 };
 
 class AsyncOperation {
