@@ -2,14 +2,19 @@
 
 namespace engine {
 namespace {
+constexpr int kKeys = 3;
 struct Queued {
   bool press = false, release = false, tap_only = false;
   Vec2 position;
+  bool keys[kKeys] = {};
+  std::string text;
 };
 struct InputState {
   Queued queued;
   bool down = false, up = false, held = false, tap_only = false;
   Vec2 position;
+  bool keys[kKeys] = {};
+  std::string text;
 };
 InputState& S() {
   static InputState s;
@@ -33,6 +38,10 @@ void Input::FeedRelease(Vec2 position) {
 }
 void Input::FeedMove(Vec2 position) { S().queued.position = position; }
 void Input::FeedTapOnly() { S().queued.tap_only = true; }
+void Input::FeedKey(Key key) { S().queued.keys[static_cast<int>(key)] = true; }
+void Input::FeedText(std::string_view text) { S().queued.text.append(text); }
+bool Input::GetKeyDown(Key key) { return S().keys[static_cast<int>(key)]; }
+const std::string& Input::typedText() { return S().text; }
 
 void Input::BeginFrame() {
   auto& s = S();
@@ -46,6 +55,9 @@ void Input::BeginFrame() {
   s.position = s.queued.position;
   if (s.queued.press) s.held = true;
   if (s.up) s.held = false;
+  for (int k = 0; k < kKeys; ++k) s.keys[k] = s.queued.keys[k];
+  s.text.swap(s.queued.text);
+  s.queued.text.clear();
   Vec2 keep = s.queued.position;
   s.queued = Queued{};
   s.queued.position = keep;

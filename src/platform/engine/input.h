@@ -2,6 +2,9 @@
 // The primary pointer: a mouse button or a touch (on desktop the space key may count as a tap).
 // Backends feed raw events; the runner snapshots them at the start of each frame.
 
+#include <string>
+#include <string_view>
+
 #include "platform/engine/math.h"
 
 namespace engine {
@@ -15,6 +18,12 @@ class Input {
   static bool GetPointerUp();
   static bool GetPointer();       // held
   static Vec2 pointerPosition();  // reference units, canvas convention
+  // Keys besides the pointer, for the service screens and text fields.
+  enum class Key { Escape, Backspace, Return };
+  // The key went down during this frame.
+  static bool GetKeyDown(Key key);
+  // Text typed during this frame (UTF-8), for the focused text field.
+  static const std::string& typedText();
 
   // --- fed by backends and scripts between frames ---
   static void FeedPress(Vec2 position);
@@ -22,6 +31,8 @@ class Input {
   static void FeedMove(Vec2 position);
   // A tap that does not press any UI (the space key): counts as a press this frame only.
   static void FeedTapOnly();
+  static void FeedKey(Key key);
+  static void FeedText(std::string_view text);
 
   // --- used by the runner ---
   static void BeginFrame();
