@@ -7,24 +7,31 @@
 #include <ostream>
 #include <system_error>
 
+#include "app/games_backend.h"
 #include "core/game_manager.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/engine/application.h"
 #include "platform/engine/log.h"
+#include "platform/engine/input.h"
 #include "platform/engine/object.h"
+#include "platform/engine/overlay.h"
 #include "platform/engine/random.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/storage.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
+#include "platform/service_faults.h"
 #include "scenes/scenes.h"
 
 namespace pinpick {
 namespace {
 
 std::string Quote(std::string_view name) {
-  return "'" + std::string(name) + "'";
+  std::string quoted;
+  quoted.reserve(name.size() + 2);
+  quoted.append(1, '\'').append(name).append(1, '\'');
+  return quoted;
 }
 
 // The widget of the object `name`, there, shown and interactable; the reason in words if not.
@@ -86,6 +93,8 @@ Session::Session(const ScriptOptions& options)
   // The host's network must not change what a run prints.
   engine::Network::SetOverride(true, engine::NetworkReachability::NotReachable);
   engine::Runner::Reset();
+  platform::ServiceFaults::Clear();
+  games_ = std::make_unique<GamesBackend>(engine::Storage::persistentDataPath(), options_.player, 0);
   // Only what this run writes and plays is reported.
   engine::Log::TakeNew();
   engine::Audio::TakePlayed();
@@ -95,6 +104,8 @@ Session::Session(const ScriptOptions& options)
 
 Session::~Session() {
   engine::Runner::Reset();
+  games_.reset();
+  platform::ServiceFaults::Clear();
   engine::SceneManager::ClearRegistry();
   engine::Network::SetOverride(false);
   engine::Application::ResetQuit();
@@ -110,6 +121,7 @@ void Session::Begin(int scene) {
 void Session::Restart(int scene) {
   clock_.CarryOn();
   engine::Runner::Reset();
+  games_->DropPending();
   Begin(scene);
 }
 
@@ -120,6 +132,11 @@ void Session::Frame() { clock_.Frame(); }
 
 void Session::Frames(std::int64_t n) {
   for (std::int64_t i = 0; i < n; ++i) Frame();
+}
+
+void Session::Type(std::string_view text) {
+  engine::Input::FeedText(text);
+  Frame();
 }
 
 void Session::Tap() {
@@ -189,11 +206,17 @@ Outcome Session::State(std::string_view component, Json& out) const {
   out["scene"] = engine::SceneManager::activeBuildIndex();
   Json fields = ComponentState(*c);
   for (auto& [key, value] : fields.items()) out[key] = std::move(value);
+  // The service's side of the games service: who is signed in, what they unlocked, the boards.
+  if (component == "GooglePlayManager") {
+    Json service = games_->State();
+    for (auto& [key, value] : service.items()) out[key] = std::move(value);
+  }
   return {};
 }
 
 engine::GameObject* Session::Find(std::string_view name) {
-  for (engine::Scene* s : {engine::SceneManager::active(), engine::SceneManager::persistent()})
+  for (engine::Scene* s : {engine::SceneManager::active(), engine::SceneManager::persistent(),
+                           engine::Overlay::get()})
     if (s)
       if (auto* o = s->Find(name)) return o;
   return nullptr;
@@ -302,6 +325,33 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
   } else if (cmd == "sounds") {
     if (auto r = args(0, 0); r.status) return r;
     out << Dump(SoundsJson(engine::Audio::TakePlayed())) << '\n';
+  } else if (cmd == "network") {
+    if (auto r = args(1, 1); r.status) return r;
+    if (w[1] != "on" && w[1] != "off") {
+      std::string message = "network: say on or off, not '";
+      message.append(w[1]).append("'");
+      return Fault(std::move(message));
+    }
+    engine::Network::SetOverride(true, w[1] == "on"
+                                           ? engine::NetworkReachability::ReachableViaLocalAreaNetwork
+                                           : engine::NetworkReachability::NotReachable);
+  } else if (cmd == "fail") {
+    if (auto r = args(1, 1); r.status) return r;
+    if (!platform::ServiceFaults::IsDeclared(w[1])) {
+      std::string known;
+      for (const std::string& k : platform::ServiceFaults::Declared())
+        known += (known.empty() ? "" : ", ") + k;
+      std::string message = "fail: no request kind '";
+      message.append(w[1]).append("' (known: ").append(known).append(")");
+      return Fault(std::move(message));
+    }
+    platform::ServiceFaults::Arm(w[1]);
+  } else if (cmd == "type") {
+    // Everything after the command word, as typed (a name may hold spaces).
+    if (w.size() < 2) return Fault("type: missing argument");
+    std::string_view first = w[1], last = w.back();
+    std::string_view text(first.data(), static_cast<std::size_t>(last.data() + last.size() - first.data()));
+    session.Type(text);
   } else if (cmd == "screenshot") {
     if (auto r = args(1, 1); r.status) return r;
     engine::Scene* scene = engine::SceneManager::active();

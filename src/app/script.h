@@ -13,12 +13,16 @@
 #include "platform/backend/headless/headless.h"
 #include "platform/engine/audio.h"
 
+#include <memory>
+
 namespace engine {
 class GameObject;
 }
 class GameManager;
 
 namespace pinpick {
+
+class GamesBackend;
 
 // 2024-01-01 00:00 local time, in 100 ns ticks since 0001-01-01.
 inline constexpr std::uint64_t kDefaultScriptNow = 638'396'640'000'000'000ULL;
@@ -32,6 +36,8 @@ struct ScriptOptions {
   // The wall clock at the first frame; it then advances with game time, never with real time.
   std::uint64_t now = kDefaultScriptNow;
   int firstScene = 0;  // the loading scene, as at a real start
+  // Who a silent sign-in signs in: the same on every machine.
+  std::string player = "player";
 };
 
 // What a step came to: empty when it did what was asked, else why not (names the object).
@@ -80,7 +86,12 @@ class Session {
   void SetNow(std::uint64_t ticks);
   void AdvanceClock(double seconds);
 
-  // Objects and components are looked up in the active scene, then in the surviving objects.
+  // Types into the focused text field in the next frame, which then runs.
+  void Type(std::string_view text);
+  GamesBackend& games() { return *games_; }
+
+  // Objects and components are looked up in the active scene, then in the surviving objects,
+  // then on the overlay.
   static engine::GameObject* Find(std::string_view name);
   static engine::Component* FindComponent(std::string_view type_name);
   // The active scene's controller; null outside the game scene. (GameManager::Instance is not
@@ -94,6 +105,7 @@ class Session {
   ScriptOptions options_;
   backend::FixedClock clock_;
   backend::ScriptedPointer pointer_;
+  std::unique_ptr<GamesBackend> games_;
 };
 
 // The cues played since the previous call, as [{"cue": ..., "pitch": ...}, ...].
