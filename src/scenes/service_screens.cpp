@@ -27,11 +27,15 @@ namespace pal = art::palette;
 
 constexpr int kAchievementRows = 11;
 constexpr int kBoardRows = 10;
-// The field shows the name left-aligned; the caret follows its end at about this width per
-// character of the field's font (DejaVu Sans Bold runs a little over half an em).
 constexpr float kFieldFont = 56;
-constexpr float kCharWidth = kFieldFont * 0.62f;
 constexpr float kFieldWidth = 700;
+
+// A left-aligned label starts at the left edge of its rectangle: placed by that edge here.
+Text* LeftLabel(engine::Scene& s, GameObject* parent, std::string name, std::string text,
+                float left, float y, engine::Vec2 size, float font, engine::Color color) {
+  return art::Label(s, parent, std::move(name), std::move(text), {left + size.x / 2, y}, size,
+                    font, color, Text::Align::Left);
+}
 
 // "23 Dec 2026" from wall-clock ticks (100 ns since 0001-01-01).
 std::string DateOf(std::uint64_t ticks) {
@@ -119,15 +123,7 @@ class ServiceScreensView : public engine::Component {
       else if (achievements->activeSelf())
         Close(achievements);
     }
-    if (signIn->activeSelf()) {
-      continueButton->interactable = !Trimmed(nameField->text()).empty();
-      if (nameField->caret) {
-        float chars = 0;
-        for (unsigned char c : nameField->text()) chars += (c & 0xC0) == 0x80 ? 0.0f : 1.0f;
-        float x = -kFieldWidth / 2 + 34 + std::min(chars * kCharWidth, kFieldWidth - 70);
-        nameField->caret->transform.localPosition.x = x;
-      }
-    }
+    if (signIn->activeSelf()) continueButton->interactable = !Trimmed(nameField->text()).empty();
   }
 
   void Open(GameObject* screen) {
@@ -202,13 +198,13 @@ void BuildSignIn(engine::Scene& s, GameObject* canvas, ServiceScreensView* v) {
   art::Shape(s, card, "signInSheet/badge", Image::Shape::Ellipse, {0, 400}, {150, 150},
              pal::kMint);
   art::PlayIcon(s, card, "signInSheet/badgeIcon", {8, 400}, 70, {0.04f, 0.16f, 0.10f, 1});
-  art::Label(s, card, "signInSheet/title", "Sign in to play games", {0, 262}, {820, 90}, 60,
+  art::Label(s, card, "signInSheet/title", "Sign in to play games", {0, 282}, {820, 90}, 60,
              pal::kGold);
   art::Label(s, card, "signInSheet/body",
              "Your achievements and rankings are kept under this name on this computer.",
-             {0, 152}, {780, 120}, 38, pal::kCream);
-  art::Label(s, card, "signInSheet/nameLabel", "Player name", {-kFieldWidth / 2 + 10, 40},
-             {kFieldWidth, 56}, 36, pal::kMuted, Text::Align::Left);
+             {0, 156}, {780, 130}, 38, pal::kCream);
+  LeftLabel(s, card, "signInSheet/nameLabel", "Player name", -kFieldWidth / 2 + 12, 40,
+            {kFieldWidth, 56}, 36, pal::kMuted);
 
   GameObject* field = art::Rounded(s, card, "signInName", {0, -44}, {kFieldWidth, 110}, 24,
                                    pal::kCream)
@@ -216,14 +212,12 @@ void BuildSignIn(engine::Scene& s, GameObject* canvas, ServiceScreensView* v) {
   field->GetComponent<Image>()->raycastTarget = true;
   art::Rounded(s, field, "signInName/inner", {0, 0}, {kFieldWidth - 12, 98}, 20,
                {1.0f, 0.985f, 0.95f, 1});
-  Text* text = art::Label(s, field, "signInName/text", "", {10, 0}, {kFieldWidth - 60, 100},
-                          kFieldFont, pal::kInk, Text::Align::Left);
-  GameObject* caret =
-      art::Shape(s, field, "signInName/caret", Image::Shape::Rect, {0, 0}, {5, 66}, pal::kInk)
-          ->gameObject();
+  Text* text = LeftLabel(s, field, "signInName/text", "", -kFieldWidth / 2 + 34, 0,
+                         {kFieldWidth - 60, 100}, kFieldFont, pal::kInk);
   auto* tf = field->AddComponent<engine::TextField>();
   tf->label = text;
-  tf->caret = caret;
+  tf->textColor = pal::kInk;
+  tf->selectedColor = pal::kViolet;
   tf->onSubmit = [v] { v->FinishSignIn(true); };
   v->nameField = tf;
   // Pressing the field gives it the keys.
@@ -259,10 +253,9 @@ void BuildAchievements(engine::Scene& s, GameObject* canvas, ServiceScreensView*
                           pal::kGoldLight)
                    ->gameObject();
     row.lock = art::PadlockIcon(s, r, n + "/lock", {-392, 0}, 50);
-    row.title = art::Label(s, r, n + "/title", "", {-320, 20}, {500, 54}, 40, pal::kCream,
-                           Text::Align::Left);
-    row.description = art::Label(s, r, n + "/description", "", {-320, -26}, {560, 44}, 30,
-                                 pal::kMuted, Text::Align::Left);
+    row.title = LeftLabel(s, r, n + "/title", "", -326, 20, {500, 54}, 40, pal::kCream);
+    row.description = LeftLabel(s, r, n + "/description", "", -326, -26, {560, 44}, 30,
+                                pal::kMuted);
     row.when = art::Label(s, r, n + "/when", "", {330, 0}, {230, 50}, 30, pal::kMuted,
                           Text::Align::Right);
   }
@@ -281,7 +274,7 @@ void BuildLeaderboards(engine::Scene& s, GameObject* canvas, ServiceScreensView*
   // The board shown, between its arrows.
   art::Rounded(s, card, "leaderboardsScreen/boardBg", {0, 690}, {920, 130}, 30,
                {0.05f, 0.04f, 0.11f, 0.7f});
-  v->boardTitle = art::Label(s, card, "leaderboardsScreen/board", "", {0, 706}, {620, 64}, 44,
+  v->boardTitle = art::Label(s, card, "leaderboardsScreen/board", "", {0, 708}, {630, 60}, 36,
                              pal::kCream);
   v->boardPage = art::Label(s, card, "leaderboardsScreen/page", "", {0, 652}, {300, 40}, 30,
                             pal::kMuted);
@@ -297,8 +290,8 @@ void BuildLeaderboards(engine::Scene& s, GameObject* canvas, ServiceScreensView*
 
   art::Label(s, card, "leaderboardsScreen/headRank", "Rank", {-360, 580}, {140, 44}, 30,
              pal::kMuted);
-  art::Label(s, card, "leaderboardsScreen/headName", "Player", {-250, 580}, {300, 44}, 30,
-             pal::kMuted, Text::Align::Left);
+  LeftLabel(s, card, "leaderboardsScreen/headName", "Player", -270, 580, {300, 44}, 30,
+            pal::kMuted);
   art::Label(s, card, "leaderboardsScreen/headScore", "Best", {330, 580}, {200, 44}, 30,
              pal::kMuted, Text::Align::Right);
   for (int i = 0; i < kBoardRows; ++i) {
@@ -308,8 +301,7 @@ void BuildLeaderboards(engine::Scene& s, GameObject* canvas, ServiceScreensView*
     row.bg = art::Rounded(s, card, n, {0, y}, {920, 92}, 24, {1, 1, 1, 0.05f});
     GameObject* r = row.bg->gameObject();
     row.rank = art::Label(s, r, n + "/rank", "", {-360, 0}, {140, 60}, 42, pal::kGold);
-    row.name = art::Label(s, r, n + "/name", "", {-250, 0}, {460, 60}, 42, pal::kCream,
-                          Text::Align::Left);
+    row.name = LeftLabel(s, r, n + "/name", "", -270, 0, {460, 60}, 42, pal::kCream);
     row.score = art::Label(s, r, n + "/score", "", {330, 0}, {200, 60}, 42, pal::kCream,
                            Text::Align::Right);
   }

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "platform/engine/input.h"
-#include "platform/engine/object.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
 
@@ -80,16 +79,16 @@ void TextField::Update() {
 }
 
 void TextField::Refresh() {
-  if (label) {
-    label->SetText(text_);
-    // A selection shows as the text in the highlight colour.
-    label->color.a = selectAll_ ? 0.55f : 1.0f;
+  if (!label) return;
+  // The caret is a glyph after the text, so it sits where the text ends whatever the font:
+  // half a second on, half off.
+  const bool caret = focused() && std::fmod(Time::time(), 1.0) < 0.5;
+  if (label->text.size() != text_.size() + (caret ? 1 : 0) ||
+      label->text.compare(0, text_.size(), text_) != 0) {
+    label->text = text_;
+    if (caret) label->text.push_back('|');
   }
-  if (caret) {
-    // Half a second on, half off.
-    bool on = focused() && std::fmod(Time::time(), 1.0) < 0.5;
-    if (caret->activeSelf() != on) caret->SetActive(on);
-  }
+  label->color = selectAll_ ? selectedColor : textColor;
 }
 
 void TextField::OnDisable() { Blur(); }

@@ -1,8 +1,8 @@
 #pragma once
 // A one-line text field: typed text goes to the focused field, Backspace takes a character back,
 // Return submits. Focusing a field selects its whole text, so the first key typed replaces it,
-// as a name box does. The field shows its text through a Text label (and a caret object while
-// focused); a Button on the same object focuses it when pressed.
+// as a name box does. The field shows its text through a left-aligned Text label, with a
+// blinking caret after it while focused; a Button on the same object focuses it when pressed.
 
 #include <cstddef>
 #include <functional>
@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "platform/engine/component.h"
+#include "platform/engine/math.h"
 
 namespace engine {
 
-class GameObject;
 class Text;
 
 class TextField : public Component {
@@ -21,8 +21,9 @@ class TextField : public Component {
   std::string_view TypeName() const override { return "TextField"; }
   void VisitFields(FieldVisitor& v) const override;
 
-  Text* label = nullptr;         // shows `text`
-  GameObject* caret = nullptr;   // shown, blinking, while focused (may be null)
+  Text* label = nullptr;  // shows `text`
+  Color textColor;        // of the label
+  Color selectedColor;    // of the label while the whole text is selected
   std::size_t maxLength = 24;    // in characters (code points)
   std::function<void()> onSubmit;  // Return while focused
 
