@@ -121,11 +121,16 @@ void LocalGamesService::Authenticate(bool silent, Done done) {
   const bool fail = platform::ServiceFaults::Take(kFailSignIn);
   Queue([this, silent, fail, done = std::move(done)]() mutable {
     if (player_) return Answer(std::move(done), true);
+    // The player counts as signed in from the answer on, as with a service across a network.
     auto finish = [this](Done done, const GamesStore::Result<GamesStore::Player>& p) {
-      bool ok = p.ok();
-      if (ok) player_ = p.value;
+      const bool ok = p.ok();
       Debug(ok ? "signed in as " + p.value.displayName : "sign-in failed");
-      Answer(std::move(done), ok);
+      engine::Completions::Post(
+          [this, gen = generation_, ok, player = p.value, done = std::move(done)] {
+            if (gen != generation_) return;
+            if (ok) player_ = player;
+            if (done) done(ok);
+          });
     };
     if (fail || !store_) return finish(std::move(done), {});
     if (silent) {
