@@ -127,6 +127,7 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
   // The desktop account signs in; answers take about as long as a phone's service.
   constexpr double kServiceAnswerSeconds = 0.3;
   GamesBackend games(dir, backend::local::DesktopAccountName(), kServiceAnswerSeconds);
+  games.client().debugLog = [](const std::string& line) { std::cerr << line << '\n'; };
   RegisterScenes();
   engine::SceneManager::LoadNow(0);
   int status = backend::RunWindow(window);
@@ -216,6 +217,10 @@ int RunCli(int argc, char** argv) {
     script_options.dt = static_cast<float>(dt);
     if (!(script_options.dt > 0 && script_options.dt <= 1)) {
       std::cerr << "pinpick: --dt must be more than 0 and at most 1 second\n";
+      return 2;
+    }
+    if (script_options.player.find_first_not_of(" \t") == std::string::npos) {
+      std::cerr << "pinpick: --player wants a name\n";
       return 2;
     }
     if (now == 0) {
