@@ -184,8 +184,9 @@ int RunCli(int argc, char** argv) {
   script->add_option("--now", now, "Wall clock at the first frame, 100 ns ticks since 0001-01-01")
       ->type_name("TICKS")
       ->check(kUnsigned64);
-  script->add_option("--player", script_options.player,
-                     "Who a silent sign-in signs in (default: player)")
+  script
+      ->add_option("--player", script_options.player,
+                   "Who a silent sign-in signs in (default: player)")
       ->type_name("NAME");
   script->footer(kFooter);
   // --data-dir and --seed are the main program's; they may stand after the script's name.

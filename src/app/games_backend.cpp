@@ -1,6 +1,5 @@
 #include "app/games_backend.h"
 
-
 #include "platform/backend/local/local_games_service.h"
 #include "platform/engine/log.h"
 #include "scenes/service_screens.h"
@@ -33,7 +32,9 @@ GamesBackend::~GamesBackend() {
   platform::GamesService::Set(nullptr);
 }
 
-void GamesBackend::DropPending() { client_->DropPending(); }
+void GamesBackend::DropPending() {
+  client_->DropPending();
+}
 
 Json GamesBackend::State() {
   backend::local::LocalGamesService::Snapshot s = client_->Inspect();
@@ -43,7 +44,8 @@ Json GamesBackend::State() {
   Json boards = Json::object();
   for (const auto& [id, rows] : s.boards) {
     Json list = Json::array();
-    for (const auto& r : rows) list.push_back(Json{{"rank", r.rank}, {"name", r.name}, {"score", r.score}});
+    for (const auto& r : rows)
+      list.push_back(Json{{"rank", r.rank}, {"name", r.name}, {"score", r.score}});
     boards[id] = std::move(list);
   }
   out["boards"] = std::move(boards);

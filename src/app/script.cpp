@@ -11,8 +11,8 @@
 #include "core/game_manager.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/engine/application.h"
-#include "platform/engine/log.h"
 #include "platform/engine/input.h"
+#include "platform/engine/log.h"
 #include "platform/engine/object.h"
 #include "platform/engine/overlay.h"
 #include "platform/engine/random.h"
@@ -94,7 +94,8 @@ Session::Session(const ScriptOptions& options)
   engine::Network::SetOverride(true, engine::NetworkReachability::NotReachable);
   engine::Runner::Reset();
   platform::ServiceFaults::Clear();
-  games_ = std::make_unique<GamesBackend>(engine::Storage::persistentDataPath(), options_.player, 0);
+  games_ =
+      std::make_unique<GamesBackend>(engine::Storage::persistentDataPath(), options_.player, 0);
   // Only what this run writes and plays is reported.
   engine::Log::TakeNew();
   engine::Audio::TakePlayed();
@@ -215,8 +216,8 @@ Outcome Session::State(std::string_view component, Json& out) const {
 }
 
 engine::GameObject* Session::Find(std::string_view name) {
-  for (engine::Scene* s : {engine::SceneManager::active(), engine::SceneManager::persistent(),
-                           engine::Overlay::get()})
+  for (engine::Scene* s :
+       {engine::SceneManager::active(), engine::SceneManager::persistent(), engine::Overlay::get()})
     if (s)
       if (auto* o = s->Find(name)) return o;
   return nullptr;
@@ -332,9 +333,9 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
       message.append(w[1]).append("'");
       return Fault(std::move(message));
     }
-    engine::Network::SetOverride(true, w[1] == "on"
-                                           ? engine::NetworkReachability::ReachableViaLocalAreaNetwork
-                                           : engine::NetworkReachability::NotReachable);
+    engine::Network::SetOverride(
+        true, w[1] == "on" ? engine::NetworkReachability::ReachableViaLocalAreaNetwork
+                           : engine::NetworkReachability::NotReachable);
   } else if (cmd == "fail") {
     if (auto r = args(1, 1); r.status) return r;
     if (!platform::ServiceFaults::IsDeclared(w[1])) {
@@ -350,7 +351,8 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
     // Everything after the command word, as typed (a name may hold spaces).
     if (w.size() < 2) return Fault("type: missing argument");
     std::string_view first = w[1], last = w.back();
-    std::string_view text(first.data(), static_cast<std::size_t>(last.data() + last.size() - first.data()));
+    std::string_view text(first.data(),
+                          static_cast<std::size_t>(last.data() + last.size() - first.data()));
     session.Type(text);
   } else if (cmd == "screenshot") {
     if (auto r = args(1, 1); r.status) return r;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,8 +13,6 @@
 #include "app/json_fields.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/engine/audio.h"
-
-#include <memory>
 
 namespace engine {
 class GameObject;

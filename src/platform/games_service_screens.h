@@ -26,8 +26,8 @@ class GamesServiceScreens {
   };
   struct Board {
     std::string id;
-    std::vector<BoardRow> top;           // from rank 1
-    std::optional<BoardRow> player;      // the signed-in player's own row, when they have one
+    std::vector<BoardRow> top;       // from rank 1
+    std::optional<BoardRow> player;  // the signed-in player's own row, when they have one
   };
 
   virtual ~GamesServiceScreens() = default;

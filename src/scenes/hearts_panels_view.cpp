@@ -129,8 +129,8 @@ void BuildResultsPanel(GameSceneParts& p) {
   gm->leaderboardRank.clear();
   gm->leaderboardName.clear();
   gm->leaderboardValue.clear();
-  art::Rounded(s, board, "leaderboard/rule", {0, kBoardTopRow - 2.5f * kBoardRowStep},
-               {740, 3}, 1.5f, {1, 1, 1, 0.12f});
+  art::Rounded(s, board, "leaderboard/rule", {0, kBoardTopRow - 2.5f * kBoardRowStep}, {740, 3},
+               1.5f, {1, 1, 1, 0.12f});
   for (int r = 0; r < 6; ++r) {
     std::string i = "[";
     i.append(std::to_string(r)).append("]");

@@ -33,8 +33,8 @@ constexpr float kFieldWidth = 700;
 // A left-aligned label starts at the left edge of its rectangle: placed by that edge here.
 Text* LeftLabel(engine::Scene& s, GameObject* parent, std::string name, std::string text,
                 float left, float y, engine::Vec2 size, float font, engine::Color color) {
-  return art::Label(s, parent, std::move(name), std::move(text), {left + size.x / 2, y}, size,
-                    font, color, Text::Align::Left);
+  return art::Label(s, parent, std::move(name), std::move(text), {left + size.x / 2, y}, size, font,
+                    color, Text::Align::Left);
 }
 
 // "23 Dec 2026" from wall-clock ticks (100 ns since 0001-01-01).
@@ -177,8 +177,8 @@ class ServiceScreensView : public engine::Component {
     }
     boardEmpty->gameObject()->SetActive(b.top.empty());
     if (b.player)
-      boardYou->SetText("Your rank: " + std::to_string(b.player->rank) + ".  Best: " +
-                        b.player->score);
+      boardYou->SetText("Your rank: " + std::to_string(b.player->rank) +
+                        ".  Best: " + b.player->score);
     else
       boardYou->SetText("No score of yours on this board yet.");
   }
@@ -195,20 +195,19 @@ GameObject* ScreenRoot(engine::Scene& s, GameObject* canvas, const std::string& 
 void BuildSignIn(engine::Scene& s, GameObject* canvas, ServiceScreensView* v) {
   v->signIn = ScreenRoot(s, canvas, "signInSheet");
   GameObject* card = art::Panel(s, v->signIn, "signInSheet/card", {0, 60}, {900, 980});
-  art::Shape(s, card, "signInSheet/badge", Image::Shape::Ellipse, {0, 400}, {150, 150},
-             pal::kMint);
+  art::Shape(s, card, "signInSheet/badge", Image::Shape::Ellipse, {0, 400}, {150, 150}, pal::kMint);
   art::PlayIcon(s, card, "signInSheet/badgeIcon", {8, 400}, 70, {0.04f, 0.16f, 0.10f, 1});
   art::Label(s, card, "signInSheet/title", "Sign in to play games", {0, 282}, {820, 90}, 60,
              pal::kGold);
   art::Label(s, card, "signInSheet/body",
-             "Your achievements and rankings are kept under this name on this computer.",
-             {0, 156}, {780, 130}, 38, pal::kCream);
+             "Your achievements and rankings are kept under this name on this computer.", {0, 156},
+             {780, 130}, 38, pal::kCream);
   LeftLabel(s, card, "signInSheet/nameLabel", "Player name", -kFieldWidth / 2 + 12, 40,
             {kFieldWidth, 56}, 36, pal::kMuted);
 
-  GameObject* field = art::Rounded(s, card, "signInName", {0, -44}, {kFieldWidth, 110}, 24,
-                                   pal::kCream)
-                          ->gameObject();
+  GameObject* field =
+      art::Rounded(s, card, "signInName", {0, -44}, {kFieldWidth, 110}, 24, pal::kCream)
+          ->gameObject();
   field->GetComponent<Image>()->raycastTarget = true;
   art::Rounded(s, field, "signInName/inner", {0, 0}, {kFieldWidth - 12, 98}, 20,
                {1.0f, 0.985f, 0.95f, 1});
@@ -223,12 +222,12 @@ void BuildSignIn(engine::Scene& s, GameObject* canvas, ServiceScreensView* v) {
   // Pressing the field gives it the keys.
   field->AddComponent<engine::Button>()->onClick = [tf] { tf->Focus(); };
 
-  art::MakeButton(s, card, "signInCancel", {-210, -300}, {370, 130}, art::SlateButton(),
-                  "Cancel", 52, [v] { v->FinishSignIn(false); });
-  v->continueButton = art::MakeButton(s, card, "signInContinue", {210, -300}, {370, 130},
-                                      art::GoldButton(), "Continue", 52,
-                                      [v] { v->FinishSignIn(true); })
-                          .button;
+  art::MakeButton(s, card, "signInCancel", {-210, -300}, {370, 130}, art::SlateButton(), "Cancel",
+                  52, [v] { v->FinishSignIn(false); });
+  v->continueButton =
+      art::MakeButton(s, card, "signInContinue", {210, -300}, {370, 130}, art::GoldButton(),
+                      "Continue", 52, [v] { v->FinishSignIn(true); })
+          .button;
 }
 
 void BuildAchievements(engine::Scene& s, GameObject* canvas, ServiceScreensView* v) {
@@ -239,28 +238,28 @@ void BuildAchievements(engine::Scene& s, GameObject* canvas, ServiceScreensView*
              pal::kGold);
   art::Label(s, card, "achievementsScreen/title", "Achievements", {20, 816}, {560, 90}, 64,
              pal::kGold);
-  v->achievementsCount = art::Label(s, card, "achievementsScreen/count", "", {0, 740},
-                                    {800, 56}, 38, pal::kMuted);
+  v->achievementsCount =
+      art::Label(s, card, "achievementsScreen/count", "", {0, 740}, {800, 56}, 38, pal::kMuted);
   for (int i = 0; i < kAchievementRows; ++i) {
     const float y = 640 - 124.0f * static_cast<float>(i);
     const std::string n = "achievementsScreen/row" + std::to_string(i);
     AchievementRow& row = v->achievementRows[static_cast<std::size_t>(i)];
-    GameObject* r = art::Rounded(s, card, n, {0, y}, {920, 112}, 26, {1, 1, 1, 0.05f})
-                        ->gameObject();
-    row.badge = art::Shape(s, r, n + "/badge", Image::Shape::Ellipse, {-392, 0}, {88, 88},
-                           pal::kSlate);
-    row.star = art::Shape(s, r, n + "/star", Image::Shape::Star, {-392, 2}, {60, 60},
-                          pal::kGoldLight)
-                   ->gameObject();
+    GameObject* r =
+        art::Rounded(s, card, n, {0, y}, {920, 112}, 26, {1, 1, 1, 0.05f})->gameObject();
+    row.badge =
+        art::Shape(s, r, n + "/badge", Image::Shape::Ellipse, {-392, 0}, {88, 88}, pal::kSlate);
+    row.star =
+        art::Shape(s, r, n + "/star", Image::Shape::Star, {-392, 2}, {60, 60}, pal::kGoldLight)
+            ->gameObject();
     row.lock = art::PadlockIcon(s, r, n + "/lock", {-392, 0}, 50);
     row.title = LeftLabel(s, r, n + "/title", "", -326, 20, {500, 54}, 40, pal::kCream);
-    row.description = LeftLabel(s, r, n + "/description", "", -326, -26, {560, 44}, 30,
-                                pal::kMuted);
-    row.when = art::Label(s, r, n + "/when", "", {330, 0}, {230, 50}, 30, pal::kMuted,
-                          Text::Align::Right);
+    row.description =
+        LeftLabel(s, r, n + "/description", "", -326, -26, {560, 44}, 30, pal::kMuted);
+    row.when =
+        art::Label(s, r, n + "/when", "", {330, 0}, {230, 50}, 30, pal::kMuted, Text::Align::Right);
   }
-  art::MakeButton(s, card, "achievementsClose", {0, -808}, {420, 120}, art::GoldButton(),
-                  "Close", 54, [v] { v->Close(v->achievements); });
+  art::MakeButton(s, card, "achievementsClose", {0, -808}, {420, 120}, art::GoldButton(), "Close",
+                  54, [v] { v->Close(v->achievements); });
 }
 
 void BuildLeaderboards(engine::Scene& s, GameObject* canvas, ServiceScreensView* v) {
@@ -274,17 +273,16 @@ void BuildLeaderboards(engine::Scene& s, GameObject* canvas, ServiceScreensView*
   // The board shown, between its arrows.
   art::Rounded(s, card, "leaderboardsScreen/boardBg", {0, 690}, {920, 130}, 30,
                {0.05f, 0.04f, 0.11f, 0.7f});
-  v->boardTitle = art::Label(s, card, "leaderboardsScreen/board", "", {0, 708}, {630, 60}, 36,
-                             pal::kCream);
-  v->boardPage = art::Label(s, card, "leaderboardsScreen/page", "", {0, 652}, {300, 40}, 30,
-                            pal::kMuted);
-  art::BuiltButton prev = art::MakeButton(s, card, "leaderboardsPrev", {-380, 690}, {120, 100},
-                                          art::SlateButton(), "<", 56, [v] {
-                                            v->ShowBoard(v->board + v->boards.size() - 1);
-                                          });
-  art::BuiltButton next = art::MakeButton(s, card, "leaderboardsNext", {380, 690}, {120, 100},
-                                          art::SlateButton(), ">", 56,
-                                          [v] { v->ShowBoard(v->board + 1); });
+  v->boardTitle =
+      art::Label(s, card, "leaderboardsScreen/board", "", {0, 708}, {630, 60}, 36, pal::kCream);
+  v->boardPage =
+      art::Label(s, card, "leaderboardsScreen/page", "", {0, 652}, {300, 40}, 30, pal::kMuted);
+  art::BuiltButton prev =
+      art::MakeButton(s, card, "leaderboardsPrev", {-380, 690}, {120, 100}, art::SlateButton(), "<",
+                      56, [v] { v->ShowBoard(v->board + v->boards.size() - 1); });
+  art::BuiltButton next =
+      art::MakeButton(s, card, "leaderboardsNext", {380, 690}, {120, 100}, art::SlateButton(), ">",
+                      56, [v] { v->ShowBoard(v->board + 1); });
   (void)prev;
   (void)next;
 
@@ -310,10 +308,10 @@ void BuildLeaderboards(engine::Scene& s, GameObject* canvas, ServiceScreensView*
                              {800, 120}, 40, pal::kMuted);
   art::Rounded(s, card, "leaderboardsScreen/youBg", {0, -600}, {920, 100}, 30,
                {0.05f, 0.04f, 0.11f, 0.7f});
-  v->boardYou = art::Label(s, card, "leaderboardsScreen/you", "", {0, -600}, {860, 60}, 38,
-                           pal::kCream);
-  art::MakeButton(s, card, "leaderboardsClose", {0, -808}, {420, 120}, art::GoldButton(),
-                  "Close", 54, [v] { v->Close(v->leaderboards); });
+  v->boardYou =
+      art::Label(s, card, "leaderboardsScreen/you", "", {0, -600}, {860, 60}, 38, pal::kCream);
+  art::MakeButton(s, card, "leaderboardsClose", {0, -808}, {420, 120}, art::GoldButton(), "Close",
+                  54, [v] { v->Close(v->leaderboards); });
 }
 
 }  // namespace

@@ -17,7 +17,9 @@
 GooglePlayManager* GooglePlayManager::Instance = nullptr;
 
 namespace {
-platform::GamesService& Client() { return platform::GamesService::Get(); }
+platform::GamesService& Client() {
+  return platform::GamesService::Get();
+}
 
 void SetLabel(const std::vector<engine::Text*>& labels, std::size_t i, std::string_view text) {
   if (i >= labels.size() || !labels[i]) return;
@@ -81,7 +83,9 @@ void GooglePlayManager::Update() {
   }
 }
 
-bool GooglePlayManager::IsSignedIn() const { return Client().IsSignedIn(); }
+bool GooglePlayManager::IsSignedIn() const {
+  return Client().IsSignedIn();
+}
 
 void GooglePlayManager::LogIn() {
   if (engine::Network::internetReachability() == engine::NetworkReachability::NotReachable) return;
@@ -221,16 +225,17 @@ void GooglePlayManager::LoadScores(int chestType, int difficultyLevel) {
                 SetLabel(gm->leaderboardRank, i, std::to_string(page.entries[i].rank) + ".");
                 ctx->playerIdSecondArray[i] = page.entries[i].userId;
               }
-              Client().LoadUsers(ctx->playerIdSecondArray,
-                                 [ctx, hideSpinner](std::vector<UserProfile> users) {
-                                   if (!ctx->Live()) return;
-                                   for (std::size_t i = 0; i < users.size() && i < 3; ++i)
-                                     SetLabel(ctx->gameManager->leaderboardName, i + 3,
-                                              users[i].userName);
-                                   hideSpinner();
-                                 });
+              Client().LoadUsers(
+                  ctx->playerIdSecondArray, [ctx, hideSpinner](std::vector<UserProfile> users) {
+                    if (!ctx->Live()) return;
+                    for (std::size_t i = 0; i < users.size() && i < 3; ++i)
+                      SetLabel(ctx->gameManager->leaderboardName, i + 3, users[i].userName);
+                    hideSpinner();
+                  });
             });
       });
 }
 
-void GooglePlayManager::VisitFields(engine::FieldVisitor& v) const { v("signedIn", IsSignedIn()); }
+void GooglePlayManager::VisitFields(engine::FieldVisitor& v) const {
+  v("signedIn", IsSignedIn());
+}

@@ -25,8 +25,7 @@ TEST(ServicesTest, DefaultClientsAnswerInTheDrainNotInTheCall) {
                      [&](bool ok) { answers.push_back(ok ? "signed in" : "not signed in"); });
   games.ReportScore(7, "board",
                     [&](bool ok) { answers.push_back(ok ? "reported" : "not reported"); });
-  games.ReportProgress("a", 100.0,
-                       [&](bool ok) { answers.push_back(ok ? "unlocked" : "locked"); });
+  games.ReportProgress("a", 100.0, [&](bool ok) { answers.push_back(ok ? "unlocked" : "locked"); });
   games.LoadScores("board", platform::LeaderboardStart::TopScores, 10,
                    platform::LeaderboardCollection::Public, platform::LeaderboardTimeSpan::AllTime,
                    [&](platform::ScorePage page) {

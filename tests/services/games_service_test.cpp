@@ -44,8 +44,9 @@ class GamesServiceTest : public ::testing::Test {
     h_->Frames(4);
   }
   void SetNetwork(bool on) {
-    engine::Network::SetOverride(true, on ? engine::NetworkReachability::ReachableViaLocalAreaNetwork
-                                          : engine::NetworkReachability::NotReachable);
+    engine::Network::SetOverride(true,
+                                 on ? engine::NetworkReachability::ReachableViaLocalAreaNetwork
+                                    : engine::NetworkReachability::NotReachable);
   }
   void TearDown() override { h_.reset(); }
 
@@ -93,8 +94,7 @@ TEST_F(GamesServiceTest, AutomaticSignInNeedsNetworkAndNoStoredRefusal) {
     int save;  // -1 no save, else the stored wantGooglePlay
     bool signedIn;
   };
-  for (const Case& c : {Case{"no network", false, -1, false},
-                        Case{"stored false", true, 0, false},
+  for (const Case& c : {Case{"no network", false, -1, false}, Case{"stored false", true, 0, false},
                         Case{"stored true", true, 1, true}}) {
     SCOPED_TRACE(c.what);
     std::string dir = pinpick::test::MakeTempDir();
@@ -263,7 +263,8 @@ void Seed(GamesStore& store, const std::vector<std::pair<std::string, int>>& sco
   for (const auto& [name, score] : scores) {
     auto p = store.EnsurePlayer(name);
     ASSERT_TRUE(p.ok());
-    ASSERT_TRUE(store.ReportScore(p.value.userId, GPGSIds::leaderboard_infinity_chest__3, score).ok());
+    ASSERT_TRUE(
+        store.ReportScore(p.value.userId, GPGSIds::leaderboard_infinity_chest__3, score).ok());
   }
 }
 
@@ -283,9 +284,8 @@ TEST_F(GamesServiceTest, PanelShowsTheTopSixOrTheTopThreeAndThePlayersNeighbours
   const std::vector<std::pair<std::string, int>> others = {
       {"Mara", 50}, {"Jonas", 40}, {"Lea", 30}, {"Tobi", 20}, {"Ines", 5}, {"Kemal", 4}};
   const Case cases[] = {
-      {"rank 5", 10,
-       V{"50", "40", "30", "20", "10", "5"}, V{"Mara", "Jonas", "Lea", "Tobi", "player", "Ines"},
-       V{"4.", "5.", "6."}},
+      {"rank 5", 10, V{"50", "40", "30", "20", "10", "5"},
+       V{"Mara", "Jonas", "Lea", "Tobi", "player", "Ines"}, V{"4.", "5.", "6."}},
       {"rank 6", 15, V{}, V{}, V{}},  // filled below: one more player above
       {"no score", -1, V{"50", "40", "30", "20", "5", "-"},
        V{"Mara", "Jonas", "Lea", "Tobi", "Ines", "You"}, V{"4.", "5.", "-"}},
@@ -392,7 +392,8 @@ TEST_F(GamesServiceTest, AnEndlessWinReportsTheScoreAndFillsThePanel) {
   EXPECT_TRUE(logged(h_->LogLines(), "Score reported"));
   EXPECT_TRUE(gm()->leaderboard->activeSelf());
   EXPECT_FALSE(gm()->loadRotator->activeSelf());
-  EXPECT_EQ(Texts(gm()->leaderboardName), (std::vector<std::string>{"Mara", "player", "", "", "", ""}));
+  EXPECT_EQ(Texts(gm()->leaderboardName),
+            (std::vector<std::string>{"Mara", "player", "", "", "", ""}));
   EXPECT_EQ(Texts(gm()->leaderboardValue), (std::vector<std::string>{"9", "2", "", "", "", ""}));
 }
 
@@ -421,9 +422,10 @@ TEST_F(GamesServiceTest, AFileThatIsNotADatabaseIsMovedAsideAndABusyOneIsLeftAlo
     std::string dir = pinpick::test::MakeTempDir();
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open((dir + "/games.sqlite").c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE mine (x); BEGIN EXCLUSIVE; INSERT INTO mine VALUES (1);",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(other, "CREATE TABLE mine (x); BEGIN EXCLUSIVE; INSERT INTO mine VALUES (1);",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     Harness::Options o;
     o.dataDir = dir;
     Start(true, o);
@@ -437,7 +439,8 @@ TEST_F(GamesServiceTest, AFileThatIsNotADatabaseIsMovedAsideAndABusyOneIsLeftAlo
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     std::vector<std::string> files;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      files.push_back(e.path().filename());
     EXPECT_EQ(std::count(files.begin(), files.end(), "games.sqlite"), 1);
     EXPECT_EQ(files.size(), 1u + std::count(files.begin(), files.end(), "save.state"))
         << "nothing moved aside";
@@ -463,7 +466,8 @@ TEST(GamesStoreKillTest, KilledDuringScoreReportsLeavesASoundDatabase) {
       GamesStore store(dir, catalogue);
       auto p = store.EnsurePlayer("player");
       for (std::int64_t score = confirmed + 1;; ++score) {
-        if (!store.ReportScore(p.value.userId, GPGSIds::leaderboard_normal_chest, score).ok()) _exit(3);
+        if (!store.ReportScore(p.value.userId, GPGSIds::leaderboard_normal_chest, score).ok())
+          _exit(3);
         if (write(pipefd[1], &score, sizeof score) != sizeof score) _exit(4);
       }
     }
@@ -471,7 +475,8 @@ TEST(GamesStoreKillTest, KilledDuringScoreReportsLeavesASoundDatabase) {
     // Let some reports through, then kill it wherever it is.
     std::int64_t score = 0;
     for (int n = 0; n < 20 + 7 * round; ++n)
-      if (read(pipefd[0], &score, sizeof score) == sizeof score) confirmed = std::max(confirmed, score);
+      if (read(pipefd[0], &score, sizeof score) == sizeof score)
+        confirmed = std::max(confirmed, score);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -479,7 +484,8 @@ TEST(GamesStoreKillTest, KilledDuringScoreReportsLeavesASoundDatabase) {
     EXPECT_TRUE(WIFSIGNALED(status)) << "the child stopped by itself: " << status;
 
     GamesStore store(dir, catalogue);
-    ASSERT_EQ(store.outcome().kind, GamesStore::OpenOutcome::Kind::kOpened) << store.outcome().reason;
+    ASSERT_EQ(store.outcome().kind, GamesStore::OpenOutcome::Kind::kOpened)
+        << store.outcome().reason;
     auto p = store.EnsurePlayer("player");
     auto page = store.LoadScores(GPGSIds::leaderboard_normal_chest, p.value.userId,
                                  GamesStore::PageStart::kTopScores, 10);

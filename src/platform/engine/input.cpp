@@ -38,10 +38,18 @@ void Input::FeedRelease(Vec2 position) {
 }
 void Input::FeedMove(Vec2 position) { S().queued.position = position; }
 void Input::FeedTapOnly() { S().queued.tap_only = true; }
-void Input::FeedKey(Key key) { S().queued.keys[static_cast<int>(key)] = true; }
-void Input::FeedText(std::string_view text) { S().queued.text.append(text); }
-bool Input::GetKeyDown(Key key) { return S().keys[static_cast<int>(key)]; }
-const std::string& Input::typedText() { return S().text; }
+void Input::FeedKey(Key key) {
+  S().queued.keys[static_cast<int>(key)] = true;
+}
+void Input::FeedText(std::string_view text) {
+  S().queued.text.append(text);
+}
+bool Input::GetKeyDown(Key key) {
+  return S().keys[static_cast<int>(key)];
+}
+const std::string& Input::typedText() {
+  return S().text;
+}
 
 void Input::BeginFrame() {
   auto& s = S();

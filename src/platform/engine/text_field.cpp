@@ -10,7 +10,9 @@ namespace engine {
 namespace {
 TextField* g_focused = nullptr;
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
 
 std::size_t CodePoints(std::string_view s) {
   std::size_t n = 0;
@@ -53,7 +55,9 @@ void TextField::Blur() {
   Refresh();
 }
 
-TextField* TextField::Focused() { return g_focused; }
+TextField* TextField::Focused() {
+  return g_focused;
+}
 
 void TextField::Update() {
   if (focused()) {
@@ -91,7 +95,9 @@ void TextField::Refresh() {
   label->color = selectAll_ ? selectedColor : textColor;
 }
 
-void TextField::OnDisable() { Blur(); }
+void TextField::OnDisable() {
+  Blur();
+}
 
 TextField::~TextField() {
   if (g_focused == this) g_focused = nullptr;

@@ -21,10 +21,10 @@ class TextField : public Component {
   std::string_view TypeName() const override { return "TextField"; }
   void VisitFields(FieldVisitor& v) const override;
 
-  Text* label = nullptr;  // shows `text`
-  Color textColor;        // of the label
-  Color selectedColor;    // of the label while the whole text is selected
-  std::size_t maxLength = 24;    // in characters (code points)
+  Text* label = nullptr;           // shows `text`
+  Color textColor;                 // of the label
+  Color selectedColor;             // of the label while the whole text is selected
+  std::size_t maxLength = 24;      // in characters (code points)
   std::function<void()> onSubmit;  // Return while focused
 
   const std::string& text() const { return text_; }

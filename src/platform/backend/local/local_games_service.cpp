@@ -26,8 +26,9 @@ constexpr int kScreenRows = 10;
 template <class F, class... A>
 void Answer(F done, A... args) {
   if (done)
-    engine::Completions::Post(
-        [done = std::move(done), ... args = std::move(args)]() mutable { done(std::move(args)...); });
+    engine::Completions::Post([done = std::move(done), ... args = std::move(args)]() mutable {
+      done(std::move(args)...);
+    });
 }
 
 }  // namespace
@@ -203,8 +204,7 @@ void LocalGamesService::ReportScore(std::int64_t score, const std::string& leade
 
 void LocalGamesService::LoadScores(const std::string& leaderboardId,
                                    platform::LeaderboardStart start, int rowCount,
-                                   platform::LeaderboardCollection,
-                                   platform::LeaderboardTimeSpan,
+                                   platform::LeaderboardCollection, platform::LeaderboardTimeSpan,
                                    std::function<void(ScorePage)> done) {
   const bool fail = platform::ServiceFaults::Take(kFailScoresPage);
   Queue([this, id = UserId(), leaderboardId, start, rowCount, fail,

@@ -25,10 +25,10 @@
 namespace backend::local {
 
 struct LocalGamesServiceOptions {
-  std::string folder;                 // the data folder of games.sqlite
-  GamesStore::Catalogue catalogue;    // the game's achievements and leaderboards, in screen order
-  std::string accountName;            // the desktop account: the silent sign-in's player
-  double answerDelaySeconds = 0;      // game time an answer is held back (window only)
+  std::string folder;               // the data folder of games.sqlite
+  GamesStore::Catalogue catalogue;  // the game's achievements and leaderboards, in screen order
+  std::string accountName;          // the desktop account: the silent sign-in's player
+  double answerDelaySeconds = 0;    // game time an answer is held back (window only)
   GamesStoreOptions store;
 };
 
@@ -76,8 +76,8 @@ class LocalGamesService : public platform::GamesService {
     std::int64_t score = 0;
   };
   struct Snapshot {
-    std::optional<std::string> player;           // the signed-in player's name
-    std::vector<std::string> achievements;       // the player's unlocked ids, in unlock order
+    std::optional<std::string> player;      // the signed-in player's name
+    std::vector<std::string> achievements;  // the player's unlocked ids, in unlock order
     std::vector<std::pair<std::string, std::vector<BoardRow>>> boards;  // every board, every row
   };
   Snapshot Inspect();

@@ -156,7 +156,8 @@ bool PumpEvents(const Window& win, SceneDrawer& drawer, Pointer& pointer) {
         if (e.key.keysym.sym == SDLK_ESCAPE && !e.key.repeat)
           engine::Input::FeedKey(engine::Input::Key::Escape);
         // Held down, these repeat as in any text box.
-        if (e.key.keysym.sym == SDLK_BACKSPACE) engine::Input::FeedKey(engine::Input::Key::Backspace);
+        if (e.key.keysym.sym == SDLK_BACKSPACE)
+          engine::Input::FeedKey(engine::Input::Key::Backspace);
         if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
           engine::Input::FeedKey(engine::Input::Key::Return);
         break;
