@@ -59,6 +59,8 @@ Script commands:
   type TEXT           types TEXT (the rest of the line) into the focused text field,
                       in the next frame, which then runs; a field just focused has
                       its text selected, so typing replaces it
+  key NAME            presses escape, backspace or return in the next frame, which
+                      then runs (escape closes the service's screens)
 
 The games service is the local one, in games.sqlite in the data folder. Scripts
 sign in as "player" (--player NAME to change it); the service's screens are on

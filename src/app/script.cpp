@@ -6,6 +6,7 @@
 #include <istream>
 #include <ostream>
 #include <system_error>
+#include <utility>
 
 #include "app/games_backend.h"
 #include "core/game_manager.h"
@@ -138,6 +139,19 @@ void Session::Frames(std::int64_t n) {
 void Session::Type(std::string_view text) {
   engine::Input::FeedText(text);
   Frame();
+}
+
+bool Session::Key(std::string_view name) {
+  using K = engine::Input::Key;
+  static constexpr std::pair<std::string_view, K> kKeys[] = {
+      {"escape", K::Escape}, {"backspace", K::Backspace}, {"return", K::Return}};
+  for (const auto& [key_name, key] : kKeys)
+    if (name == key_name) {
+      engine::Input::FeedKey(key);
+      Frame();
+      return true;
+    }
+  return false;
 }
 
 void Session::Tap() {
@@ -347,6 +361,13 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
       return Fault(std::move(message));
     }
     platform::ServiceFaults::Arm(w[1]);
+  } else if (cmd == "key") {
+    if (auto r = args(1, 1); r.status) return r;
+    if (!session.Key(w[1])) {
+      std::string message = "key: no key '";
+      message.append(w[1]).append("' (escape, backspace, return)");
+      return Fault(std::move(message));
+    }
   } else if (cmd == "type") {
     // Everything after the command word, as typed (a name may hold spaces).
     if (w.size() < 2) return Fault("type: missing argument");

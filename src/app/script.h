@@ -87,6 +87,9 @@ class Session {
 
   // Types into the focused text field in the next frame, which then runs.
   void Type(std::string_view text);
+  // Presses a key (escape, backspace, return) in the next frame, which then runs; false for a
+  // name that is none of them.
+  bool Key(std::string_view name);
   GamesBackend& games() { return *games_; }
 
   // Objects and components are looked up in the active scene, then in the surviving objects,

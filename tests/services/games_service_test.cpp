@@ -511,8 +511,9 @@ TEST(GamesServiceScriptTest, NetworkFailAndTypeDriveTheService) {
       "frames 40\n"
       "click googlePlayButtons[0]\n"
       "frames 2\n"
-      "type Bo\n"
-      "click signInContinue\n"
+      "type Bob\n"
+      "key backspace\n"
+      "key return\n"
       "frames 3\n"
       "state GooglePlayManager\n"
       "log\n");
@@ -530,7 +531,7 @@ TEST(GamesServiceScriptTest, NetworkFailAndTypeDriveTheService) {
   EXPECT_EQ(b["achievements"], pinpick::Json::array({GPGSIds::achievement_welcome}));
   EXPECT_NE(log.find("Archievement unlocked"), std::string::npos);
 
-  std::istringstream bad("fail ad-astra\n");
+  std::istringstream bad("fail ad-astra\nkey tab\n");
   std::ostringstream out2, err2;
   EXPECT_EQ(pinpick::RunScript(bad, out2, err2, options), 2);
   EXPECT_NE(err2.str().find("line 1: fail: no request kind 'ad-astra' (known: sign-in"),
