@@ -38,7 +38,7 @@ struct GooglePlayManager::LoadContext {
   std::uint64_t scene = 0;
   // The controller is still the one of the scene the load started in.
   bool Live() const {
-    return Instance && Instance->sceneSerial_ == scene && GameManager::Instance == gameManager;
+    return Instance && Instance->SceneSerial() == scene && GameManager::Instance == gameManager;
   }
 };
 
@@ -76,11 +76,18 @@ void GooglePlayManager::Start() {
 }
 
 void GooglePlayManager::Update() {
+  SceneSerial();
+}
+
+// Looked at every frame, so that two scenes in a row always differ: the next scene is built
+// while the one before still stands, so it never takes the address of the one it replaces.
+std::uint64_t GooglePlayManager::SceneSerial() {
   const void* scene = engine::SceneManager::active();
   if (scene != sceneSeen_) {
     sceneSeen_ = scene;
     ++sceneSerial_;
   }
+  return sceneSerial_;
 }
 
 bool GooglePlayManager::IsSignedIn() const {
@@ -154,7 +161,7 @@ void GooglePlayManager::LoadScores(int chestType, int difficultyLevel) {
   auto ctx = std::make_shared<LoadContext>();
   ctx->gameManager = GameManager::Instance;
   ctx->leaderboard = GPGSIds::leaderboard_normal_chest;
-  ctx->scene = sceneSerial_;
+  ctx->scene = SceneSerial();
   GameManager* gm = ctx->gameManager;
   if (!gm) return;
 

@@ -35,6 +35,7 @@ class GooglePlayManager : public engine::Component {
  private:
   struct LoadContext;
   // Counts the game scenes seen: a load's rows go only to the scene it was started for.
+  std::uint64_t SceneSerial();
   std::uint64_t sceneSerial_ = 0;
   const void* sceneSeen_ = nullptr;
 };

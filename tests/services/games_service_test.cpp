@@ -20,6 +20,7 @@
 #include "platform/engine/application.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
+#include "platform/engine/scene.h"
 #include "platform/engine/text_field.h"
 #include "platform/engine/ui.h"
 #include "platform/service_faults.h"
@@ -316,6 +317,18 @@ TEST_F(GamesServiceTest, PanelShowsTheTopSixOrTheTopThreeAndThePlayersNeighbours
     EXPECT_FALSE(gm()->loadRotator->activeSelf());
     h_.reset();
   }
+}
+
+TEST_F(GamesServiceTest, ALoadStillOnItsWayWhenTheSceneReloadsFillsNothingOfTheNewScene) {
+  Start();
+  ASSERT_TRUE(signedIn());
+  ASSERT_NO_FATAL_FAILURE(Seed(store(), {{"Mara", 9}}));
+  GooglePlayManager::Instance->LoadScores(1, 3);
+  engine::SceneManager::LoadScene(1);  // the fade's reload, with the answers still to come
+  h_->Frames(10);
+  ASSERT_NE(gm(), nullptr);
+  EXPECT_EQ(Texts(gm()->leaderboardValue), std::vector<std::string>(6, ""));
+  EXPECT_EQ(Texts(gm()->leaderboardName), std::vector<std::string>(6, ""));
 }
 
 TEST_F(GamesServiceTest, FailedRequestsCompleteAsFailuresAndAnEmptyLoadStillHidesTheSpinner) {
