@@ -20,6 +20,7 @@
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/storage.h"
+#include "platform/engine/text_field.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
 #include "platform/service_faults.h"
@@ -371,6 +372,7 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
   } else if (cmd == "type") {
     // Everything after the command word, as typed (a name may hold spaces).
     if (w.size() < 2) return Fault("type: missing argument");
+    if (!engine::TextField::Focused()) return Fault("type: no text field has the focus");
     std::string_view first = w[1], last = w.back();
     std::string_view text(first.data(),
                           static_cast<std::size_t>(last.data() + last.size() - first.data()));

@@ -544,12 +544,18 @@ TEST(GamesServiceScriptTest, NetworkFailAndTypeDriveTheService) {
   EXPECT_EQ(b["achievements"], pinpick::Json::array({GPGSIds::achievement_welcome}));
   EXPECT_NE(log.find("Archievement unlocked"), std::string::npos);
 
-  std::istringstream bad("fail ad-astra\nkey tab\n");
+  std::istringstream bad("fail ad-astra\n");
   std::ostringstream out2, err2;
   EXPECT_EQ(pinpick::RunScript(bad, out2, err2, options), 2);
   EXPECT_NE(err2.str().find("line 1: fail: no request kind 'ad-astra' (known: sign-in"),
             std::string::npos)
       << err2.str();
+  for (const char* script : {"key tab\n", "type nobody listens\n"}) {
+    std::istringstream in(script);
+    std::ostringstream o, e;
+    EXPECT_EQ(pinpick::RunScript(in, o, e, options), 2) << script;
+    EXPECT_NE(e.str().find("line 1: "), std::string::npos) << e.str();
+  }
   std::filesystem::remove_all(dir);
 }
 
