@@ -11,8 +11,10 @@
 #include <string>
 #include <system_error>
 
+#include "app/games_backend.h"
 #include "app/save_command.h"
 #include "app/script.h"
+#include "platform/backend/local/local_games_service.h"
 #include "platform/backend/sdl/window_app.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/clock.h"
@@ -30,6 +32,7 @@ constexpr const char* kFooter = R"(Usage:
   pinpick [--data-dir DIR] [--seed N] [--window WxH]
       Opens the window and plays. Closing the window ends it.
   pinpick script FILE|- [--data-dir DIR] [--seed N] [--dt SECONDS] [--now TICKS]
+                 [--player NAME]
       Runs the same scenes headless, from the loading scene, one command a line
       (- reads standard input); # starts a comment, blank lines are skipped.
   pinpick save show FILE
@@ -58,6 +61,23 @@ Script commands:
                       running a frame: the next frame sees it. Refused when it
                       would leave the years 1 to 9999. Alone: prints the clock
                       as {"ticks": N}
+  network on|off      what the network reachability query answers from now on
+                      (off until a script says on)
+  fail KIND           the next games-service request of KIND fails: sign-in (silent
+                      or on the sheet), score, achievement, scores-page, profiles
+                      (the pages come back with no entries)
+  type TEXT           types TEXT (the rest of the line) into the focused text field,
+                      in the next frame, which then runs; a field just focused has
+                      its text selected, so typing replaces it
+  key NAME            presses escape, backspace or return in the next frame, which
+                      then runs (escape closes the service's screens)
+
+The games service is the local one, in games.sqlite in the data folder. Scripts
+sign in as "player" (--player NAME to change it); the service's screens are on
+the overlay, with the controls signInName, signInContinue, signInCancel,
+achievementsClose, leaderboardsClose. `state GooglePlayManager` adds the service's
+side: the signed-in player, their unlocked achievements in unlock order and every
+board's rows (rank, name, score).
 
 A script run is reproducible: the same seed and frame time print the same, byte
 for byte. For that the seed defaults to 1, the network counts as unreachable,
@@ -142,6 +162,10 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())));
   // Before the scene is built, so its audio sources find the device.
   engine::Audio::Open();
+  // The desktop account signs in; answers take about as long as a phone's service.
+  constexpr double kServiceAnswerSeconds = 0.3;
+  GamesBackend games(dir, backend::local::DesktopAccountName(), kServiceAnswerSeconds);
+  games.client().debugLog = [](const std::string& line) { std::cerr << line << '\n'; };
   RegisterScenes();
   engine::SceneManager::LoadNow(0);
   int status = backend::RunWindow(window);
@@ -206,6 +230,10 @@ int RunCli(int argc, char** argv) {
   script->add_option("--now", now, "Wall clock at the first frame, 100 ns ticks since 0001-01-01")
       ->type_name("TICKS")
       ->check(kUnsigned64);
+  script
+      ->add_option("--player", script_options.player,
+                   "Who a silent sign-in signs in (default: player)")
+      ->type_name("NAME");
   script->footer(kFooter);
   // --data-dir and --seed are the main program's; they may stand after the script's name.
   script->fallthrough();
@@ -244,6 +272,10 @@ int RunCli(int argc, char** argv) {
     script_options.dt = static_cast<float>(dt);
     if (!(script_options.dt > 0 && script_options.dt <= 1)) {
       std::cerr << "pinpick: --dt must be more than 0 and at most 1 second\n";
+      return 2;
+    }
+    if (script_options.player.find_first_not_of(" \t") == std::string::npos) {
+      std::cerr << "pinpick: --player wants a name\n";
       return 2;
     }
     if (now == 0 || !engine::WallClockInRange(now)) {

@@ -6,7 +6,9 @@
 #include <istream>
 #include <ostream>
 #include <system_error>
+#include <utility>
 
+#include "app/games_backend.h"
 #include "core/game_manager.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/engine/application.h"
@@ -15,12 +17,15 @@
 #include "platform/engine/log.h"
 #include "platform/engine/notice.h"
 #include "platform/engine/object.h"
+#include "platform/engine/overlay.h"
 #include "platform/engine/random.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/storage.h"
+#include "platform/engine/text_field.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
+#include "platform/service_faults.h"
 #include "scenes/scenes.h"
 #include "screens/menu_manager.h"
 
@@ -29,7 +34,6 @@ namespace {
 
 // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on "'" + std::string(name).
 std::string Quote(std::string_view name) {
-  // Appended rather than concatenated: GCC 12 warns falsely (-Wrestrict) on "'" + s + "'".
   std::string quoted;
   quoted.reserve(name.size() + 2);
   quoted.append(1, '\'').append(name).append(1, '\'');
@@ -95,6 +99,9 @@ Session::Session(const ScriptOptions& options)
   // The host's network must not change what a run prints.
   engine::Network::SetOverride(true, engine::NetworkReachability::NotReachable);
   engine::Runner::Reset();
+  platform::ServiceFaults::Clear();
+  games_ =
+      std::make_unique<GamesBackend>(engine::Storage::persistentDataPath(), options_.player, 0);
   // Only what this run writes and plays is reported.
   engine::Log::TakeNew();
   engine::Audio::TakePlayed();
@@ -105,6 +112,8 @@ Session::Session(const ScriptOptions& options)
 Session::~Session() {
   engine::Notices::Clear();
   engine::Runner::Reset();
+  games_.reset();
+  platform::ServiceFaults::Clear();
   engine::SceneManager::ClearRegistry();
   engine::Network::SetOverride(false);
   engine::Application::ResetQuit();
@@ -121,6 +130,7 @@ void Session::Restart(int scene) {
   engine::Notices::Clear();
   clock_.CarryOn();
   engine::Runner::Reset();
+  games_->DropPending();
   Begin(scene);
 }
 
@@ -139,6 +149,24 @@ void Session::Frame() {
 
 void Session::Frames(std::int64_t n) {
   for (std::int64_t i = 0; i < n; ++i) Frame();
+}
+
+void Session::Type(std::string_view text) {
+  engine::Input::FeedText(text);
+  Frame();
+}
+
+bool Session::Key(std::string_view name) {
+  using K = engine::Input::Key;
+  static constexpr std::pair<std::string_view, K> kKeys[] = {
+      {"escape", K::Escape}, {"backspace", K::Backspace}, {"return", K::Return}};
+  for (const auto& [key_name, key] : kKeys)
+    if (name == key_name) {
+      engine::Input::FeedKey(key);
+      Frame();
+      return true;
+    }
+  return false;
 }
 
 void Session::Tap() {
@@ -216,11 +244,17 @@ Outcome Session::State(std::string_view component, Json& out) const {
       if (tree->HasParameter("Grow")) params["Grow"] = tree->IsTriggerSet("Grow");
       out["treeAnimator"] = std::move(params);
     }
+  // The service's side of the games service: who is signed in, what they unlocked, the boards.
+  if (component == "GooglePlayManager") {
+    Json service = games_->State();
+    for (auto& [key, value] : service.items()) out[key] = std::move(value);
+  }
   return {};
 }
 
 engine::GameObject* Session::Find(std::string_view name) {
-  for (engine::Scene* s : {engine::SceneManager::active(), engine::SceneManager::persistent()})
+  for (engine::Scene* s :
+       {engine::SceneManager::active(), engine::SceneManager::persistent(), engine::Overlay::get()})
     if (s)
       if (auto* o = s->Find(name)) return o;
   return nullptr;
@@ -351,6 +385,42 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
     if (target < 0 || !engine::WallClockInRange(static_cast<std::uint64_t>(target)))
       return Fault("clock: " + std::string(w[1]) + " s would leave the years 1 to 9999");
     session.SetNow(static_cast<std::uint64_t>(target));
+  } else if (cmd == "network") {
+    if (auto r = args(1, 1); r.status) return r;
+    if (w[1] != "on" && w[1] != "off") {
+      std::string message = "network: say on or off, not '";
+      message.append(w[1]).append("'");
+      return Fault(std::move(message));
+    }
+    engine::Network::SetOverride(
+        true, w[1] == "on" ? engine::NetworkReachability::ReachableViaLocalAreaNetwork
+                           : engine::NetworkReachability::NotReachable);
+  } else if (cmd == "fail") {
+    if (auto r = args(1, 1); r.status) return r;
+    if (!platform::ServiceFaults::IsDeclared(w[1])) {
+      std::string known;
+      for (const std::string& k : platform::ServiceFaults::Declared())
+        known += (known.empty() ? "" : ", ") + k;
+      std::string message = "fail: no request kind '";
+      message.append(w[1]).append("' (known: ").append(known).append(")");
+      return Fault(std::move(message));
+    }
+    platform::ServiceFaults::Arm(w[1]);
+  } else if (cmd == "key") {
+    if (auto r = args(1, 1); r.status) return r;
+    if (!session.Key(w[1])) {
+      std::string message = "key: no key '";
+      message.append(w[1]).append("' (escape, backspace, return)");
+      return Fault(std::move(message));
+    }
+  } else if (cmd == "type") {
+    // Everything after the command word, as typed (a name may hold spaces).
+    if (w.size() < 2) return Fault("type: missing argument");
+    if (!engine::TextField::Focused()) return Fault("type: no text field has the focus");
+    std::string_view first = w[1], last = w.back();
+    std::string_view text(first.data(),
+                          static_cast<std::size_t>(last.data() + last.size() - first.data()));
+    session.Type(text);
   } else if (cmd == "screenshot") {
     if (auto r = args(1, 1); r.status) return r;
     engine::Scene* scene = engine::SceneManager::active();

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,8 @@ class GameManager;
 
 namespace pinpick {
 
+class GamesBackend;
+
 // 2024-01-01 00:00 local time, in 100 ns ticks since 0001-01-01.
 inline constexpr std::uint64_t kDefaultScriptNow = 638'396'640'000'000'000ULL;
 inline constexpr std::uint64_t kDefaultScriptSeed = 1;
@@ -35,6 +38,8 @@ struct ScriptOptions {
   // The wall clock at the first frame; it then advances with game time, never with real time.
   std::uint64_t now = kDefaultScriptNow;
   int firstScene = 0;  // the loading scene, as at a real start
+  // Who a silent sign-in signs in: the same on every machine.
+  std::string player = "player";
 };
 
 // What a step came to: empty when it did what was asked, else why not (names the object).
@@ -83,7 +88,15 @@ class Session {
   void SetNow(std::uint64_t ticks);
   void AdvanceClock(double seconds);
 
-  // Objects and components are looked up in the active scene, then in the surviving objects.
+  // Types into the focused text field in the next frame, which then runs.
+  void Type(std::string_view text);
+  // Presses a key (escape, backspace, return) in the next frame, which then runs; false for a
+  // name that is none of them.
+  bool Key(std::string_view name);
+  GamesBackend& games() { return *games_; }
+
+  // Objects and components are looked up in the active scene, then in the surviving objects,
+  // then on the overlay.
   static engine::GameObject* Find(std::string_view name);
   static engine::Component* FindComponent(std::string_view type_name);
   // The active scene's controller; null outside the game scene (also while the game scene is
@@ -97,6 +110,7 @@ class Session {
   ScriptOptions options_;
   backend::FixedClock clock_;
   backend::ScriptedPointer pointer_;
+  std::unique_ptr<GamesBackend> games_;
 };
 
 // The cues played since the previous call, as [{"cue": ..., "pitch": ...}, ...].

@@ -1,8 +1,9 @@
 #pragma once
 // The games-service client: sign-in, achievements, leaderboards and the service's own screens.
 // The game talks to this interface only; which backend stands behind it is chosen at start.
-// Every answer arrives later, on the main thread, through engine::Completions: never inside
-// the call that asked for it.
+// Every call returns at once; requests are applied in the order they were made, and every answer
+// arrives later, on the main thread, through engine::Completions: never inside the call that
+// asked for it.
 
 #include <cstdint>
 #include <functional>
@@ -11,18 +12,29 @@
 
 namespace platform {
 
+// Where a page of scores starts.
+enum class LeaderboardStart {
+  TopScores,       // from rank 1
+  PlayerCentered,  // around the signed-in player's own rank
+};
+enum class LeaderboardCollection { Public };
+enum class LeaderboardTimeSpan { AllTime };
+
 // One row of a page of leaderboard scores.
 struct ScoreEntry {
+  std::string formattedValue;  // the score as the service shows it (plain digits here)
+  std::string userId;
   std::int64_t rank = 0;  // 1 is the best
-  std::string playerName;
-  std::int64_t score = 0;
 };
 
-enum class LeaderboardSpan { Daily, Weekly, AllTime };
-
 struct ScorePage {
-  std::vector<ScoreEntry> rows;
+  std::vector<ScoreEntry> entries;  // in rank order; may hold fewer rows than asked
   bool ok = false;  // false: the page could not be loaded (not signed in, no network, ...)
+};
+
+struct UserProfile {
+  std::string userId;
+  std::string userName;
 };
 
 class GamesService {
@@ -31,20 +43,33 @@ class GamesService {
 
   virtual ~GamesService() = default;
 
-  // Sign-in: silent (no screen, at start) or interactive (the service's own sheet may show).
-  virtual void SignIn(bool interactive, Done done) = 0;
+  // Start-up with the default configuration: activates the client as the game's games service
+  // and switches its debug logging on. Before any other call.
+  virtual void Start() = 0;
+
+  // Sign-in: silent (no screen, as at start) or interactive (the service's own sheet may show).
+  // `done` runs once with true for a signed-in player.
+  virtual void Authenticate(bool silent, Done done) = 0;
+  // Afterwards IsSignedIn() is false.
   virtual void SignOut() = 0;
   virtual bool IsSignedIn() const = 0;
 
-  virtual void UnlockAchievement(const std::string& achievementId, Done done) = 0;
+  // Progress 100 unlocks the achievement.
+  virtual void ReportProgress(const std::string& achievementId, double progress, Done done) = 0;
   virtual void ReportScore(std::int64_t score, const std::string& leaderboardId, Done done) = 0;
-  // A page of up to `rows` scores around the top of the board.
-  virtual void LoadScores(const std::string& leaderboardId, LeaderboardSpan span, int rows,
-                          std::function<void(ScorePage)> done) = 0;
 
-  // The service's own screens (drawn on the overlay).
-  virtual void ShowAchievements() = 0;
-  virtual void ShowLeaderboards() = 0;
+  // The service's own screens (drawn on the overlay); nothing happens without a player.
+  virtual void ShowAchievementsUI() = 0;
+  // Every leaderboard.
+  virtual void ShowLeaderboardUI() = 0;
+
+  // At most `rowCount` entries of a board, in rank order.
+  virtual void LoadScores(const std::string& leaderboardId, LeaderboardStart start, int rowCount,
+                          LeaderboardCollection collection, LeaderboardTimeSpan timeSpan,
+                          std::function<void(ScorePage)> done) = 0;
+  // One profile per id that has one, in the order asked; an empty or unknown id has none.
+  virtual void LoadUsers(const std::vector<std::string>& userIds,
+                         std::function<void(std::vector<UserProfile>)> done) = 0;
 
   // The client the game uses; the backend chosen at start (nobody signed in until one is set).
   static GamesService& Get();

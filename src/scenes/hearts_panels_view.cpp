@@ -97,6 +97,12 @@ void BuildStartButton(GameSceneParts& p) {
   gm->startChestButton = b.root;
 }
 
+// The leaderboard panel fits between the reward line and the chest's lid.
+constexpr float kBoardY = 318;
+constexpr float kBoardHeight = 360;
+constexpr float kBoardRowStep = 52;
+constexpr float kBoardTopRow = kBoardHeight / 2 - 58;
+
 void BuildResultsPanel(GameSceneParts& p) {
   engine::Scene& s = *p.scene;
   GameManager* gm = p.gm;
@@ -122,23 +128,35 @@ void BuildResultsPanel(GameSceneParts& p) {
   gm->rubysToWinDisplay = art::Label(s, c, "rubysToWinDisplay", "0", {60, 574}, {220, 100}, 70,
                                      pal::kCream, engine::Text::Align::Left);
 
-  // The games service's rows for this chest; shown only when the player is signed in.
-  GameObject* board = art::Panel(s, c, "leaderboard", {0, 360}, {840, 236}, 36);
+  // The games service's rows for this chest; shown only when the player is signed in. Rows 1 to
+  // 3 are the board's top; rows 4 to 6 carry their own ranks (the rows around the player once
+  // they are past the top six), so a rule sets them apart.
+  GameObject* board = art::Panel(s, c, "leaderboard", {0, kBoardY}, {840, kBoardHeight}, 36);
   board->SetActive(false);
   gm->leaderboardRank.clear();
   gm->leaderboardName.clear();
   gm->leaderboardValue.clear();
-  for (int r = 0; r < 3; ++r) {
-    // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on "[" + std::to_string(r).
-    std::string i = std::string(1, '[').append(std::to_string(r)).append(1, ']');
-    float y = 66.0f - 66.0f * static_cast<float>(r);
-    gm->leaderboardRank.push_back(
-        art::Label(s, board, "leaderboardRank" + i, "", {-340, y}, {90, 60}, 40, pal::kGold));
+  art::Rounded(s, board, "leaderboard/rule", {0, kBoardTopRow - 2.5f * kBoardRowStep}, {740, 3},
+               1.5f, {1, 1, 1, 0.12f});
+  for (int r = 0; r < 6; ++r) {
+    std::string i = "[";
+    i.append(std::to_string(r)).append("]");
+    float y = kBoardTopRow - kBoardRowStep * static_cast<float>(r);
+    static constexpr const char* kTopRanks[] = {"1.", "2.", "3."};
+    static constexpr const char* kRankNames[] = {"leaderboardRank[0]", "leaderboardRank[1]",
+                                                 "leaderboardRank[2]"};
+    if (r < 3) {
+      art::Label(s, board, art::Part(board, kTopRanks[r]), kTopRanks[r], {-340, y}, {90, 56}, 38,
+                 pal::kGold);
+    } else {
+      gm->leaderboardRank.push_back(
+          art::Label(s, board, kRankNames[r - 3], "", {-340, y}, {110, 56}, 38, pal::kMuted));
+    }
     gm->leaderboardName.push_back(art::Label(s, board, "leaderboardName" + i, "", {-40, y},
-                                             {480, 60}, 40, pal::kCream,
+                                             {480, 56}, 38, pal::kCream,
                                              engine::Text::Align::Left));
     gm->leaderboardValue.push_back(art::Label(s, board, "leaderboardValue" + i, "", {300, y},
-                                              {180, 60}, 40, pal::kCream,
+                                              {180, 56}, 38, pal::kCream,
                                               engine::Text::Align::Right));
   }
   gm->leaderboard = board;

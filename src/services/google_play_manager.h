@@ -1,8 +1,9 @@
 #pragma once
-// The games service: sign-in, achievements, score reports and the leaderboard panel's rows,
-// through the client of platform/games_service.h. It survives scene loads. With the default
-// client nobody is ever signed in, and every operation that needs a player does nothing.
+// The games service: sign-in, achievements, score reports, the service's own screens and the
+// leaderboard panel's rows, through the client of platform/games_service.h. One instance
+// survives scene loads; whether a player is signed in is always asked of the client.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/engine/component.h"
@@ -15,13 +16,26 @@ class GooglePlayManager : public engine::Component {
 
   ~GooglePlayManager() override;
   void Awake() override;
-  bool IsSignedIn() const;
-  void ReportScore(int score, const std::string& leaderboardID);
-  void LoadScores(int chestType, int difficultyLevel);
-  void UnlockAchievement(const std::string& achievementID);
+  void Start() override;
+  void Update() override;
 
-  int scoresReported() const { return scoresReported_; }
+  void LogIn();
+  void SignIn();
+  void SignInCallback(bool success);
+  void UnlockAchievement(const std::string& achievementID);
+  void ReportScore(int score, const std::string& leaderboardID);
+  void OnClickAchievements();
+  void OnClickLeaderboards();
+  void LoadScores(int chestType, int difficultyLevel);
+
+  bool IsSignedIn() const;
+  // The board the panel shows for a lock, and whether the panel stays shown.
+  static const char* DisplayedLeaderboard(int chestType, int difficultyLevel, bool* panelShown);
 
  private:
-  int scoresReported_ = 0;
+  struct LoadContext;
+  // Counts the game scenes seen: a load's rows go only to the scene it was started for.
+  std::uint64_t SceneSerial();
+  std::uint64_t sceneSerial_ = 0;
+  const void* sceneSeen_ = nullptr;
 };

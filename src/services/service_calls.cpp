@@ -4,12 +4,20 @@
 #include "core/audio_manager.h"
 #include "core/game_manager.h"
 #include "core/saturating.h"
+#include "progression/level_arrays.h"
 #include "services/ad_manager.h"
 #include "services/google_play_manager.h"
+#include "services/gpgs_ids.h"
 
-void GameManager::SignIn() {}
-void GameManager::OnClickAchievements() {}
-void GameManager::OnClickLeaderboards() {}
+void GameManager::SignIn() {
+  if (GooglePlayManager::Instance) GooglePlayManager::Instance->SignIn();
+}
+void GameManager::OnClickAchievements() {
+  if (GooglePlayManager::Instance) GooglePlayManager::Instance->OnClickAchievements();
+}
+void GameManager::OnClickLeaderboards() {
+  if (GooglePlayManager::Instance) GooglePlayManager::Instance->OnClickLeaderboards();
+}
 
 void GameManager::UnlockAchievement(const std::string& achievementID) {
   if (GooglePlayManager::Instance) GooglePlayManager::Instance->UnlockAchievement(achievementID);
@@ -28,9 +36,33 @@ void GameManager::LoadScores(int chestType, int difficultyLevel) {
     GooglePlayManager::Instance->LoadScores(chestType, difficultyLevel);
 }
 
-// Meant to unlock what the state already earns. No achievement rule is written yet, and with
-// nobody ever signed in nothing could reach the service, so it does nothing for now.
-void GameManager::Achievement() {}
+// Unlocks what the state already earns; nothing reaches the service without a signed-in player.
+void GameManager::Achievement() {
+  if (rubys >= 1000) UnlockAchievement(GPGSIds::achievement_ruby_rain);
+
+  static const char* const kTreeStages[] = {
+      GPGSIds::achievement_tree_level_1, GPGSIds::achievement_tree_level_2,
+      GPGSIds::achievement_tree_level_3, GPGSIds::achievement_tree_level_4,
+      GPGSIds::achievement_tree_level_5};
+  int stage = 0;
+  if (levelArrays && treeLevel >= 0 &&
+      static_cast<std::size_t>(treeLevel) < levelArrays->treeStageLevel.size())
+    stage = levelArrays->treeStageLevel[static_cast<std::size_t>(treeLevel)];
+  // The stage reached first, then every stage below it.
+  if (stage >= 1 && stage <= 5)
+    for (int s = stage; s >= 1; --s) UnlockAchievement(kTreeStages[s - 1]);
+
+  // Chests opened, checked with the other rules.
+  static constexpr struct {
+    int chests;
+    const char* id;
+  } kChests[] = {{10, GPGSIds::achievement_10},
+                 {25, GPGSIds::achievement_25},
+                 {50, GPGSIds::achievement_50},
+                 {100, GPGSIds::achievement_100}};
+  for (const auto& c : kChests)
+    if (stat_chestsOpened >= c.chests) UnlockAchievement(c.id);
+}
 
 void GameManager::ShowRewardBasedVideoAd(int i) {
   AudioManager::PlayCue("Button");

@@ -21,13 +21,16 @@ TEST(ServicesTest, DefaultClientsAnswerInTheDrainNotInTheCall) {
   std::vector<std::string> answers;
   platform::GamesService& games = platform::GamesService::Get();
   EXPECT_FALSE(games.IsSignedIn());
-  games.SignIn(true, [&](bool ok) { answers.push_back(ok ? "signed in" : "not signed in"); });
+  games.Authenticate(false,
+                     [&](bool ok) { answers.push_back(ok ? "signed in" : "not signed in"); });
   games.ReportScore(7, "board",
                     [&](bool ok) { answers.push_back(ok ? "reported" : "not reported"); });
-  games.UnlockAchievement("a", [&](bool ok) { answers.push_back(ok ? "unlocked" : "locked"); });
-  games.LoadScores("board", platform::LeaderboardSpan::AllTime, 10, [&](platform::ScorePage page) {
-    answers.push_back(page.ok || !page.rows.empty() ? "rows" : "no rows");
-  });
+  games.ReportProgress("a", 100.0, [&](bool ok) { answers.push_back(ok ? "unlocked" : "locked"); });
+  games.LoadScores("board", platform::LeaderboardStart::TopScores, 10,
+                   platform::LeaderboardCollection::Public, platform::LeaderboardTimeSpan::AllTime,
+                   [&](platform::ScorePage page) {
+                     answers.push_back(page.ok || !page.entries.empty() ? "rows" : "no rows");
+                   });
   platform::Ads& ads = platform::Ads::Get();
   EXPECT_FALSE(ads.IsReady("rewardedVideo"));
   ads.Show("rewardedVideo", [&](platform::VideoResult r) {

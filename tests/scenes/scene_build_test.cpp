@@ -167,7 +167,7 @@ TEST_F(SceneBuildTest, EveryReferenceIsSetAndEveryNameIsUnique) {
   };
   const std::map<std::string, std::size_t> sizes{
       {"menuButton", 3},       {"clickEffect", 3},     {"heart", 5},
-      {"heartAnimator", 5},    {"leaderboardName", 3}, {"leaderboardValue", 3},
+      {"heartAnimator", 5},    {"leaderboardName", 6}, {"leaderboardValue", 6},
       {"leaderboardRank", 3},  {"chestModel", 10},     {"treeModels", 6},
       {"chestButton", 6},      {"currencyIcons", 2},   {"buyButtonBackground", 2},
       {"googlePlayButtons", 2}};

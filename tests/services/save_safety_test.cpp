@@ -67,9 +67,14 @@ class SaveSafetyTest : public ::testing::Test {
     return card != nullptr && card->activeInHierarchy();
   }
   static std::string NoticeText(const Harness& h) { return h.State("NoticeBox")["text"]; }
+  // The files of a folder that belong to the save (the games service keeps a database of its
+  // own beside it, which is no concern here).
   std::vector<std::string> Names(const std::string& folder) const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(folder)) {
+      const std::string name = e.path().filename();
+      if (name.rfind("games.sqlite", 0) != 0) names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     return names;
   }

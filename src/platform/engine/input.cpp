@@ -2,14 +2,19 @@
 
 namespace engine {
 namespace {
+constexpr int kKeys = 3;
 struct Queued {
-  bool press = false, release = false, tap_only = false, back = false;
+  bool press = false, release = false, tap_only = false;
   Vec2 position;
+  bool keys[kKeys] = {};
+  std::string text;
 };
 struct InputState {
   Queued queued;
-  bool down = false, up = false, held = false, tap_only = false, back = false;
+  bool down = false, up = false, held = false, tap_only = false;
   Vec2 position;
+  bool keys[kKeys] = {};
+  std::string text;
 };
 InputState& S() {
   static InputState s;
@@ -22,9 +27,7 @@ bool Input::GetPointerUp() { return S().up; }
 bool Input::GetPointer() { return S().held; }
 Vec2 Input::pointerPosition() { return S().position; }
 bool Input::tapOnlyThisFrame() { return S().tap_only; }
-bool Input::GetBackDown() {
-  return S().back;
-}
+bool Input::GetBackDown() { return GetKeyDown(Key::Escape); }
 
 void Input::FeedPress(Vec2 position) {
   S().queued.press = true;
@@ -36,8 +39,18 @@ void Input::FeedRelease(Vec2 position) {
 }
 void Input::FeedMove(Vec2 position) { S().queued.position = position; }
 void Input::FeedTapOnly() { S().queued.tap_only = true; }
-void Input::FeedBack() {
-  S().queued.back = true;
+void Input::FeedBack() { FeedKey(Key::Escape); }
+void Input::FeedKey(Key key) {
+  S().queued.keys[static_cast<int>(key)] = true;
+}
+void Input::FeedText(std::string_view text) {
+  S().queued.text.append(text);
+}
+bool Input::GetKeyDown(Key key) {
+  return S().keys[static_cast<int>(key)];
+}
+const std::string& Input::typedText() {
+  return S().text;
 }
 
 void Input::BeginFrame() {
@@ -50,9 +63,11 @@ void Input::BeginFrame() {
   s.up = s.queued.release && !defer_release;
   s.tap_only = s.queued.tap_only && !s.queued.press;
   s.position = s.queued.position;
-  s.back = s.queued.back;
   if (s.queued.press) s.held = true;
   if (s.up) s.held = false;
+  for (int k = 0; k < kKeys; ++k) s.keys[k] = s.queued.keys[k];
+  s.text.swap(s.queued.text);
+  s.queued.text.clear();
   Vec2 keep = s.queued.position;
   s.queued = Queued{};
   s.queued.position = keep;

@@ -2,6 +2,9 @@
 // The primary pointer: a mouse button or a touch (on desktop the space key may count as a tap).
 // Backends feed raw events; the runner snapshots them at the start of each frame.
 
+#include <string>
+#include <string_view>
+
 #include "platform/engine/math.h"
 
 namespace engine {
@@ -15,8 +18,15 @@ class Input {
   static bool GetPointerUp();
   static bool GetPointer();       // held
   static Vec2 pointerPosition();  // reference units, canvas convention
-  // Escape (the back key on a phone) went down during this frame.
+  // Keys besides the pointer, for the notice card, the service screens and text fields.
+  // Escape stands for the back key on a phone too.
+  enum class Key { Escape, Backspace, Return };
+  // Escape (or back) went down during this frame: GetKeyDown(Key::Escape).
   static bool GetBackDown();
+  // The key went down during this frame.
+  static bool GetKeyDown(Key key);
+  // Text typed during this frame (UTF-8), for the focused text field.
+  static const std::string& typedText();
 
   // --- fed by backends and scripts between frames ---
   static void FeedPress(Vec2 position);
@@ -24,7 +34,9 @@ class Input {
   static void FeedMove(Vec2 position);
   // A tap that does not press any UI (the space key): counts as a press this frame only.
   static void FeedTapOnly();
-  static void FeedBack();
+  static void FeedBack();  // FeedKey(Key::Escape)
+  static void FeedKey(Key key);
+  static void FeedText(std::string_view text);
 
   // --- used by the runner ---
   static void BeginFrame();

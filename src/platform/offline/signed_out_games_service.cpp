@@ -12,11 +12,11 @@ void Fail(GamesService::Done done) {
 }
 }  // namespace
 
-void SignedOutGamesService::SignIn(bool, Done done) {
+void SignedOutGamesService::Authenticate(bool, Done done) {
   Fail(std::move(done));
 }
 
-void SignedOutGamesService::UnlockAchievement(const std::string&, Done done) {
+void SignedOutGamesService::ReportProgress(const std::string&, double, Done done) {
   Fail(std::move(done));
 }
 
@@ -24,9 +24,15 @@ void SignedOutGamesService::ReportScore(std::int64_t, const std::string&, Done d
   Fail(std::move(done));
 }
 
-void SignedOutGamesService::LoadScores(const std::string&, LeaderboardSpan, int,
+void SignedOutGamesService::LoadScores(const std::string&, LeaderboardStart, int,
+                                       LeaderboardCollection, LeaderboardTimeSpan,
                                        std::function<void(ScorePage)> done) {
   if (done) engine::Completions::Post([done = std::move(done)] { done(ScorePage{}); });
+}
+
+void SignedOutGamesService::LoadUsers(const std::vector<std::string>&,
+                                      std::function<void(std::vector<UserProfile>)> done) {
+  if (done) engine::Completions::Post([done = std::move(done)] { done({}); });
 }
 
 }  // namespace platform

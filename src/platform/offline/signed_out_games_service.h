@@ -9,15 +9,19 @@ namespace platform {
 // that needs a player completes with a failure, and the screens never show.
 class SignedOutGamesService : public GamesService {
  public:
-  void SignIn(bool interactive, Done done) override;
+  void Start() override {}
+  void Authenticate(bool silent, Done done) override;
   void SignOut() override {}
   bool IsSignedIn() const override { return false; }
-  void UnlockAchievement(const std::string& achievementId, Done done) override;
+  void ReportProgress(const std::string& achievementId, double progress, Done done) override;
   void ReportScore(std::int64_t score, const std::string& leaderboardId, Done done) override;
-  void LoadScores(const std::string& leaderboardId, LeaderboardSpan span, int rows,
+  void ShowAchievementsUI() override {}
+  void ShowLeaderboardUI() override {}
+  void LoadScores(const std::string& leaderboardId, LeaderboardStart start, int rowCount,
+                  LeaderboardCollection collection, LeaderboardTimeSpan timeSpan,
                   std::function<void(ScorePage)> done) override;
-  void ShowAchievements() override {}
-  void ShowLeaderboards() override {}
+  void LoadUsers(const std::vector<std::string>& userIds,
+                 std::function<void(std::vector<UserProfile>)> done) override;
 };
 
 }  // namespace platform

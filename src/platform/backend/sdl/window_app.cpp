@@ -155,7 +155,15 @@ bool PumpEvents(const Window& win, SceneDrawer& drawer, Pointer& pointer) {
         if (e.key.keysym.sym == SDLK_SPACE && !e.key.repeat) engine::Input::FeedTapOnly();
         // Escape on desktop, the back key on Android.
         if ((e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) && !e.key.repeat)
-          engine::Input::FeedBack();
+          engine::Input::FeedKey(engine::Input::Key::Escape);
+        // Held down, these repeat as in any text box.
+        if (e.key.keysym.sym == SDLK_BACKSPACE)
+          engine::Input::FeedKey(engine::Input::Key::Backspace);
+        if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
+          engine::Input::FeedKey(engine::Input::Key::Return);
+        break;
+      case SDL_TEXTINPUT:
+        engine::Input::FeedText(e.text.text);
         break;
       default:
         break;

@@ -1,0 +1,106 @@
+#include "platform/engine/text_field.h"
+
+#include <cmath>
+
+#include "platform/engine/input.h"
+#include "platform/engine/time.h"
+#include "platform/engine/ui.h"
+
+namespace engine {
+namespace {
+TextField* g_focused = nullptr;
+
+bool IsContinuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
+
+std::size_t CodePoints(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += IsContinuation(c) ? 0 : 1;
+  return n;
+}
+
+// Control characters never reach a field (a pasted newline, a tab).
+std::string Printable(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s)
+    if (c >= 0x20 && c != 0x7F) out.push_back(static_cast<char>(c));
+  return out;
+}
+}  // namespace
+
+void TextField::VisitFields(FieldVisitor& v) const {
+  v("text", text_)("focused", focused())("selected", selectAll_);
+}
+
+void TextField::SetText(std::string_view text) {
+  text_ = Printable(text);
+  while (CodePoints(text_) > maxLength) {
+    do text_.pop_back();
+    while (!text_.empty() && IsContinuation(static_cast<unsigned char>(text_.back())));
+  }
+  selectAll_ = false;
+  Refresh();
+}
+
+void TextField::Focus() {
+  g_focused = this;
+  selectAll_ = !text_.empty();
+  Refresh();
+}
+
+void TextField::Blur() {
+  if (g_focused == this) g_focused = nullptr;
+  selectAll_ = false;
+  Refresh();
+}
+
+TextField* TextField::Focused() {
+  return g_focused;
+}
+
+void TextField::Update() {
+  if (focused()) {
+    if (Input::GetKeyDown(Input::Key::Backspace)) {
+      if (selectAll_) {
+        text_.clear();
+      } else {
+        while (!text_.empty() && IsContinuation(static_cast<unsigned char>(text_.back())))
+          text_.pop_back();
+        if (!text_.empty()) text_.pop_back();
+      }
+      selectAll_ = false;
+    }
+    std::string typed = Printable(Input::typedText());
+    if (!typed.empty()) {
+      std::string next = (selectAll_ ? std::string() : text_) + typed;
+      selectAll_ = false;
+      SetText(next);
+    }
+    if (Input::GetKeyDown(Input::Key::Return) && onSubmit) onSubmit();
+  }
+  Refresh();
+}
+
+void TextField::Refresh() {
+  if (!label) return;
+  // The caret is a glyph after the text, so it sits where the text ends whatever the font:
+  // half a second on, half off.
+  const bool caret = focused() && std::fmod(Time::time(), 1.0) < 0.5;
+  if (label->text.size() != text_.size() + (caret ? 1 : 0) ||
+      label->text.compare(0, text_.size(), text_) != 0) {
+    label->text = text_;
+    if (caret) label->text.push_back('|');
+  }
+  label->color = selectAll_ ? selectedColor : textColor;
+}
+
+void TextField::OnDisable() {
+  Blur();
+}
+
+TextField::~TextField() {
+  if (g_focused == this) g_focused = nullptr;
+}
+
+}  // namespace engine
