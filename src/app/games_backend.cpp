@@ -1,14 +1,14 @@
 #include "app/games_backend.h"
 
 #include "platform/backend/local/local_games_service.h"
-#include "platform/engine/log.h"
+#include "platform/engine/notice.h"
 #include "scenes/service_screens.h"
 #include "services/games_catalogue.h"
 
 namespace pinpick {
 
 void TellPlayer(std::string_view line) {
-  engine::Log::Write(line);
+  engine::Notices::Raise(std::string(line));  // shown on the notice card, and logged
 }
 
 GamesBackend::GamesBackend(const std::string& folder, const std::string& player,

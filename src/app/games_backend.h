@@ -18,7 +18,7 @@ class OverlayServiceScreens;
 namespace pinpick {
 
 // Tells the player something about their data that they must know (a games file replaced or
-// unusable): one line. Today the log and standard error; the game's notice shows it later.
+// unusable): one line, on the notice card until dismissed, and in the log.
 void TellPlayer(std::string_view line);
 
 class GamesBackend {

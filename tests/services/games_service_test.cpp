@@ -422,7 +422,7 @@ TEST_F(GamesServiceTest, AFileThatIsNotADatabaseIsMovedAsideAndABusyOneIsLeftAlo
     EXPECT_EQ(store().outcome().kind, GamesStore::OpenOutcome::Kind::kReplaced);
     std::vector<std::string> log = engine::Log::Lines();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
-      return l.rfind("Your games data could not be read", 0) == 0;
+      return l.rfind("Notice: Your games data could not be read", 0) == 0;
     }));
     std::ifstream aside(store().outcome().movedTo);
     std::string kept((std::istreambuf_iterator<char>(aside)), {});
@@ -447,7 +447,7 @@ TEST_F(GamesServiceTest, AFileThatIsNotADatabaseIsMovedAsideAndABusyOneIsLeftAlo
     EXPECT_EQ(store().outcome().kind, GamesStore::OpenOutcome::Kind::kUnavailable);
     std::vector<std::string> log = engine::Log::Lines();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
-      return l.rfind("Achievements and leaderboards are off this time", 0) == 0;
+      return l.rfind("Notice: Achievements and leaderboards are off this time", 0) == 0;
     }));
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);
