@@ -107,6 +107,7 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
   // Before the scene is built, so its audio sources find the device.
   engine::Audio::Open();
   RegisterScenes();
+  SetAdvertTestMode(false);  // the window plays the full spot
   engine::SceneManager::LoadNow(0);
   int status = backend::RunWindow(window);
   engine::Runner::Reset();

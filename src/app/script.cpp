@@ -10,8 +10,11 @@
 #include "core/game_manager.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/engine/application.h"
+#include "platform/ads.h"
 #include "platform/engine/log.h"
 #include "platform/engine/object.h"
+#include "platform/engine/overlay.h"
+#include "platform/offline/house_videos.h"
 #include "platform/engine/random.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
@@ -127,6 +130,11 @@ void Session::Tap() {
   Frame();
 }
 
+void Session::Escape() {
+  backend::PressEscape();
+  Frame();
+}
+
 Outcome Session::Click(std::string_view name) {
   engine::Button* button = nullptr;
   engine::Vec2 p;
@@ -193,7 +201,8 @@ Outcome Session::State(std::string_view component, Json& out) const {
 }
 
 engine::GameObject* Session::Find(std::string_view name) {
-  for (engine::Scene* s : {engine::SceneManager::active(), engine::SceneManager::persistent()})
+  for (engine::Scene* s : {engine::SceneManager::active(), engine::SceneManager::persistent(),
+                           engine::Overlay::get()})
     if (s)
       if (auto* o = s->Find(name)) return o;
   return nullptr;
@@ -244,6 +253,14 @@ bool ParseFloat(std::string_view s, float& out) {
   return ec == std::errc() && end == s.data() + s.size() && std::isfinite(out);
 }
 
+// `fail ad`: the next advert shown cannot play, so it ends as failed.
+Outcome FailNextAd() {
+  auto* house = dynamic_cast<platform::HouseVideos*>(&platform::Ads::Get());
+  if (!house) return {"fail ad: the advertising client cannot be made to fail"};
+  house->FailNextShow();
+  return {};
+}
+
 // How a line went: status 0, or the exit status and the message for the line.
 struct LineResult {
   int status = 0;
@@ -276,6 +293,13 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
   } else if (cmd == "tap") {
     if (auto r = args(0, 0); r.status) return r;
     session.Tap();
+  } else if (cmd == "escape") {
+    if (auto r = args(0, 0); r.status) return r;
+    session.Escape();
+  } else if (cmd == "fail") {
+    if (auto r = args(1, 1); r.status) return r;
+    if (w[1] == "ad") return From(FailNextAd());
+    return Fault("fail: unknown request kind " + Quote(w[1]));
   } else if (cmd == "click") {
     if (auto r = args(1, 1); r.status) return r;
     return From(session.Click(w[1]));

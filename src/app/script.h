@@ -56,6 +56,8 @@ class Session {
   // The primary pointer goes down in the next frame, which then runs. It presses no UI, like the
   // desktop's space key.
   void Tap();
+  // The Escape key (a phone's back button) goes down in the next frame, which then runs.
+  void Escape();
   // Press, then release, over the button of the object named `name`: two frames; the click fires
   // in the second. The release is fed even when the press missed, so the pointer never stays down.
   // A button that a press would not reach yet (a fade still covers it, its panel is still faded
@@ -80,7 +82,8 @@ class Session {
   void SetNow(std::uint64_t ticks);
   void AdvanceClock(double seconds);
 
-  // Objects and components are looked up in the active scene, then in the surviving objects.
+  // Objects are looked up in the active scene, then in the surviving objects, then on the
+  // overlay; components in the first two.
   static engine::GameObject* Find(std::string_view name);
   static engine::Component* FindComponent(std::string_view type_name);
   // The active scene's controller; null outside the game scene. (GameManager::Instance is not

@@ -1,5 +1,6 @@
-// The service clients as a build without services has them: nobody signed in, no video ready,
-// the launch event kept in memory. Every answer comes in a later frame, never inside the call.
+// The service clients as a build without services has them: nobody signed in, no video ready
+// before the advertising client is started, the launch event kept in memory. Every answer comes
+// in a later frame, never inside the call.
 
 #include <gtest/gtest.h>
 
@@ -28,13 +29,24 @@ TEST(ServicesTest, DefaultClientsAnswerInTheDrainNotInTheCall) {
   games.LoadScores("board", platform::LeaderboardSpan::AllTime, 10, [&](platform::ScorePage page) {
     answers.push_back(page.ok || !page.rows.empty() ? "rows" : "no rows");
   });
+  // The advertising client before it is initialised: nothing is ready, a show fails.
+  struct Listener : platform::AdsListener {
+    std::vector<std::string>* answers = nullptr;
+    void OnAdFinished(const std::string&, platform::ShowResult r) override {
+      answers->push_back(r == platform::ShowResult::Failed ? "video failed" : "video played");
+    }
+    void OnAdReady(const std::string&) override {}
+    void OnAdError(const std::string&) override {}
+    void OnAdStarted(const std::string&) override {}
+  } listener;
+  listener.answers = &answers;
   platform::Ads& ads = platform::Ads::Get();
+  ads.AddListener(&listener);
   EXPECT_FALSE(ads.IsReady("rewardedVideo"));
-  ads.Show("rewardedVideo", [&](platform::VideoResult r) {
-    answers.push_back(r == platform::VideoResult::Failed ? "video failed" : "video played");
-  });
+  ads.Show("rewardedVideo");
   EXPECT_TRUE(answers.empty());
   engine::Completions::Drain();
+  ads.RemoveListener(&listener);
   EXPECT_EQ(answers, (std::vector<std::string>{"not signed in", "not reported", "locked", "no rows",
                                                "video failed"}));
 }

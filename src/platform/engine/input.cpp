@@ -3,12 +3,12 @@
 namespace engine {
 namespace {
 struct Queued {
-  bool press = false, release = false, tap_only = false;
+  bool press = false, release = false, tap_only = false, escape = false;
   Vec2 position;
 };
 struct InputState {
   Queued queued;
-  bool down = false, up = false, held = false, tap_only = false;
+  bool down = false, up = false, held = false, tap_only = false, escape = false;
   Vec2 position;
 };
 InputState& S() {
@@ -22,6 +22,7 @@ bool Input::GetPointerUp() { return S().up; }
 bool Input::GetPointer() { return S().held; }
 Vec2 Input::pointerPosition() { return S().position; }
 bool Input::tapOnlyThisFrame() { return S().tap_only; }
+bool Input::EscapePressed() { return S().escape; }
 
 void Input::FeedPress(Vec2 position) {
   S().queued.press = true;
@@ -33,6 +34,7 @@ void Input::FeedRelease(Vec2 position) {
 }
 void Input::FeedMove(Vec2 position) { S().queued.position = position; }
 void Input::FeedTapOnly() { S().queued.tap_only = true; }
+void Input::FeedEscape() { S().queued.escape = true; }
 
 void Input::BeginFrame() {
   auto& s = S();
@@ -44,6 +46,7 @@ void Input::BeginFrame() {
   s.up = s.queued.release && !defer_release;
   s.tap_only = s.queued.tap_only && !s.queued.press;
   s.position = s.queued.position;
+  s.escape = s.queued.escape;
   if (s.queued.press) s.held = true;
   if (s.up) s.held = false;
   Vec2 keep = s.queued.position;

@@ -1,5 +1,6 @@
 #pragma once
-// The primary pointer: a mouse button or a touch (on desktop the space key may count as a tap).
+// The primary pointer: a mouse button or a touch (on desktop the space key may count as a tap),
+// and the Escape key (the back button of a phone).
 // Backends feed raw events; the runner snapshots them at the start of each frame.
 
 #include "platform/engine/math.h"
@@ -15,6 +16,8 @@ class Input {
   static bool GetPointerUp();
   static bool GetPointer();       // held
   static Vec2 pointerPosition();  // reference units, canvas convention
+  // The Escape key (Android's back button) went down during this frame.
+  static bool EscapePressed();
 
   // --- fed by backends and scripts between frames ---
   static void FeedPress(Vec2 position);
@@ -22,6 +25,7 @@ class Input {
   static void FeedMove(Vec2 position);
   // A tap that does not press any UI (the space key): counts as a press this frame only.
   static void FeedTapOnly();
+  static void FeedEscape();
 
   // --- used by the runner ---
   static void BeginFrame();

@@ -152,7 +152,11 @@ bool PumpEvents(const Window& win, SceneDrawer& drawer, Pointer& pointer) {
         }
         break;
       case SDL_KEYDOWN:
-        if (e.key.keysym.sym == SDLK_SPACE && !e.key.repeat) engine::Input::FeedTapOnly();
+        if (e.key.repeat) break;
+        if (e.key.keysym.sym == SDLK_SPACE) engine::Input::FeedTapOnly();
+        // Android's back button arrives as AC_BACK.
+        if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK)
+          engine::Input::FeedEscape();
         break;
       default:
         break;
