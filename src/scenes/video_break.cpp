@@ -53,11 +53,12 @@ constexpr int kTreeJewels = 7;
 constexpr int kStars = 12;
 
 // --- layout (reference units, screen centre at the origin) ---
-constexpr Vec2 kChestHome{0, -220};
-constexpr Vec2 kChestAside{-250, -330};
-constexpr Vec2 kTreeHome{250, -430};  // foot of the trunk
+constexpr Vec2 kChestHome{0, -300};
+constexpr Vec2 kChestAside{-250, -410};
+constexpr Vec2 kTreeHome{250, -510};  // foot of the trunk
 constexpr float kChestW = 440, kChestH = 270;
 constexpr float kDialSize = 360;
+constexpr float kCaptionY = 580;
 // The grown tree's crown, from the foot of the trunk.
 constexpr std::array<Vec2, 5> kLeafAt{{{-110, 330}, {110, 330}, {0, 430}, {-60, 500}, {70, 495}}};
 constexpr std::array<Vec2, kTreeJewels> kJewelAt{
@@ -207,7 +208,7 @@ bool ChestSpot::Build(engine::Scene& s, GameObject* root, std::function<void()> 
     GameObject* arm = art::Node(s, rays_, art::Part(rays_, "arm" + std::to_string(i)), {0, 0});
     arm->transform.localRotation = 30.0f * static_cast<float>(i);
     art::Rounded(s, arm, art::Part(arm, "ray"), {0, 300}, {70, 520}, 35,
-                 pal::kGoldLight.WithAlpha(0.10f));
+                 pal::kGold.WithAlpha(0.09f));
   }
   glow_ = art::SoftGlow(s, stage_, "videoBreak/chestGlow", kChestHome, {720, 560},
                         pal::kGold.WithAlpha(0.75f), 7);
@@ -261,7 +262,7 @@ void ChestSpot::BuildChest(engine::Scene& s, GameObject* stage) {
 
 // The game's dial around the padlock: a needle sweeps and stops in the zone three times.
 void ChestSpot::BuildDial(engine::Scene& s, GameObject* stage) {
-  dial_ = art::Node(s, stage, "videoBreak/dial", {kChestHome.x, kChestHome.y + 430},
+  dial_ = art::Node(s, stage, "videoBreak/dial", {kChestHome.x, kChestHome.y + 520},
                     {kDialSize, kDialSize});
   dialAlpha_ = art::Group(dial_);
   art::Shape(s, dial_, art::Part(dial_, "face"), Image::Shape::Ellipse, {0, 0},
@@ -287,8 +288,12 @@ void ChestSpot::BuildDial(engine::Scene& s, GameObject* stage) {
   padlock_ = art::PadlockIcon(s, dial_, "videoBreak/padlock", {0, -8}, 150);
   padlockAlpha_ = art::Group(padlock_);
   shackle_ = padlock_->children().front();
-  pins_ = art::Label(s, dial_, art::Part(dial_, "pins"), "3", {0, -kDialSize * 0.5f - 56},
-                     {200, 80}, 60, pal::kCream);
+  // The pins still to pick, on a tag below the dial as the lock screen shows them.
+  GameObject* tag = art::Node(s, dial_, art::Part(dial_, "pinTag"), {0, -kDialSize * 0.5f - 30},
+                              {120, 64});
+  art::Rounded(s, tag, art::Part(tag, "bg"), {0, 0}, {120, 64}, 32, pal::kPanelRim,
+               pal::kPanelTop);
+  pins_ = art::Label(s, tag, art::Part(tag, "pins"), "3", {0, 0}, {120, 64}, 46, pal::kCream);
 }
 
 // The jewel tree, grown from a sapling: the trunk stretches, leaves pop, jewels ripen.
@@ -343,9 +348,9 @@ void ChestSpot::BuildEndCard(engine::Scene& s, GameObject* root) {
 
 // What every rewarded video has: who is talking, how long until the reward, a way out.
 void ChestSpot::BuildFrame(engine::Scene& s, GameObject* root, std::function<void()> close) {
-  caption_ = art::Node(s, root, "videoBreak/caption", {0, 600}, {1000, 260});
+  caption_ = art::Node(s, root, "videoBreak/caption", {0, kCaptionY}, {1000, 260});
   captionAlpha_ = art::Group(caption_, 0);
-  title_ = art::Label(s, caption_, art::Part(caption_, "title"), "", {0, 40}, {1000, 120}, 92,
+  title_ = art::Label(s, caption_, art::Part(caption_, "title"), "", {0, 40}, {1040, 120}, 80,
                       pal::kGold);
   line_ = art::Label(s, caption_, art::Part(caption_, "line"), "", {0, -60}, {960, 70}, 46,
                      pal::kCream);
@@ -390,7 +395,7 @@ void ChestSpot::Pose(float t, float length) {
   Scale(endLogo_, Lerp(0.6f, 1.0f, Pop(Seg(u, kEndCard, kEndCard + 0.06f))) *
                       (1 + 0.03f * std::sin(t * 3.0f)));
   for (std::size_t i = 0; i < endChests_.size(); ++i) {
-    float from = kEndCard + 0.04f + 0.025f * static_cast<float>(i);
+    float from = kEndCard + 0.03f + 0.015f * static_cast<float>(i);
     Scale(endChests_[i], Pop(Seg(u, from, from + 0.05f)));
   }
   PoseCaption(u);
@@ -534,7 +539,7 @@ void ChestSpot::PoseCaption(float u) {
   const float fade_in = Seg(u, b.from, b.from + 0.03f);
   const float fade_out = 1 - Seg(u, next - 0.02f, next);
   captionAlpha_->alpha = std::min(fade_in, fade_out);
-  caption_->transform.localPosition.y = 600 - 30 * (1 - EaseOut(fade_in));
+  caption_->transform.localPosition.y = kCaptionY - 30 * (1 - EaseOut(fade_in));
 }
 
 void ChestSpot::PoseFrame(float t, float length) {
