@@ -8,19 +8,19 @@
 #include <system_error>
 
 #include "core/game_manager.h"
+#include "platform/ads.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/engine/application.h"
-#include "platform/ads.h"
 #include "platform/engine/log.h"
 #include "platform/engine/object.h"
 #include "platform/engine/overlay.h"
-#include "platform/offline/house_videos.h"
 #include "platform/engine/random.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/storage.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
+#include "platform/offline/house_videos.h"
 #include "scenes/scenes.h"
 
 namespace pinpick {
@@ -201,8 +201,8 @@ Outcome Session::State(std::string_view component, Json& out) const {
 }
 
 engine::GameObject* Session::Find(std::string_view name) {
-  for (engine::Scene* s : {engine::SceneManager::active(), engine::SceneManager::persistent(),
-                           engine::Overlay::get()})
+  for (engine::Scene* s :
+       {engine::SceneManager::active(), engine::SceneManager::persistent(), engine::Overlay::get()})
     if (s)
       if (auto* o = s->Find(name)) return o;
   return nullptr;

@@ -9,5 +9,9 @@ void RegisterScenes() {
 namespace {
 bool g_advert_test_mode = true;
 }
-void SetAdvertTestMode(bool on) { g_advert_test_mode = on; }
-bool AdvertTestMode() { return g_advert_test_mode; }
+void SetAdvertTestMode(bool on) {
+  g_advert_test_mode = on;
+}
+bool AdvertTestMode() {
+  return g_advert_test_mode;
+}

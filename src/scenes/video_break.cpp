@@ -178,8 +178,8 @@ class ChestSpot : public platform::HouseSpot {
 bool ChestSpot::Build(engine::Scene& s, GameObject* root, std::function<void()> close) {
   // The backdrop swallows every press: nothing of the game is reachable during a break.
   art::Veil(s, root, "videoBreak/backdrop", pal::kNight)->gradientTop = pal::kDusk;
-  art::SoftGlow(s, root, "videoBreak/haze", {0, -120}, {1300, 1100},
-                {0.42f, 0.22f, 0.62f, 0.35f}, 8);
+  art::SoftGlow(s, root, "videoBreak/haze", {0, -120}, {1300, 1100}, {0.42f, 0.22f, 0.62f, 0.35f},
+                8);
   const std::array<Vec2, kStars> star_at{{{-430, 700},
                                           {-300, 560},
                                           {-470, 320},
@@ -234,16 +234,16 @@ void ChestSpot::BuildChest(engine::Scene& s, GameObject* stage) {
   art::Shape(s, chest_, art::Part(chest_, "shadow"), Image::Shape::Ellipse, {0, -kChestH * 0.55f},
              {kChestW * 1.2f, 70}, {0, 0, 0.02f, 0.5f});
   // The mouth: dark inside and the gold that waits in it, seen once the lid is up.
-  art::Rounded(s, chest_, art::Part(chest_, "mouth"), {0, kChestH * 0.44f},
-               {kChestW * 0.94f, 70}, 30, {0.12f, 0.06f, 0.03f, 1});
+  art::Rounded(s, chest_, art::Part(chest_, "mouth"), {0, kChestH * 0.44f}, {kChestW * 0.94f, 70},
+               30, {0.12f, 0.06f, 0.03f, 1});
   art::Shape(s, chest_, art::Part(chest_, "hoard"), Image::Shape::Ellipse, {0, kChestH * 0.47f},
              {kChestW * 0.8f, 50}, pal::kGold);
   art::Rounded(s, chest_, art::Part(chest_, "box"), {0, 0}, {kChestW, kChestH}, 26, dark, c.body);
   for (float x : {-0.33f, 0.33f})
     art::Rounded(s, chest_, art::Part(chest_, x < 0 ? "bandL" : "bandR"), {kChestW * x, 0},
                  {42, kChestH}, 8, pal::kGoldDeep, c.trim);
-  art::Rounded(s, chest_, art::Part(chest_, "foot"), {0, -kChestH * 0.46f},
-               {kChestW * 1.03f, 28}, 10, pal::kGoldDeep);
+  art::Rounded(s, chest_, art::Part(chest_, "foot"), {0, -kChestH * 0.46f}, {kChestW * 1.03f, 28},
+               10, pal::kGoldDeep);
   art::Rounded(s, chest_, art::Part(chest_, "plate"), {0, kChestH * 0.08f}, {110, 130}, 18,
                pal::kGoldDeep, c.trim);
   art::Shape(s, chest_, art::Part(chest_, "keyhole"), Image::Shape::Keyhole, {0, kChestH * 0.06f},
@@ -284,15 +284,15 @@ void ChestSpot::BuildDial(engine::Scene& s, GameObject* stage) {
   needle_ = art::Node(s, dial_, art::Part(dial_, "needle"), {0, 0}, {20, 20});
   art::Rounded(s, needle_, art::Part(needle_, "bar"), {0, kDialSize * 0.27f},
                {16, kDialSize * 0.42f}, 8, pal::kCream);
-  art::Shape(s, dial_, art::Part(dial_, "hub"), Image::Shape::Ellipse, {0, 0}, {44, 44}, pal::kGold);
+  art::Shape(s, dial_, art::Part(dial_, "hub"), Image::Shape::Ellipse, {0, 0}, {44, 44},
+             pal::kGold);
   padlock_ = art::PadlockIcon(s, dial_, "videoBreak/padlock", {0, -8}, 150);
   padlockAlpha_ = art::Group(padlock_);
   shackle_ = padlock_->children().front();
   // The pins still to pick, on a tag below the dial as the lock screen shows them.
-  GameObject* tag = art::Node(s, dial_, art::Part(dial_, "pinTag"), {0, -kDialSize * 0.5f - 30},
-                              {120, 64});
-  art::Rounded(s, tag, art::Part(tag, "bg"), {0, 0}, {120, 64}, 32, pal::kPanelRim,
-               pal::kPanelTop);
+  GameObject* tag =
+      art::Node(s, dial_, art::Part(dial_, "pinTag"), {0, -kDialSize * 0.5f - 30}, {120, 64});
+  art::Rounded(s, tag, art::Part(tag, "bg"), {0, 0}, {120, 64}, 32, pal::kPanelRim, pal::kPanelTop);
   pins_ = art::Label(s, tag, art::Part(tag, "pins"), "3", {0, 0}, {120, 64}, 46, pal::kCream);
 }
 
@@ -316,8 +316,8 @@ void ChestSpot::BuildTree(engine::Scene& s, GameObject* stage) {
                      ->gameObject();
   }
   for (std::size_t i = 0; i < kJewelAt.size(); ++i)
-    jewels_[i] = art::GemIcon(s, tree_, art::Part(tree_, "jewel" + std::to_string(i)),
-                              kJewelAt[i], 56);
+    jewels_[i] =
+        art::GemIcon(s, tree_, art::Part(tree_, "jewel" + std::to_string(i)), kJewelAt[i], 56);
 }
 
 void ChestSpot::BuildEndCard(engine::Scene& s, GameObject* root) {
@@ -334,8 +334,8 @@ void ChestSpot::BuildEndCard(engine::Scene& s, GameObject* root) {
   for (std::size_t i = 0; i < endChests_.size(); ++i) {
     float x = (static_cast<float>(i % 3) - 1.0f) * 290.0f;
     float y = i < 3 ? -140.0f : -390.0f;
-    GameObject* slot = art::Node(s, endCard_, art::Part(endCard_, "slot" + std::to_string(i)),
-                                 {x, y}, {240, 220});
+    GameObject* slot =
+        art::Node(s, endCard_, art::Part(endCard_, "slot" + std::to_string(i)), {x, y}, {240, 220});
     art::Rounded(s, slot, art::Part(slot, "tile"), {0, 0}, {240, 220}, 36,
                  {0.10f, 0.08f, 0.20f, 0.9f}, {0.20f, 0.16f, 0.36f, 0.9f});
     art::ChestIcon(s, slot, art::Part(slot, "chest"), {0, 6}, 160, kChestColours[i].body,
@@ -362,8 +362,8 @@ void ChestSpot::BuildFrame(engine::Scene& s, GameObject* root, std::function<voi
   GameObject* pill = art::Node(s, root, "videoBreak/countdown", {130, 860}, {460, 84});
   art::Rounded(s, pill, art::Part(pill, "bg"), {0, 0}, {460, 84}, 42, {0, 0, 0, 0.45f});
   art::CoinIcon(s, pill, art::Part(pill, "coin"), {-186, 0}, 50);
-  countdown_ = art::Label(s, pill, art::Part(pill, "text"), "", {24, 0}, {400, 84}, 42,
-                          pal::kCream);
+  countdown_ =
+      art::Label(s, pill, art::Part(pill, "text"), "", {24, 0}, {400, 84}, 42, pal::kCream);
 
   art::BuiltButton x = art::MakeButton(s, root, "videoClose", {450, 860}, {110, 110},
                                        art::SlateButton(), "", 0, std::move(close));
@@ -381,7 +381,7 @@ void ChestSpot::Pose(float t, float length) {
   const float u = length > 0 ? std::clamp(t / length, 0.0f, 1.0f) : 1.0f;
   for (int i = 0; i < kStars; ++i) {
     float twinkle = 0.5f + 0.5f * std::sin(t * (1.7f + 0.23f * static_cast<float>(i)) +
-                                            static_cast<float>(i) * 1.3f);
+                                           static_cast<float>(i) * 1.3f);
     stars_[static_cast<std::size_t>(i)]->color.a = 0.15f + 0.6f * twinkle;
   }
   PoseDial(u, t);
@@ -429,7 +429,8 @@ void ChestSpot::PoseDial(float u, float t) {
   flashAlpha_->alpha = std::max(flash, 0.0f);
   Scale(flash_, 1 + 0.15f * (1 - flash));
   // Unlocked: the shackle springs up and the padlock falls away.
-  shackle_->transform.localPosition.y = 150 * 0.16f + 40 * EaseOut(Seg(u, kUnlock - 0.02f, kUnlock));
+  shackle_->transform.localPosition.y =
+      150 * 0.16f + 40 * EaseOut(Seg(u, kUnlock - 0.02f, kUnlock));
   padlock_->transform.localPosition.y = -8 - 260 * Seg(u, kUnlock + 0.01f, kUnlock + 0.06f);
   padlockAlpha_->alpha = 1 - Seg(u, kUnlock + 0.02f, kUnlock + 0.06f);
 }
@@ -452,8 +453,8 @@ void ChestSpot::PoseChest(float u, float t) {
   const float burst = Seg(u, kLidOpen, kLidOpen + 0.04f) * (1 - 0.6f * Seg(u, kPanTo, kEndCard));
   Vec2 mouth = Lerp({kChestHome.x, kChestHome.y + 150}, {kChestAside.x, kChestAside.y + 110}, pan);
   Place(glow_, mouth);
-  Scale(glow_, 0.4f + 0.7f * EaseOut(Seg(u, kLidOpen, kLidOpen + 0.06f)) +
-                   0.04f * std::sin(t * 5.0f));
+  Scale(glow_,
+        0.4f + 0.7f * EaseOut(Seg(u, kLidOpen, kLidOpen + 0.06f)) + 0.04f * std::sin(t * 5.0f));
   glowAlpha_->alpha = burst;
   Place(rays_, mouth);
   Scale(rays_, Lerp(1.0f, 0.75f, pan));
@@ -463,7 +464,8 @@ void ChestSpot::PoseChest(float u, float t) {
 
 void ChestSpot::PoseCoins(float u) {
   const float pan = EaseInOut(Seg(u, kPanFrom, kPanTo));
-  const Vec2 mouth = Lerp({kChestHome.x, kChestHome.y + 150}, {kChestAside.x, kChestAside.y + 110}, pan);
+  const Vec2 mouth =
+      Lerp({kChestHome.x, kChestHome.y + 150}, {kChestAside.x, kChestAside.y + 110}, pan);
   for (int i = 0; i < kCoins; ++i) {
     GameObject* coin = coins_[static_cast<std::size_t>(i)];
     const float start =
@@ -493,13 +495,15 @@ void ChestSpot::PoseTree(float u, float t) {
   Place(tree_, {kTreeHome.x + 200 * (1 - rise), kTreeHome.y});
   const float grow = Seg(u, kGrowFrom, kGrowTo);
   // Grows in stages as coins arrive, like the real tree: a step, a pause, the next step.
-  const float stepped = std::floor(grow * 5.0f) / 5.0f + EaseOut(std::fmod(grow * 5.0f, 1.0f)) / 5.0f;
+  const float stepped =
+      std::floor(grow * 5.0f) / 5.0f + EaseOut(std::fmod(grow * 5.0f, 1.0f)) / 5.0f;
   const float g = grow >= 1 ? 1.0f : stepped;
   trunk_->transform.localScale = {Lerp(0.6f, 1.0f, g), Lerp(0.35f, 1.0f, g)};
   for (std::size_t i = 0; i < leaves_.size(); ++i) {
     float from = 0.12f * static_cast<float>(i);
     float k = Pop(std::clamp((g * 1.3f - from) / 0.5f, 0.0f, 1.0f));
-    Scale(leaves_[i], Lerp(0.25f, 1.0f, k) * (1 + 0.02f * std::sin(t * 2.0f + static_cast<float>(i))));
+    Scale(leaves_[i],
+          Lerp(0.25f, 1.0f, k) * (1 + 0.02f * std::sin(t * 2.0f + static_cast<float>(i))));
     // A sapling keeps its leaves close to the trunk; they spread as it grows.
     Place(leaves_[i], {kLeafAt[i].x * Lerp(0.4f, 1.0f, g), kLeafAt[i].y * Lerp(0.45f, 1.0f, g)});
   }

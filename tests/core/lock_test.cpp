@@ -161,7 +161,8 @@ TEST_F(LockTest, StoryLockWonPinByPinWithTheClimbingPick) {
   EXPECT_EQ(gm()->coinsOfWin(), 4);
   EXPECT_EQ(gm()->rubys, 4);
   EXPECT_EQ(gm()->rubysToWinDisplay->text, "4");
-  EXPECT_TRUE(gm()->getRubysBonusButton->activeSelf()) << "a video is ready: double coins is offered";
+  EXPECT_TRUE(gm()->getRubysBonusButton->activeSelf())
+      << "a video is ready: double coins is offered";
   EXPECT_FALSE(gm()->leaderboard->activeSelf()) << "nobody is signed in";
 }
 

@@ -38,7 +38,9 @@ class RewardedVideoTest : public ::testing::Test {
 
   GameManager* gm() { return harness_->gm(); }
   pinpick::Session& s() { return harness_->session(); }
-  platform::HouseVideos& house() { return dynamic_cast<platform::HouseVideos&>(platform::Ads::Get()); }
+  platform::HouseVideos& house() {
+    return dynamic_cast<platform::HouseVideos&>(platform::Ads::Get());
+  }
   engine::Button* revive() { return gm()->getNewHeartsButton->GetComponent<engine::Button>(); }
   int Count(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<int>(std::count(lines.begin(), lines.end(), line));

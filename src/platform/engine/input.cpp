@@ -22,7 +22,9 @@ bool Input::GetPointerUp() { return S().up; }
 bool Input::GetPointer() { return S().held; }
 Vec2 Input::pointerPosition() { return S().position; }
 bool Input::tapOnlyThisFrame() { return S().tap_only; }
-bool Input::EscapePressed() { return S().escape; }
+bool Input::EscapePressed() {
+  return S().escape;
+}
 
 void Input::FeedPress(Vec2 position) {
   S().queued.press = true;
@@ -34,7 +36,9 @@ void Input::FeedRelease(Vec2 position) {
 }
 void Input::FeedMove(Vec2 position) { S().queued.position = position; }
 void Input::FeedTapOnly() { S().queued.tap_only = true; }
-void Input::FeedEscape() { S().queued.escape = true; }
+void Input::FeedEscape() {
+  S().queued.escape = true;
+}
 
 void Input::BeginFrame() {
   auto& s = S();

@@ -94,7 +94,7 @@ class HouseVideos : public Ads {
   bool readyNotice_ = false;
   bool spotBroken_ = false;  // its building failed: it is not tried again on the same overlay
 
-  HouseVideoClock* clock_ = nullptr;      // on the overlay; null until initialised
+  HouseVideoClock* clock_ = nullptr;         // on the overlay; null until initialised
   engine::GameObject* breakRoot_ = nullptr;  // the spot's canvas, shown during a break
   std::unique_ptr<HouseSpot> spot_;
 };
