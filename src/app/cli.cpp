@@ -38,6 +38,8 @@ constexpr const char* kFooter = R"(Usage:
 Script commands:
   frames N            run N frames
   tap                 the pointer goes down in the next frame, which then runs
+  escape              the Escape key (a phone's back button) goes down in the next
+                      frame, which then runs
   click NAME          press and release over the button of object NAME (2 frames;
                       first, while a fade still covers it, frames until it does not)
   slide NAME VALUE    drag the slider of object NAME to VALUE (likewise)
@@ -48,6 +50,11 @@ Script commands:
   log                 the debug log lines since the last log, as a JSON array
   sounds              the cues played since the last sounds, with their pitch
   screenshot FILE     draw the current frame offscreen and write it as PNG
+  fail ad             the next rewarded video cannot play: it ends as failed
+
+Controls of the video break (on the overlay, above the scene): videoClose closes
+the video early, which skips its reward. Scripts get the 5 s test video.
+`state AdManager` shows videoReady and showing.
 
 A script run is reproducible: the same seed and frame time print the same, byte
 for byte. For that the seed defaults to 1, the network counts as unreachable,
