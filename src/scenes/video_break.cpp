@@ -207,8 +207,9 @@ bool ChestSpot::Build(engine::Scene& s, GameObject* root, std::function<void()> 
   for (int i = 0; i < 12; ++i) {
     GameObject* arm = art::Node(s, rays_, art::Part(rays_, "arm" + std::to_string(i)), {0, 0});
     arm->transform.localRotation = 30.0f * static_cast<float>(i);
-    art::Rounded(s, arm, art::Part(arm, "ray"), {0, 300}, {70, 520}, 35,
-                 pal::kGold.WithAlpha(0.09f));
+    // Warm and faint, so they read as light over the night rather than as spokes.
+    art::Rounded(s, arm, art::Part(arm, "ray"), {0, 300}, {54, 520}, 27,
+                 pal::kGoldLight.WithAlpha(0.13f), pal::kGoldLight.WithAlpha(0.0f));
   }
   glow_ = art::SoftGlow(s, stage_, "videoBreak/chestGlow", kChestHome, {720, 560},
                         pal::kGold.WithAlpha(0.75f), 7);
