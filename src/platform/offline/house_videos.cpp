@@ -133,8 +133,9 @@ void HouseVideos::End(ShowResult result) {
   listeners_.PostFinished(placement_, result);
 }
 
+// The reason goes with the error notice only: what the log says of a failed video is the
+// game's business.
 void HouseVideos::Fail(const std::string& placementId, const std::string& why) {
-  engine::Log::Write("House videos: " + why);
   listeners_.PostError(why);
   listeners_.PostFinished(placementId, ShowResult::Failed);
 }

@@ -60,12 +60,7 @@ class HouseVideos : public Ads {
 
   // The next show cannot play: it fails (scripts and tests).
   void FailNextShow() { failNext_ = true; }
-  bool initialized() const { return initialized_; }
-  bool testMode() const { return testMode_; }
   bool showing() const { return showing_; }
-  // Seconds of the break in progress that have played, and its length.
-  float played() const { return played_; }
-  float length() const { return length_; }
   // Ends the break in progress as skipped (its close button, the Escape key).
   void Close();
 
