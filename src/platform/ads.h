@@ -4,7 +4,7 @@
 // (through engine::Completions, on the main thread, never inside the call) how it ended: only a
 // video watched to the end earns the reward.
 
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -49,12 +49,18 @@ class Ads {
 
 // The listener list a backend keeps, and its notices posted to engine::Completions. A notice
 // is handed to the listeners registered when it is delivered, so one removed in between (its
-// scene unloaded) never hears it.
+// scene unloaded) never hears it; a notice whose backend has gone is dropped. Notices are kept
+// in slots that are reused, so that posting one allocates nothing once the game runs.
 class AdsListeners {
  public:
+  AdsListeners();
+  ~AdsListeners();
+  AdsListeners(const AdsListeners&) = delete;
+  AdsListeners& operator=(const AdsListeners&) = delete;
+
   void Add(AdsListener* listener);
   void Remove(AdsListener* listener);
-  std::size_t size() const { return listeners_->size(); }
+  std::size_t size() const { return listeners_.size(); }
 
   void PostFinished(const std::string& placementId, ShowResult result);
   void PostReady(const std::string& placementId);
@@ -62,11 +68,21 @@ class AdsListeners {
   void PostStarted(const std::string& placementId);
 
  private:
-  void Post(void (*deliver)(AdsListener&, const std::string&, ShowResult), std::string text,
-            ShowResult result);
-  // Shared with the notices in flight, which find it gone if the backend went first.
-  std::shared_ptr<std::vector<AdsListener*>> listeners_ =
-      std::make_shared<std::vector<AdsListener*>>();
+  enum class Kind { Finished, Ready, Error, Started };
+  struct Notice {
+    Kind kind = Kind::Finished;
+    ShowResult result = ShowResult::Failed;
+    std::string text;
+    bool pending = false;
+  };
+  void Post(Kind kind, const std::string& text, ShowResult result);
+  void Deliver(std::uint32_t slot);
+
+  std::vector<AdsListener*> listeners_;
+  std::vector<AdsListener*> delivering_;  // a copy to walk while listeners come and go
+  std::vector<Notice> notices_;
+  std::string text_;  // of the notice being delivered (notices are delivered one at a time)
+  std::uint32_t id_;  // tells this list from a later one at the same address
 };
 
 }  // namespace platform

@@ -355,6 +355,9 @@ void ChestSpot::BuildFrame(engine::Scene& s, GameObject* root, std::function<voi
                       pal::kGold);
   line_ = art::Label(s, caption_, art::Part(caption_, "line"), "", {0, -60}, {960, 70}, 46,
                      pal::kCream);
+  // Room for the longest caption, so that changing beats allocates nothing.
+  title_->text.reserve(64);
+  line_->text.reserve(64);
 
   GameObject* badge = art::Node(s, root, "videoBreak/badge", {-430, 860}, {120, 64});
   art::Rounded(s, badge, art::Part(badge, "bg"), {0, 0}, {120, 64}, 18, {0, 0, 0, 0.45f});
@@ -535,8 +538,8 @@ void ChestSpot::PoseCaption(float u) {
   const Beat& b = kBeats[static_cast<std::size_t>(beat)];
   if (beat != beat_) {
     beat_ = beat;
-    title_->text = std::string(b.title);
-    line_->text = std::string(b.line);
+    title_->text.assign(b.title);
+    line_->text.assign(b.line);
   }
   const float next = beat + 1 < static_cast<int>(kBeats.size())
                          ? kBeats[static_cast<std::size_t>(beat + 1)].from

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/engine/runner.h"
 #include "platform/games_service.h"
 #include "platform/offline/in_memory_analytics.h"
+#include "platform/offline/no_ads.h"
 #include "support/harness.h"
 
 namespace {
@@ -49,6 +51,36 @@ TEST(ServicesTest, DefaultClientsAnswerInTheDrainNotInTheCall) {
   ads.RemoveListener(&listener);
   EXPECT_EQ(answers, (std::vector<std::string>{"not signed in", "not reported", "locked", "no rows",
                                                "video failed"}));
+}
+
+// What an advertising client tells its listeners: every notice in the drain, in order, to the
+// listeners registered at that moment; nothing from a client that has gone.
+TEST(ServicesTest, AdvertNoticesReachTheListenersOfTheirDrainOnly) {
+  engine::Runner::Reset();
+  struct Heard : platform::AdsListener {
+    std::vector<std::string> lines;
+    void OnAdFinished(const std::string& id, platform::ShowResult r) override {
+      lines.push_back(id + (r == platform::ShowResult::Failed ? " failed" : " played"));
+    }
+    void OnAdReady(const std::string& id) override { lines.push_back(id + " ready"); }
+    void OnAdError(const std::string&) override { lines.push_back("error"); }
+    void OnAdStarted(const std::string& id) override { lines.push_back(id + " started"); }
+  } kept, removed;
+  {
+    auto ads = std::make_unique<platform::NoAds>();
+    ads->AddListener(&kept);
+    ads->AddListener(&removed);
+    ads->AddListener(&kept);  // once is enough
+    ads->Show("first");
+    ads->RemoveListener(&removed);  // its scene went before the answer came
+    EXPECT_TRUE(kept.lines.empty());
+    engine::Completions::Drain();
+    EXPECT_EQ(kept.lines, (std::vector<std::string>{"error", "first failed"}));
+    EXPECT_TRUE(removed.lines.empty());
+    ads->Show("second");
+  }
+  engine::Completions::Drain();  // the client went with its notices queued: they are dropped
+  EXPECT_EQ(kept.lines.size(), 2u);
 }
 
 TEST(ServicesTest, EveryLaunchLogsTheTutorialCompleteEventOnce) {
