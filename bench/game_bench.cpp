@@ -1,5 +1,5 @@
-// Frames of the real game scene, headless: a lock in play, a whole coin payout, and the tree view
-// with jewels and drops in flight.
+// Frames of the real game scene, headless: a lock in play, a whole coin payout, the tree view
+// with jewels and drops in flight, and a rewarded video break.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 
 #include "alloc_counter.h"
 #include "core/game_manager.h"
+#include "platform/ads.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/input.h"
@@ -18,8 +19,10 @@
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/storage.h"
+#include "platform/offline/house_videos.h"
 #include "scenes/scenes.h"
 #include "screens/menu_manager.h"
+#include "services/ad_manager.h"
 
 namespace {
 using namespace engine;
@@ -158,4 +161,35 @@ void BM_TreeFrame(benchmark::State& state) {
   StopGameScene();
 }
 BENCHMARK(BM_TreeFrame)->Unit(benchmark::kMicrosecond);
+}  // namespace
+
+namespace {
+// Frames of the house video break on the overlay, above the game scene: the spot posed every
+// frame. A new break is asked for whenever the last has ended and the next is ready, so the
+// client's notices (started, finished, ready again) are counted too: allocs_per_break.
+void BM_VideoBreakFrame(benchmark::State& state) {
+  StartGameScene();
+  GameManager* gm = GameManager::Instance;
+  auto& house = dynamic_cast<platform::HouseVideos&>(platform::Ads::Get());
+  std::uint64_t frames = 0, allocations = 0, breaks = 0;
+  for (auto _ : state) {
+    if (!house.showing()) {
+      state.PauseTiming();
+      for (int i = 0; i < 600 && !gm->adManager->VideoIsReady(); ++i) Runner::Frame(1 / 60.f);
+      gm->adManager->ShowRewardedVideo();
+      ++breaks;
+      state.ResumeTiming();
+    }
+    std::uint64_t before = bench::AllocationCount();
+    Runner::Frame(1 / 60.f);
+    allocations += bench::AllocationCount() - before;
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(allocations) / static_cast<double>(frames);
+  state.counters["allocs_per_break"] =
+      static_cast<double>(allocations) / static_cast<double>(breaks);
+  StopGameScene();
+}
+BENCHMARK(BM_VideoBreakFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace

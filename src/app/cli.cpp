@@ -44,7 +44,8 @@ constexpr const char* kFooter = R"(Usage:
 Script commands:
   frames N            run N frames
   tap                 the pointer goes down in the next frame, which then runs
-  escape              the Escape key goes down in the next frame, which then runs
+  escape              the Escape key (a phone's back button) goes down in the next
+                      frame, which then runs
   click NAME          press and release over the button of object NAME (2 frames;
                       first, while a fade still covers it, frames until it does not)
   slide NAME VALUE    drag the slider of object NAME to VALUE (likewise)
@@ -63,9 +64,10 @@ Script commands:
                       as {"ticks": N}
   network on|off      what the network reachability query answers from now on
                       (off until a script says on)
-  fail KIND           the next games-service request of KIND fails: sign-in (silent
-                      or on the sheet), score, achievement, scores-page, profiles
-                      (the pages come back with no entries)
+  fail KIND           the next service request of KIND fails: sign-in (silent or
+                      on the sheet), score, achievement, scores-page, profiles
+                      (the pages come back with no entries); ad (the next rewarded
+                      video cannot play: it ends as failed)
   type TEXT           types TEXT (the rest of the line) into the focused text field,
                       in the next frame, which then runs; a field just focused has
                       its text selected, so typing replaces it
@@ -78,6 +80,10 @@ the overlay, with the controls signInName, signInContinue, signInCancel,
 achievementsClose, leaderboardsClose. `state GooglePlayManager` adds the service's
 side: the signed-in player, their unlocked achievements in unlock order and every
 board's rows (rank, name, score).
+
+Controls of the video break (on the overlay, above the scene): videoClose closes
+the video early, which skips its reward. Scripts get the 5 s test video.
+`state AdManager` shows videoReady and showing.
 
 A script run is reproducible: the same seed and frame time print the same, byte
 for byte. For that the seed defaults to 1, the network counts as unreachable,
@@ -167,6 +173,7 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
   GamesBackend games(dir, backend::local::DesktopAccountName(), kServiceAnswerSeconds);
   games.client().debugLog = [](const std::string& line) { std::cerr << line << '\n'; };
   RegisterScenes();
+  SetAdvertTestMode(false);  // the window plays the full spot
   engine::SceneManager::LoadNow(0);
   int status = backend::RunWindow(window);
   engine::Runner::Reset();

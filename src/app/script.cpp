@@ -10,6 +10,7 @@
 
 #include "app/games_backend.h"
 #include "core/game_manager.h"
+#include "platform/ads.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/engine/application.h"
 #include "platform/engine/clock.h"
@@ -25,6 +26,7 @@
 #include "platform/engine/text_field.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
+#include "platform/offline/house_videos.h"
 #include "platform/service_faults.h"
 #include "scenes/scenes.h"
 #include "screens/menu_manager.h"
@@ -174,6 +176,11 @@ void Session::Tap() {
   Frame();
 }
 
+void Session::Escape() {
+  backend::PressEscape();
+  Frame();
+}
+
 Outcome Session::Click(std::string_view name) {
   engine::Button* button = nullptr;
   engine::Vec2 p;
@@ -305,6 +312,14 @@ bool ParseFloat(std::string_view s, float& out) {
   return ec == std::errc() && end == s.data() + s.size() && std::isfinite(out);
 }
 
+// `fail ad`: the next advert shown cannot play, so it ends as failed.
+Outcome FailNextAd() {
+  auto* house = dynamic_cast<platform::HouseVideos*>(&platform::Ads::Get());
+  if (!house) return {"fail ad: the advertising client cannot be made to fail"};
+  house->FailNextShow();
+  return {};
+}
+
 // How a line went: status 0, or the exit status and the message for the line.
 struct LineResult {
   int status = 0;
@@ -339,8 +354,7 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
     session.Tap();
   } else if (cmd == "escape") {
     if (auto r = args(0, 0); r.status) return r;
-    engine::Input::FeedBack();
-    session.Frame();
+    session.Escape();
   } else if (cmd == "click") {
     if (auto r = args(1, 1); r.status) return r;
     return From(session.Click(w[1]));
@@ -397,10 +411,12 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
                            : engine::NetworkReachability::NotReachable);
   } else if (cmd == "fail") {
     if (auto r = args(1, 1); r.status) return r;
+    if (w[1] == "ad") return From(FailNextAd());
     if (!platform::ServiceFaults::IsDeclared(w[1])) {
       std::string known;
       for (const std::string& k : platform::ServiceFaults::Declared())
         known += (known.empty() ? "" : ", ") + k;
+      known += ", ad";
       std::string message = "fail: no request kind '";
       message.append(w[1]).append("' (known: ").append(known).append(")");
       return Fault(std::move(message));

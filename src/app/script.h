@@ -64,6 +64,8 @@ class Session {
   // The primary pointer goes down in the next frame, which then runs. It presses no UI, like the
   // desktop's space key.
   void Tap();
+  // The Escape key (a phone's back button) goes down in the next frame, which then runs.
+  void Escape();
   // Press, then release, over the button of the object named `name`: two frames; the click fires
   // in the second. The release is fed even when the press missed, so the pointer never stays down.
   // A button that a press would not reach yet (a fade still covers it, its panel is still faded

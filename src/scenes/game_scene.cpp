@@ -54,6 +54,7 @@ void BuildGameScene(engine::Scene& scene) {
   p.mm = scene.CreateObject("menuManager")->AddComponent<MenuManager>();
   p.pooler = scene.CreateObject("ObjectPooler")->AddComponent<ObjectPooler>();
   p.ads = scene.CreateObject("adManager")->AddComponent<AdManager>();
+  p.ads->testMode = AdvertTestMode();
   scene.CreateObject("GooglePlayManager")->AddComponent<GooglePlayManager>();
 
   // The world, behind every canvas.

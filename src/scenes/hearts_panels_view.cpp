@@ -178,7 +178,7 @@ void BuildResultsPanel(GameSceneParts& p) {
   // Shown by the win only while a rewarded video is ready.
   art::BuiltButton bonus = art::MakeButton(
       s, c, "getRubysBonusButton", {0, -668}, {640, 130}, art::VioletButton(), "Double coins", 50,
-      [gm] { gm->ShowRewardBasedVideoAd(1); }, 40);
+      [gm] { gm->ShowRewardBasedVideoAd(2); }, 40);
   art::PlayIcon(s, bonus.root, art::Part(bonus.root, "icon"), {-224, 2}, 44, pal::kCream);
   gm->getRubysBonusButton = bonus.root;
 }
@@ -208,7 +208,7 @@ void BuildFailurePanel(GameSceneParts& p) {
 
   art::BuiltButton revive = art::MakeButton(
       s, card, "getNewHeartsButton", {0, -50}, {660, 140}, art::VioletButton(), "Revive", 56,
-      [gm] { gm->ShowRewardBasedVideoAd(0); }, 30);
+      [gm] { gm->ShowRewardBasedVideoAd(1); }, 30);
   art::PlayIcon(s, revive.root, art::Part(revive.root, "icon"), {-150, 2}, 50, pal::kCream);
   art::HeartIcon(s, revive.root, art::Part(revive.root, "heart"), {200, 2}, 54);
   gm->getNewHeartsButton = revive.root;

@@ -3,4 +3,15 @@
 void RegisterScenes() {
   engine::SceneManager::Register(0, BuildLoadingScene);
   engine::SceneManager::Register(1, BuildGameScene);
+  RegisterHouseSpot();
+}
+
+namespace {
+bool g_advert_test_mode = true;
+}
+void SetAdvertTestMode(bool on) {
+  g_advert_test_mode = on;
+}
+bool AdvertTestMode() {
+  return g_advert_test_mode;
 }

@@ -3,8 +3,17 @@
 
 #include "platform/engine/scene.h"
 
-// Registers both builders with the scene manager.
+// Registers both builders with the scene manager, and the game's house spot with the house
+// videos.
 void RegisterScenes();
+
+// Whether the game scene's advert component asks for test adverts: yes unless told otherwise
+// (scripts and tests want the short test spot); the window turns it off.
+void SetAdvertTestMode(bool on);
+bool AdvertTestMode();
+
+// The house videos' spot: the game's own chests and tree (video_break.cpp).
+void RegisterHouseSpot();
 
 void BuildLoadingScene(engine::Scene& scene);
 void BuildGameScene(engine::Scene& scene);

@@ -1,10 +1,13 @@
 // GameManager's operations that reach the games service and the advertising service: the one
 // seam through which the rest of the game calls them.
 
+#include <string>
+
 #include "core/audio_manager.h"
 #include "core/game_manager.h"
 #include "core/saturating.h"
 #include "progression/level_arrays.h"
+#include "platform/engine/log.h"
 #include "services/ad_manager.h"
 #include "services/google_play_manager.h"
 #include "services/gpgs_ids.h"
@@ -64,14 +67,37 @@ void GameManager::Achievement() {
     if (stat_chestsOpened >= c.chests) UnlockAchievement(c.id);
 }
 
+namespace {
+// The tag of the platform the game was built for, logged with every video request.
+constexpr const char* kPlatformTag =
+#if defined(__ANDROID__)
+    "Android";
+#elif defined(__EMSCRIPTEN__)
+    "WebGL";
+#elif defined(_WIN32)
+    "Windows";
+#elif defined(__APPLE__)
+    "macOS";
+#else
+    "Linux";
+#endif
+}  // namespace
+
 void GameManager::ShowRewardBasedVideoAd(int i) {
   AudioManager::PlayCue("Button");
+  engine::Log::Write(std::to_string(i));
   adBonusType = i;
-  if (adManager) adManager->ShowRewardedVideo(i);
+  // No readiness test: the buttons are offered only while a video is ready.
+  if (adManager) adManager->ShowRewardedVideo();
+  engine::Log::Write(kPlatformTag);
 }
 
 void GameManager::AdBonus() {
   AddSaturating(stat_shownVideos, 1);
-  if (adBonusType == 0) Revive();
-  else GetCoins(2);
+  if (adBonusType == 1) {
+    Revive();
+  } else if (adBonusType == 2) {
+    GetCoins(2);
+    getRubysBonusButton->SetActive(false);
+  }
 }

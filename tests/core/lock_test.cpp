@@ -162,13 +162,14 @@ TEST_F(LockTest, StoryLockWonPinByPinWithTheClimbingPick) {
   EXPECT_EQ(gm()->coinsOfWin(), 4);
   EXPECT_EQ(gm()->rubys, 4);
   EXPECT_EQ(gm()->rubysToWinDisplay->text, "4");
-  EXPECT_FALSE(gm()->getRubysBonusButton->activeSelf()) << "no video is ready";
+  EXPECT_TRUE(gm()->getRubysBonusButton->activeSelf())
+      << "a video is ready: double coins is offered";
   EXPECT_FALSE(gm()->leaderboard->activeSelf()) << "nobody is signed in";
 }
 
 TEST_F(LockTest, MissesFailTheLockAndAReviveRefillsFiveHeartsAndResumes) {
   Enter(0);
-  gm()->getNewHeartsButton->GetComponent<engine::Button>()->interactable = true;
+  gm()->getNewHeartsButton->GetComponent<engine::Button>()->interactable = false;
   for (int i = 0; i < 5; ++i) Miss();
   auto cues = Cues();
   EXPECT_EQ(std::count(cues.begin(), cues.end(), "Heart-"), 5);
@@ -180,10 +181,11 @@ TEST_F(LockTest, MissesFailTheLockAndAReviveRefillsFiveHeartsAndResumes) {
   EXPECT_EQ(gm()->lockPreciseDisplay->text, "5");
   EXPECT_TRUE(gm()->repeatInfinit->activeSelf());
   EXPECT_TRUE(gm()->getNewHeartsButton->activeSelf()) << "a lock lost by misses can be revived";
-  // While the failure panel shows the revive button, the failure block keeps it off: no video.
+  // While the failure panel shows the revive button, the failure block keeps it on: a video is
+  // ready.
   s().Frames(30);
   ASSERT_TRUE(gm()->getNewHeartsButton->activeInHierarchy());
-  EXPECT_FALSE(gm()->getNewHeartsButton->GetComponent<engine::Button>()->interactable);
+  EXPECT_TRUE(gm()->getNewHeartsButton->GetComponent<engine::Button>()->interactable);
 
   float needle = gm()->actualValue, time = gm()->timeForChest, zone_a = gm()->zonePointA;
   int pins = gm()->actualLockLife;

@@ -1,8 +1,10 @@
-// The service clients as a build without services has them: nobody signed in, no video ready,
-// the launch event kept in memory. Every answer comes in a later frame, never inside the call.
+// The service clients as a build without services has them: nobody signed in, no video ready
+// before the advertising client is started, the launch event kept in memory. Every answer comes
+// in a later frame, never inside the call.
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/engine/runner.h"
 #include "platform/games_service.h"
 #include "platform/offline/in_memory_analytics.h"
+#include "platform/offline/no_ads.h"
 #include "support/harness.h"
 
 namespace {
@@ -31,15 +34,56 @@ TEST(ServicesTest, DefaultClientsAnswerInTheDrainNotInTheCall) {
                    [&](platform::ScorePage page) {
                      answers.push_back(page.ok || !page.entries.empty() ? "rows" : "no rows");
                    });
+  // The advertising client before it is initialised: nothing is ready, a show fails.
+  struct Listener : platform::AdsListener {
+    std::vector<std::string>* answers = nullptr;
+    void OnAdFinished(const std::string&, platform::ShowResult r) override {
+      answers->push_back(r == platform::ShowResult::Failed ? "video failed" : "video played");
+    }
+    void OnAdReady(const std::string&) override {}
+    void OnAdError(const std::string&) override {}
+    void OnAdStarted(const std::string&) override {}
+  } listener;
+  listener.answers = &answers;
   platform::Ads& ads = platform::Ads::Get();
+  ads.AddListener(&listener);
   EXPECT_FALSE(ads.IsReady("rewardedVideo"));
-  ads.Show("rewardedVideo", [&](platform::VideoResult r) {
-    answers.push_back(r == platform::VideoResult::Failed ? "video failed" : "video played");
-  });
+  ads.Show("rewardedVideo");
   EXPECT_TRUE(answers.empty());
   engine::Completions::Drain();
+  ads.RemoveListener(&listener);
   EXPECT_EQ(answers, (std::vector<std::string>{"not signed in", "not reported", "locked", "no rows",
                                                "video failed"}));
+}
+
+// What an advertising client tells its listeners: every notice in the drain, in order, to the
+// listeners registered at that moment; nothing from a client that has gone.
+TEST(ServicesTest, AdvertNoticesReachTheListenersOfTheirDrainOnly) {
+  engine::Runner::Reset();
+  struct Heard : platform::AdsListener {
+    std::vector<std::string> lines;
+    void OnAdFinished(const std::string& id, platform::ShowResult r) override {
+      lines.push_back(id + (r == platform::ShowResult::Failed ? " failed" : " played"));
+    }
+    void OnAdReady(const std::string& id) override { lines.push_back(id + " ready"); }
+    void OnAdError(const std::string&) override { lines.push_back("error"); }
+    void OnAdStarted(const std::string& id) override { lines.push_back(id + " started"); }
+  } kept, removed;
+  {
+    auto ads = std::make_unique<platform::NoAds>();
+    ads->AddListener(&kept);
+    ads->AddListener(&removed);
+    ads->AddListener(&kept);  // once is enough
+    ads->Show("first");
+    ads->RemoveListener(&removed);  // its scene went before the answer came
+    EXPECT_TRUE(kept.lines.empty());
+    engine::Completions::Drain();
+    EXPECT_EQ(kept.lines, (std::vector<std::string>{"error", "first failed"}));
+    EXPECT_TRUE(removed.lines.empty());
+    ads->Show("second");
+  }
+  engine::Completions::Drain();  // the client went with its notices queued: they are dropped
+  EXPECT_EQ(kept.lines.size(), 2u);
 }
 
 TEST(ServicesTest, EveryLaunchLogsTheTutorialCompleteEventOnce) {

@@ -1,5 +1,6 @@
 #pragma once
-// The primary pointer: a mouse button or a touch (on desktop the space key may count as a tap).
+// The primary pointer: a mouse button or a touch (on desktop the space key may count as a tap),
+// and the Escape key (the back button of a phone).
 // Backends feed raw events; the runner snapshots them at the start of each frame.
 
 #include <string>

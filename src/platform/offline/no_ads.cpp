@@ -1,11 +1,10 @@
 #include "platform/offline/no_ads.h"
 
-#include "platform/engine/completions.h"
-
 namespace platform {
 
-void NoAds::Show(const std::string&, std::function<void(VideoResult)> done) {
-  if (done) engine::Completions::Post([done = std::move(done)] { done(VideoResult::Failed); });
+void NoAds::Show(const std::string& placementId) {
+  listeners_.PostError("no adverts in this build");
+  listeners_.PostFinished(placementId, ShowResult::Failed);
 }
 
 }  // namespace platform

@@ -62,6 +62,10 @@ void ScriptedPointer::Tap() {
   engine::Input::FeedTapOnly();
 }
 
+void PressEscape() {
+  engine::Input::FeedBack();
+}
+
 void ScriptedPointer::Press(engine::Vec2 at) {
   down_ = true;
   at_ = at;

@@ -58,6 +58,9 @@ class ScriptedPointer {
   engine::Vec2 at_;
 };
 
+// The Escape key (a phone's back button) goes down in the next frame.
+void PressEscape();
+
 // Draws `scene` as the window would at width x height pixels (letterboxed) and writes a PNG.
 // False (and a log line) on failure.
 bool WriteScreenshot(const engine::Scene& scene, const std::string& png_path,

@@ -1,0 +1,97 @@
+#pragma once
+// The house videos: the advertising client of a build without an advertising SDK (the default).
+// Its adverts are the game's own spots, played by the program on the overlay: no network, no
+// account, nothing downloaded. It keeps the rules of a rewarded placement: ready once
+// initialised and again a moment after each show, a close button that skips the reward,
+// a completion notice for every show.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ads.h"
+
+namespace engine {
+class GameObject;
+class Scene;
+}  // namespace engine
+
+namespace platform {
+
+// What a house break shows. The backend builds it on the overlay before the first show (and
+// again after the overlay was dropped) and poses it on every frame of a break.
+class HouseSpot {
+ public:
+  virtual ~HouseSpot() = default;
+  // Builds the spot's objects under `root`, a full-screen canvas of the overlay; `close` is
+  // what its close button calls. False when the spot cannot be built (it then never plays).
+  virtual bool Build(engine::Scene& overlay, engine::GameObject* root,
+                     std::function<void()> close) = 0;
+  // The picture `t` seconds into a break of `length` seconds.
+  virtual void Pose(float t, float length) = 0;
+};
+
+class HouseVideoClock;
+
+class HouseVideos : public Ads {
+ public:
+  // A spot runs 15 s, as a short rewarded video does; test adverts are shorter, so that
+  // scripts and tests get through them quickly.
+  static constexpr float kSpotSeconds = 15.0f;
+  static constexpr float kTestSpotSeconds = 5.0f;
+  // After a show the next advert is ready again after this much game time.
+  static constexpr float kReadyAgainSeconds = 1.0f;
+
+  using SpotMaker = std::function<std::unique_ptr<HouseSpot>()>;
+  // The spot every house client plays (the game registers its own); without one, every show
+  // fails.
+  static void SetSpotMaker(SpotMaker maker);
+
+  HouseVideos() = default;
+  ~HouseVideos() override;
+  HouseVideos(const HouseVideos&) = delete;
+  HouseVideos& operator=(const HouseVideos&) = delete;
+
+  void AddListener(AdsListener* listener) override { listeners_.Add(listener); }
+  void RemoveListener(AdsListener* listener) override { listeners_.Remove(listener); }
+  void Initialize(const std::string& gameId, bool testMode) override;
+  bool IsReady(const std::string& placementId) const override;
+  void Show(const std::string& placementId) override;
+
+  // The next show cannot play: it fails (scripts and tests).
+  void FailNextShow() { failNext_ = true; }
+  bool showing() const { return showing_; }
+  // Ends the break in progress as skipped (its close button, the Escape key).
+  void Close();
+
+ private:
+  friend class HouseVideoClock;
+  // Every frame, from the clock on the overlay: the break plays on the game's frame time, so it
+  // stands still whenever the game's time does.
+  void Tick(float dt);
+  // The overlay was dropped (a restart): its objects went with it, and so did this run's client.
+  void OverlayGone();
+  void EnsureClock();
+  bool EnsureSpot();
+  void Fail(const std::string& placementId, const std::string& why);
+  void End(ShowResult result);
+
+  AdsListeners listeners_;
+  std::string gameId_;
+  bool initialized_ = false;
+  bool testMode_ = true;
+  bool failNext_ = false;
+  bool showing_ = false;
+  std::string placement_;  // of the break in progress, or of the last one
+  float played_ = 0;
+  float length_ = 0;
+  float readyIn_ = 0;  // game time until ready again after a show
+  bool readyNotice_ = false;
+  bool spotBroken_ = false;  // its building failed: it is not tried again on the same overlay
+
+  HouseVideoClock* clock_ = nullptr;         // on the overlay; null until initialised
+  engine::GameObject* breakRoot_ = nullptr;  // the spot's canvas, shown during a break
+  std::unique_ptr<HouseSpot> spot_;
+};
+
+}  // namespace platform
