@@ -133,7 +133,7 @@ class ServiceScreensView : public engine::Component {
 
   void Close(GameObject* screen) {
     screen->SetActive(false);
-    if (!anyOpen()) engine::Overlay::Show(false);
+    engine::Overlay::HideIfIdle();
   }
 
   bool anyOpen() const {

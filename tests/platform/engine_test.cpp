@@ -556,3 +556,25 @@ TEST_F(EngineTest, CompletionsRunOnceAFrameAfterTheTasksBeforeTheAnimatorsInPost
   Completions::Drain();
   EXPECT_EQ(order.size(), 3u);
 }
+
+// Two screens share the overlay: closing one leaves it up while the other is open, and the last
+// to close hides it.
+TEST(EngineTest, OverlayStaysUpWhileAnyOfItsScreensIsOpen) {
+  engine::Overlay::Reset();
+  engine::Scene& overlay = engine::Overlay::scene();
+  auto screen_on = [&](const char* name) {
+    engine::GameObject* root = overlay.CreateObject(name);
+    root->AddComponent<engine::Canvas>();
+    return overlay.CreateObject(std::string(name) + "/sheet", root);
+  };
+  engine::GameObject* sheet = screen_on("service");
+  engine::GameObject* spot = screen_on("video");
+  engine::Overlay::Show(true);
+  sheet->SetActive(false);
+  engine::Overlay::HideIfIdle();
+  EXPECT_TRUE(engine::Overlay::isShown());  // the video is still playing
+  spot->SetActive(false);
+  engine::Overlay::HideIfIdle();
+  EXPECT_FALSE(engine::Overlay::isShown());
+  engine::Overlay::Reset();
+}

@@ -2,6 +2,9 @@
 
 #include <memory>
 
+#include "platform/engine/object.h"
+#include "platform/engine/ui.h"
+
 namespace engine {
 namespace {
 struct OverlayState {
@@ -37,6 +40,16 @@ void Overlay::Show(bool shown) {
 
 bool Overlay::isShown() {
   return O().shown;
+}
+
+void Overlay::HideIfIdle() {
+  if (const Scene* overlay = get())
+    for (const auto& o : overlay->objects()) {
+      if (o->parent() || !o->activeSelf() || !o->GetComponent<Canvas>()) continue;
+      for (const GameObject* screen : o->children())
+        if (screen->activeSelf()) return;
+    }
+  Show(false);
 }
 
 void Overlay::Reset() {

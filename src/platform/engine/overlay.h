@@ -19,6 +19,9 @@ class Overlay {
   static Scene* shown();
   static void Show(bool shown);
   static bool isShown();
+  // Hides the overlay unless one of its screens (an active child of an active root canvas) is
+  // still open: each screen closes itself this way, so closing one never hides another.
+  static void HideIfIdle();
   // Drops the overlay and its objects (engine reset, end of program).
   static void Reset();
 

@@ -37,15 +37,6 @@ HouseVideos::SpotMaker& Maker() {
   return maker;
 }
 
-// The overlay stays up while any other of its screens (a service's sheet) is still open.
-void HideOverlayIfIdle() {
-  engine::Scene* overlay = engine::Overlay::get();
-  if (!overlay) return;
-  for (const auto& o : overlay->objects())
-    if (!o->parent() && o->activeSelf() && o->GetComponent<engine::Canvas>()) return;
-  engine::Overlay::Show(false);
-}
-
 }  // namespace
 
 void HouseVideos::SetSpotMaker(SpotMaker maker) {
@@ -58,7 +49,7 @@ HouseVideos::~HouseVideos() {
     // The objects belong to the overlay; without their client they must not stay up.
     clock_->gameObject()->SetActive(false);
     if (breakRoot_) breakRoot_->SetActive(false);
-    if (showing_) HideOverlayIfIdle();
+    if (showing_) engine::Overlay::HideIfIdle();
   }
 }
 
@@ -129,7 +120,7 @@ void HouseVideos::Tick(float dt) {
 void HouseVideos::End(ShowResult result) {
   showing_ = false;
   breakRoot_->SetActive(false);
-  HideOverlayIfIdle();
+  engine::Overlay::HideIfIdle();
   listeners_.PostFinished(placement_, result);
 }
 
