@@ -559,7 +559,7 @@ TEST_F(EngineTest, CompletionsRunOnceAFrameAfterTheTasksBeforeTheAnimatorsInPost
 
 // Two screens share the overlay: closing one leaves it up while the other is open, and the last
 // to close hides it.
-TEST(EngineTest, OverlayStaysUpWhileAnyOfItsScreensIsOpen) {
+TEST_F(EngineTest, OverlayStaysUpWhileAnyOfItsScreensIsOpen) {
   engine::Overlay::Reset();
   engine::Scene& overlay = engine::Overlay::scene();
   auto screen_on = [&](const char* name) {
