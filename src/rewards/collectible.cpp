@@ -39,7 +39,7 @@ void Collectible::OnCollisionEnter2D(const engine::Collision2D&) {
       break;
     case 1:
       gm->jewelsToDisplay += static_cast<float>(gm->jewelsPerJewel);
-      gm->jewelDisplay->SetText(FormatF0(gm->jewelsToDisplay));
+      gm->jewelDisplay->SetText(FormatCounter(gm->jewelsToDisplay, gm->jewels));
       break;
     case 2:
       if (gm->treeExpSlider) {
