@@ -242,6 +242,10 @@ std::optional<SaveSystem::SaveData> SaveSystem::LoadGame() {
   return std::nullopt;
 }
 
+void SaveSystem::StopSavingForThisRun(const std::string& notice) {
+  StopSaving(SavePath(), notice);
+}
+
 void SaveSystem::DeleteSavestate() {
   if (engine::Storage::persistentDataPath().empty()) return;
   engine::file::Delete(SavePath());

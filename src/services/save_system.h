@@ -70,6 +70,9 @@ class SaveSystem {
   // overwrite it. A file that cannot be read (a permission, a read error) or is no regular file
   // is left where it is, and saving to it stops for the run. The player is told in either case.
   static std::optional<SaveData> LoadGame();
+  // Saving stops for the rest of the run, and the player is told why (the notice): for a data
+  // folder whose lock cannot be taken, where another copy of the game may be writing.
+  static void StopSavingForThisRun(const std::string& notice);
   // Deletes the file if there is one.
   static void DeleteSavestate();
 
