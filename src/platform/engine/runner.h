@@ -5,7 +5,8 @@
 //   3. Start, then Update    6. physics at its fixed rate, collision callbacks
 // The overlay (see overlay.h) takes its steps 3 and 4 after the scenes', and the service
 // completions (see completions.h) run right after that, before the animators.
-// Drawing and waiting for the frame-rate target are the backend's (step 7).
+// Drawing and waiting for the frame-rate target are the backend's (step 7). A press on a button
+// that takes its presses (Button::takesPress) is the UI's alone: step 3 sees no press that frame.
 
 #include "platform/engine/math.h"
 
