@@ -151,10 +151,12 @@ void GameManager::GetJewels() {
   AddSaturating(jewels, j);
   isJewelCollecting = true;
   treeCollectButton->interactable = false;
-  // Sized like a coin payout: at most 80 tokens, each carrying an equal whole share.
+  // Sized like a coin payout: at most kCoinTokens (the jewel pool's size too), each carrying an
+  // equal whole share.
   if (j > 0) {
     const float jf = static_cast<float>(j);
-    jewelsToCollect = static_cast<int>(std::floor(jf / std::ceil(jf / 80.0f)));
+    jewelsToCollect = static_cast<int>(
+        std::floor(jf / std::ceil(jf / static_cast<float>(ObjectPooler::kCoinTokens))));
     jewelsPerJewel = static_cast<float>(j / jewelsToCollect);
   } else {
     jewelsToCollect = 0;

@@ -59,10 +59,10 @@ void ForEachCopied(F&& f) {
 
 SaveSystem::SaveData::SaveData(const GameManager& m) {
   ForEachCopied([&](auto game, auto saved) { this->*saved = m.*game; });
-  // Ten in the file: chest types 0 to 5 as owned, the rest never.
-  auto owned = [&](std::size_t i) { return i < m.chestBought.size() && m.chestBought[i]; };
-  chestBought = {owned(0), owned(1), owned(2), owned(3), owned(4),
-                 owned(5), false,    false,    false,    false};
+  // Ten in the file: the chest types as owned, the rest never.
+  chestBought = {};
+  for (std::size_t i = 0; i < chest::kTypeCount && i < m.chestBought.size(); ++i)
+    chestBought[i] = m.chestBought[i];
 }
 
 bool SaveSystem::SaveGame(const GameManager* manager) { return manager && Save(SaveData(*manager)); }
@@ -73,8 +73,8 @@ void GameManager::LoadGame() {
   if (auto record = SaveSystem::LoadGame()) {
     const auto& d = *record;
     ForEachCopied([&](auto game, auto saved) { this->*game = d.*saved; });
-    chestBought.assign(9, false);
-    chestBought[0] = true;
+    chestBought.assign(chest::kBoughtSlots, false);
+    chestBought[chest::kStory] = true;
     for (std::size_t i = 1; i < chest::kTypeCount && i < d.chestBought.size(); ++i)
       chestBought[i] = d.chestBought[i];
     // A record edited or written elsewhere may hold values no table has a row for; such a value
@@ -94,9 +94,9 @@ void GameManager::LoadGame() {
     }
     // A chest that does not exist, or that the player does not own, is not played: the story
     // chest, which every player owns, is.
-    if (chestType < 0 || chestType >= chest::kTypeCount || !chestBought[static_cast<std::size_t>(chestType)]) {
+    if (!chest::IsType(chestType) || !chestBought[static_cast<std::size_t>(chestType)]) {
       engine::Log::Write("Saved chestType not playable: " + std::to_string(chestType));
-      chestType = 0;
+      chestType = chest::kStory;
     }
     // No larger story size than the selector offers for this story (the story size unlock's own
     // comparison), so that the size arrows stay on the size table; the other chests have one.
@@ -116,13 +116,13 @@ void GameManager::LoadGame() {
     contractAccept = true;
     wantGooglePlay = true;
     autoWin = false;
-    chestType = 0;
+    chestType = chest::kStory;
     chestLevel = 0;
     treeLevel = 0;
     treeNextCollect = 0;
     lockLifeStoryChest = 5;
-    chestBought.assign(9, false);
-    chestBought[0] = true;
+    chestBought.assign(chest::kBoughtSlots, false);
+    chestBought[chest::kStory] = true;
   }
   life = maxHealth;
   if (version <= 0) rubys = rubys == 2147483647 ? rubys : rubys + 1;

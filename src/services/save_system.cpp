@@ -76,7 +76,7 @@ std::array<FieldT, 19> FieldsOf(Data& data) {
     fields[i].name = names[i];
     std::visit(
         [&]<class T>(T SaveSystem::SaveData::*field) {
-          if constexpr (std::is_same_v<T, std::array<bool, 10>>) {
+          if constexpr (std::is_same_v<T, SaveSystem::ChestSlots>) {
             fields[i].value = std::span(data.*field);
           } else {
             fields[i].value = &(data.*field);
@@ -113,7 +113,7 @@ std::optional<SaveSystem::SaveData> DecodeRecord(std::span<const std::uint8_t> b
         member.name == info.name && std::visit(
                                         [&]<class T>(T SaveData::*field) {
                                           T& out = data.*field;
-                                          if constexpr (std::is_same_v<T, std::array<bool, 10>>) {
+                                          if constexpr (std::is_same_v<T, SaveSystem::ChestSlots>) {
                                             auto* v = std::get_if<std::vector<bool>>(&member.value);
                                             if (v == nullptr || v->size() != out.size())
                                               return false;
