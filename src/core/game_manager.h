@@ -272,7 +272,7 @@ class GameManager : public engine::Component {
   bool countdownShowsWait_ = false;
   long long countdownShown_ = -1;
   bool countdownSet_ = false;
-  // size and margin of the zone placed last, for the pick window
+  // size and margin of the zone placed last, for the auto-play window (pickTargetA, pickTargetB)
   float lastZoneSize_ = 0;
   float lastMargin_ = 0;
   // the whole seconds the lock timer shows, and the text written for them

@@ -26,7 +26,8 @@ constexpr std::uint64_t kTicksPerMinute = 60 * engine::Clock::kTicksPerSecond;
 constexpr int kDropsPerGrowth = 10;
 constexpr float kJewelTick = 0.05f;  // two jewel tokens per tick, as coins pour
 constexpr float kDropTick = 0.1f;    // ten pending drops fall in one second; more fall faster
-// Stage boundaries of the growth bar (the levels at which stages 1 to 5 begin).
+// Stage boundaries of the growth bar: the levels at which stages 2 to 5 begin (stage 1 begins at
+// level 1).
 constexpr int kStage2 = 9, kStage3 = 25, kStage4 = 50, kStage5 = 75;
 // The float just below 0.004: ten drops of 25 growths pass 0.9999 only with the last growth.
 constexpr float kDropShare25 = 0.0039999997f;
@@ -179,7 +180,7 @@ void GameManager::GrowTree() {
   SetTreeButtons();
   const auto& stage = levelArrays->treeStageLevel;
   if (stage[At(treeLevel)] != stage[At(treeLevel - 1)]) {
-    engine::Log::Write("GROOOOOW");
+    engine::Log::Write("GROOOOOW");        // as it stands: log readers match this line
     treeGrowButton->interactable = false;  // until the grow animation ends
     Achievement();
   }
@@ -211,7 +212,7 @@ void GameManager::SetSlider() {
   } else if (t < kStage2) {
     value = static_cast<float>(t - 1) * 0.125f;
     sliderDropValue = 0.0125f;
-    engine::Log::Write(">1");
+    engine::Log::Write(">1");  // as it stands: log readers match this line
   } else if (t < kStage3) {
     value = static_cast<float>(t - kStage2) * 0.0625f;
     sliderDropValue = 0.00625f;

@@ -202,7 +202,7 @@ bool SaveSystem::Save(const SaveData& data) {
 
 std::optional<SaveSystem::SaveData> SaveSystem::LoadGame() {
   const std::string path = SavePath();
-  engine::Log::Write(path);
+  engine::Log::Write(path);  // the path alone, as it stands: log readers match this line
   if (engine::Storage::persistentDataPath().empty()) return std::nullopt;
   engine::file::ReadResult read = engine::file::Read(path);
   std::string why;

@@ -20,8 +20,8 @@ class Runner {
   // Runs one frame of the active scene with the measured frame duration (capped by Time).
   static void Frame(float measured_dt);
   // Drops every scene and the overlay, and clears time, input, the UI's pressed widget and the
-  // pending completions. The log, the random generator, the clock, audio and the data folder
-  // are left as they are.
+  // pending completions. The log, the random generator, the clock, audio, the data folder and
+  // the player's notices are left as they are.
   static void Reset();
 };
 
