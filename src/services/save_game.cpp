@@ -84,8 +84,8 @@ void GameManager::LoadGame() {
       engine::Log::Write(std::string("Saved ") + name + " out of range: " + std::to_string(value));
       value = value < lo ? lo : hi;
     };
-    clamp(difficultyLevel, 0, 9, "difficultyLevel");
-    clamp(treeLevel, 0, 100, "treeLevel");
+    clamp(difficultyLevel, 0, LevelArrays::kDifficulties - 1, "difficultyLevel");
+    clamp(treeLevel, 0, LevelArrays::kTopTreeLevel, "treeLevel");
     // A story of no pins is a damaged one: it starts again as a new game's. A short story (1 to
     // 4 pins) is played as it stands.
     if (lockLifeStoryChest <= 0) {
