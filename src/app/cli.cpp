@@ -18,12 +18,12 @@
 #include "platform/backend/sdl/window_app.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/clock.h"
-#include "platform/engine/notice.h"
 #include "platform/engine/random.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/storage.h"
 #include "scenes/scenes.h"
+#include "services/save_system.h"
 
 namespace pinpick {
 namespace {
@@ -140,10 +140,9 @@ std::string DataFolder(const std::string& given) {
   return dir;
 }
 
-int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed,
-                  const backend::WindowOptions& window) {
-  std::string dir = DataFolder(data_dir);
-  if (dir.empty()) return 1;
+}  // namespace
+
+bool TakeWindowDataFolder(const std::string& dir) {
   engine::Storage::SetPersistentDataPath(dir);
   // Started from a desktop menu nobody reads standard error: the player is told in a box.
   std::string why;
@@ -155,14 +154,25 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
           "pinpick is already running with the data folder " + dir + ". Close it first.";
       std::cerr << "pinpick: " << text << '\n';
       backend::ShowMessageBox("pinpick", text);
-      return 1;
+      return false;
     }
     case engine::Storage::LockResult::Failed:
-      // Nothing can be saved there; the player may still play, and is told.
-      engine::Notices::Raise("The data folder " + dir + " cannot be written (" + why +
-                             "). This game will not be saved.");
+      // The player may still play. Nothing is saved, though, even where a save would get
+      // through: without the lock another copy may be writing the folder too.
+      SaveSystem::StopSavingForThisRun("The data folder " + dir + " cannot be written (" + why +
+                                       "). This game will not be saved.");
       break;
   }
+  return true;
+}
+
+namespace {
+
+int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed,
+                  const backend::WindowOptions& window) {
+  std::string dir = DataFolder(data_dir);
+  if (dir.empty()) return 1;
+  if (!TakeWindowDataFolder(dir)) return 1;
   // A fresh game every launch, unless a seed was asked for.
   engine::Random::Seed(seed.value_or(
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())));

@@ -399,7 +399,7 @@ int RunSaveShow(const std::string& file, std::ostream& out, std::ostream& err) {
     std::visit(
         [&]<class T>(T SaveData::*field) {
           const T& value = (*data).*field;
-          if constexpr (std::is_same_v<T, std::array<bool, 10>>) {
+          if constexpr (std::is_same_v<T, SaveSystem::ChestSlots>) {
             j[info.name] = Json(std::vector<bool>(value.begin(), value.end()));
           } else {
             j[info.name] = value;

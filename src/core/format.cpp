@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 namespace {
@@ -54,4 +55,12 @@ std::string FormatF0(double value) {
 }
 std::string FormatF2(double value) {
   return Format(value, 2);
+}
+
+std::string FormatCounter(float value, int balance) {
+  double v = value;
+  if (!(v <= balance)) v = balance;  // NaN too
+  constexpr double kLowest = std::numeric_limits<int>::min();
+  if (v < kLowest) v = kLowest;
+  return FormatF0(v);
 }

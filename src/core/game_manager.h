@@ -21,6 +21,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/task.h"
 #include "platform/engine/ui.h"
+#include "progression/chest_type.h"
 
 class AdManager;
 class CameraShake;
@@ -42,7 +43,7 @@ class GameManager : public engine::Component {
   int chestType = 0;
   int chestLevel = 0;
   int lockLifeStoryChest = 0;
-  std::vector<bool> chestBought = std::vector<bool>(9, false);
+  std::vector<bool> chestBought = std::vector<bool>(chest::kBoughtSlots, false);
   int treeLevel = 0;
   std::uint64_t treeNextCollect = 0;
   bool autoWin = false;
@@ -271,7 +272,7 @@ class GameManager : public engine::Component {
   bool countdownShowsWait_ = false;
   long long countdownShown_ = -1;
   bool countdownSet_ = false;
-  // size and margin of the zone placed last, for the pick window
+  // size and margin of the zone placed last, for the auto-play window (pickTargetA, pickTargetB)
   float lastZoneSize_ = 0;
   float lastMargin_ = 0;
   // the whole seconds the lock timer shows, and the text written for them

@@ -15,6 +15,9 @@ enum Type : int {
 };
 
 inline constexpr int kTypeCount = 6;
+// GameManager::chestBought: one flag per chest type and three more that no chest uses, never
+// owned (the file keeps ten: SaveSystem::kChestSlots).
+inline constexpr int kBoughtSlots = 9;
 // The sizes of the story chest (chestLevel 0 to 4); every other type has one.
 inline constexpr int kStorySizes = 5;
 
@@ -28,5 +31,7 @@ constexpr bool IsType(int type) {
 constexpr int ModelId(int type, int storySize) {
   return type == kStory ? storySize : type == kInfinity ? 5 : type + 4;
 }
+// The chest models, 0 to 9.
+inline constexpr int kModelCount = ModelId(kTypeCount - 1, 0) + 1;
 
 }  // namespace chest

@@ -59,11 +59,11 @@ void Fill(std::vector<std::int32_t>& table, std::initializer_list<std::int32_t> 
 }  // namespace
 
 void LevelArrays::Awake() {
-  treeNextStageCost.assign(101, 0);
-  treeStageLevel.assign(101, 0);
-  treeStageJewels.assign(101, 0);
-  treeMinutesToWait.assign(6, 0);
-  chest0Locks.assign(5, 0);
+  treeNextStageCost.assign(kTopTreeLevel + 1, 0);
+  treeStageLevel.assign(kTopTreeLevel + 1, 0);
+  treeStageJewels.assign(kTopTreeLevel + 1, 0);
+  treeMinutesToWait.assign(kTreeStages, 0);
+  chest0Locks.assign(chest::kStorySizes, 0);
 }
 
 void LevelArrays::SetLevelArrays() {
@@ -103,7 +103,7 @@ void LevelArrays::SetLevelArrays() {
   // Growth stage of each tree level: the number of stage starts (levels 1, 9, 25, 50, 75) it has
   // reached.
   constexpr std::size_t kStageStarts[] = {1, 9, 25, 50, 75};
-  if (treeStageLevel.size() != 101) treeStageLevel.resize(101);
+  if (treeStageLevel.size() != kTopTreeLevel + 1) treeStageLevel.resize(kTopTreeLevel + 1);
   for (std::size_t level = 0; level < treeStageLevel.size(); ++level) {
     std::int32_t stage = 0;
     for (std::size_t start : kStageStarts) stage += level >= start ? 1 : 0;

@@ -26,6 +26,10 @@ class LevelArrays : public engine::Component {
   static constexpr int kChestTypes = chest::kTypeCount;
   static constexpr int kDifficulties = 10;
   static constexpr int kAttributes = 4;
+  // The tree grows from level 0 (no tree) to this one; the tree tables have a row per level.
+  static constexpr int kTopTreeLevel = 100;
+  // Its stages, 0 (no tree) to 5: each has its tree model and its wait between harvests.
+  static constexpr int kTreeStages = 6;
   float Attribute(int chest_type, int difficulty, int attribute) const {
     return chestAttributes[static_cast<std::size_t>((chest_type * kDifficulties + difficulty) * kAttributes + attribute)];
   }

@@ -83,5 +83,5 @@ void GameManager::WonFrame() {
   float max_step = rubysPerRuby * dt * 10.0f;
   float gap = rubysToDisplayTarget - rubysToDisplay;
   rubysToDisplay = std::fabs(gap) <= max_step ? rubysToDisplayTarget : rubysToDisplay + (gap > 0 ? max_step : -max_step);
-  rubyDisplay->SetText(FormatF0(rubysToDisplay));
+  rubyDisplay->SetText(FormatCounter(rubysToDisplay, rubys));
 }

@@ -39,12 +39,12 @@ void Collectible::OnCollisionEnter2D(const engine::Collision2D&) {
       break;
     case 1:
       gm->jewelsToDisplay += static_cast<float>(gm->jewelsPerJewel);
-      gm->jewelDisplay->SetText(FormatF0(gm->jewelsToDisplay));
+      gm->jewelDisplay->SetText(FormatCounter(gm->jewelsToDisplay, gm->jewels));
       break;
     case 2:
       if (gm->treeExpSlider) {
         gm->treeExpSlider->SetValueWithoutNotify(gm->treeExpSlider->value() + gm->sliderDropValue);
-        if (gm->treeExpSlider->value() > 0.9999f && gm->treeLevel != 100)
+        if (gm->treeExpSlider->value() > 0.9999f && gm->treeLevel != LevelArrays::kTopTreeLevel)
           gm->menuManager->StartGrowTreeAnimation(
               gm->levelArrays->treeStageLevel[static_cast<std::size_t>(gm->treeLevel)]);
       }

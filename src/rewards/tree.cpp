@@ -26,7 +26,8 @@ constexpr std::uint64_t kTicksPerMinute = 60 * engine::Clock::kTicksPerSecond;
 constexpr int kDropsPerGrowth = 10;
 constexpr float kJewelTick = 0.05f;  // two jewel tokens per tick, as coins pour
 constexpr float kDropTick = 0.1f;    // ten pending drops fall in one second; more fall faster
-// Stage boundaries of the growth bar (the levels at which stages 1 to 5 begin).
+// Stage boundaries of the growth bar: the levels at which stages 2 to 5 begin (stage 1 begins at
+// level 1).
 constexpr int kStage2 = 9, kStage3 = 25, kStage4 = 50, kStage5 = 75;
 // The float just below 0.004: ten drops of 25 growths pass 0.9999 only with the last growth.
 constexpr float kDropShare25 = 0.0039999997f;
@@ -151,10 +152,12 @@ void GameManager::GetJewels() {
   AddSaturating(jewels, j);
   isJewelCollecting = true;
   treeCollectButton->interactable = false;
-  // Sized like a coin payout: at most 80 tokens, each carrying an equal whole share.
+  // Sized like a coin payout: at most kCoinTokens (the jewel pool's size too), each carrying an
+  // equal whole share.
   if (j > 0) {
     const float jf = static_cast<float>(j);
-    jewelsToCollect = static_cast<int>(std::floor(jf / std::ceil(jf / 80.0f)));
+    jewelsToCollect = static_cast<int>(
+        std::floor(jf / std::ceil(jf / static_cast<float>(ObjectPooler::kCoinTokens))));
     jewelsPerJewel = static_cast<float>(j / jewelsToCollect);
   } else {
     jewelsToCollect = 0;
@@ -177,7 +180,7 @@ void GameManager::GrowTree() {
   SetTreeButtons();
   const auto& stage = levelArrays->treeStageLevel;
   if (stage[At(treeLevel)] != stage[At(treeLevel - 1)]) {
-    engine::Log::Write("GROOOOOW");
+    engine::Log::Write("GROOOOOW");        // as it stands: log readers match this line
     treeGrowButton->interactable = false;  // until the grow animation ends
     Achievement();
   }
@@ -209,7 +212,7 @@ void GameManager::SetSlider() {
   } else if (t < kStage2) {
     value = static_cast<float>(t - 1) * 0.125f;
     sliderDropValue = 0.0125f;
-    engine::Log::Write(">1");
+    engine::Log::Write(">1");  // as it stands: log readers match this line
   } else if (t < kStage3) {
     value = static_cast<float>(t - kStage2) * 0.0625f;
     sliderDropValue = 0.00625f;

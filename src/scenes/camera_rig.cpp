@@ -85,8 +85,9 @@ void Stars(engine::Scene& scene, engine::GameObject* backdrop) {
 }  // namespace
 
 int SizeClassOfModel(int model_id) {
-  if (model_id >= 0 && model_id <= 4) return model_id;
-  return model_id == 5 ? 4 : 0;
+  // The story sizes have a class each; the infinity chest shares the largest.
+  if (model_id >= 0 && model_id < chest::kStorySizes) return model_id;
+  return model_id == chest::ModelId(chest::kInfinity, 0) ? chest::kStorySizes - 1 : 0;
 }
 
 Vec2 RubyStartOnScreen() {

@@ -341,7 +341,7 @@ struct TypeLook {
   const char* name;
   Color tile;
 };
-constexpr std::array<TypeLook, 6> kTypes{{
+constexpr std::array<TypeLook, chest::kTypeCount> kTypes{{
     {"Story", {0.40f, 0.25f, 0.14f, 1}},
     {"Infinity", {0.30f, 0.19f, 0.60f, 1}},
     {"Rush", {0.56f, 0.14f, 0.18f, 1}},
@@ -377,7 +377,7 @@ GameObject* ArrowButton(engine::Scene& s, GameObject* parent, std::string name, 
 // --- what the selector tells about the browsed chest --------------------------------------
 
 // One line on what each chest type does, in chest-type order.
-constexpr std::array<const char*, 6> kChestLines{{
+constexpr std::array<const char*, chest::kTypeCount> kChestLines{{
     "Pick every pin before the clock runs out.",
     "Endless pins and no clock: how far can you go?",
     "Endless pins in a minute, always one way round.",
@@ -406,7 +406,7 @@ class BrowseGuide : public engine::Component {
 
   void OnEnable() override { Browse(gm ? gm->chestType : 0); }
   void Browse(int type) {
-    if (type < 0 || type >= 6) return;
+    if (!chest::IsType(type)) return;
     browsed = type;
     Vec2 c = TileCentre(type, row0, row1);
     marker->transform.localPosition = {c.x, c.y, 0};
@@ -438,7 +438,7 @@ void BuildBrowseGuide(GameSceneParts& p, GameObject* sheet, GameObject* marker,
   guide->row1 = at(-420.0f);
   guide->line = art::Label(s, sheet, "selectorPanel/chestLine", "", {0, at(-545)}, {1040, 56}, 36,
                            pal::kCream);
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < chest::kTypeCount; ++i) {
     auto* button = p.mm->chestButton[static_cast<std::size_t>(i)]
                        ->gameObject()
                        ->GetComponent<engine::Button>();
@@ -475,7 +475,7 @@ void BuildChestSelector(GameSceneParts& p) {
 
   GameObject* marker = BuildBrowseMarker(s, sheet);
   mm->chestButton.clear();
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < chest::kTypeCount; ++i) {
     float x = -340.0f + 340.0f * static_cast<float>(i % 3);
     float y = at(i < 3 ? -262.0f : -420.0f);
     const TypeLook& t = kTypes[static_cast<std::size_t>(i)];

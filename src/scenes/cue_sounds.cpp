@@ -158,7 +158,8 @@ class Mix {
       for (float& v : s_) v *= peak / top;
   }
 
-  std::shared_ptr<const engine::AudioClip> Finish(std::string_view name, float peak) {
+  // The clip, unnamed: MakeCueClip names it after its cue.
+  std::shared_ptr<engine::AudioClip> Finish(float peak) {
     // The very ends are brought to zero so the clip can start and stop anywhere without a click.
     const std::size_t fade_in = kRate / 1000, fade_out = kRate * 8 / 1000;
     for (std::size_t i = 0; i < fade_in && i < s_.size(); ++i)
@@ -167,7 +168,6 @@ class Mix {
       s_[s_.size() - 1 - i] *= static_cast<float>(i) / fade_out;
     Normalize(peak);
     auto clip = std::make_shared<engine::AudioClip>();
-    clip->name.assign(name.data(), name.size());
     clip->sampleRate = kRate;
     clip->samples.reserve(s_.size());
     for (float v : s_)
@@ -189,7 +189,7 @@ class Mix {
 };
 
 // A soft tick, high and short, so that menus feel light.
-std::shared_ptr<const engine::AudioClip> Button() {
+std::shared_ptr<engine::AudioClip> Button() {
   Noise noise(0xB077u);
   Mix m(0.07f);
   m.Add(Note{.length = 0.06f, .hz = 2100, .hzEnd = 1700, .env = {0.0015f, 0.012f, 0.01f}},
@@ -201,12 +201,12 @@ std::shared_ptr<const engine::AudioClip> Button() {
                    .hzEnd = 2500,
                    .q = 1.5f},
         noise);
-  return m.Finish("Button", 0.45f);
+  return m.Finish(0.45f);
 }
 
 // A struck pin: a clean A5 with a brief metallic strike on top. The game raises its pitch for each
 // hit in a row (up to nearly four times), so the body stays a near-pure tone.
-std::shared_ptr<const engine::AudioClip> Pick() {
+std::shared_ptr<engine::AudioClip> Pick() {
   Noise noise(0x9111u);
   Mix m(0.2f);
   m.Add(Note{.length = 0.2f, .hz = 880, .env = {0.001f, 0.06f, 0.03f}},
@@ -215,11 +215,11 @@ std::shared_ptr<const engine::AudioClip> Pick() {
       NoiseBurst{
           .length = 0.006f, .amp = 0.25f, .env = {0.0005f, 0.0015f, 0.003f}, .hz = 3000, .q = 1.5f},
       noise);
-  return m.Finish("Pick", 0.7f);
+  return m.Finish(0.7f);
 }
 
 // A dull thud that falls away under a short buzz: something went wrong.
-std::shared_ptr<const engine::AudioClip> HeartLost() {
+std::shared_ptr<engine::AudioClip> HeartLost() {
   Noise noise(0x4EA7u);
   Mix m(0.38f);
   m.Add(Note{.length = 0.3f, .hz = 140, .hzEnd = 50, .env = {0.003f, 0.08f, 0.04f}},
@@ -236,11 +236,11 @@ std::shared_ptr<const engine::AudioClip> HeartLost() {
       NoiseBurst{
           .length = 0.06f, .amp = 0.6f, .env = {0.001f, 0.02f, 0.02f}, .hz = 300, .lowpass = true},
       noise);
-  return m.Finish("Heart-", 0.8f);
+  return m.Finish(0.8f);
 }
 
 // Three soft bells rising through a major chord.
-std::shared_ptr<const engine::AudioClip> HeartGained() {
+std::shared_ptr<engine::AudioClip> HeartGained() {
   Mix m(0.55f);
   const std::array<float, 3> hz{783.99f, 1046.5f, 1318.51f};
   for (std::size_t i = 0; i < hz.size(); ++i) {
@@ -253,11 +253,11 @@ std::shared_ptr<const engine::AudioClip> HeartGained() {
                .env = {0.015f, 0.16f, 0.04f}},
           {{1, 1}, {2, 0.18f, 0.6f}, {3, 0.06f, 0.4f}});
   }
-  return m.Finish("Heart+", 0.6f);
+  return m.Finish(0.6f);
 }
 
 // C-E-G up to a ringing C major chord, with a glint on top.
-std::shared_ptr<const engine::AudioClip> Win() {
+std::shared_ptr<engine::AudioClip> Win() {
   Mix m(0.85f);
   const std::initializer_list<Partial> timbre = {
       {1, 1}, {2, 0.3f, 0.7f}, {3, 0.12f, 0.5f}, {4, 0.05f, 0.4f}};
@@ -290,11 +290,11 @@ std::shared_ptr<const engine::AudioClip> Win() {
   m.Add(
       Note{.start = chord, .length = 0.3f, .hz = 2093, .amp = 0.15f, .env = {0.003f, 0.08f, 0.05f}},
       {{1, 1}});
-  return m.Finish("Win", 0.8f);
+  return m.Finish(0.8f);
 }
 
 // Four falling semitones, the last one held and wavering: the lock got away.
-std::shared_ptr<const engine::AudioClip> Lose() {
+std::shared_ptr<engine::AudioClip> Lose() {
   Mix m(0.72f);
   const std::initializer_list<Partial> timbre = {
       {1, 1}, {2, 0.45f, 0.8f}, {3, 0.22f, 0.6f}, {4, 0.1f, 0.5f}, {5, 0.05f, 0.4f}};
@@ -315,11 +315,11 @@ std::shared_ptr<const engine::AudioClip> Lose() {
              .vibrato = 0.012f,
              .vibratoHz = 7},
         timbre);
-  return m.Finish("Lose", 0.55f);
+  return m.Finish(0.55f);
 }
 
 // Air rising through a band, then a small pop as the thing lands.
-std::shared_ptr<const engine::AudioClip> Spawn() {
+std::shared_ptr<engine::AudioClip> Spawn() {
   Noise noise(0x5BA3u);
   Mix m(0.26f);
   m.Add(
@@ -336,22 +336,22 @@ std::shared_ptr<const engine::AudioClip> Spawn() {
   m.Normalize(0.6f);
   pop.Normalize(0.5f);
   m.Add(pop, 1.0f);
-  return m.Finish("Spawn", 0.6f);
+  return m.Finish(0.6f);
 }
 
 // B5 then a ringing E6: a coin.
-std::shared_ptr<const engine::AudioClip> Collect() {
+std::shared_ptr<engine::AudioClip> Collect() {
   Mix m(0.4f);
   const std::initializer_list<Partial> timbre = {
       {1, 1}, {2, 0.08f}, {3, 0.22f, 0.5f}, {5, 0.07f, 0.3f}};
   m.Add(Note{.length = 0.075f, .hz = 987.77f, .amp = 0.75f, .env = {0.002f, 0.2f, 0.008f}}, timbre);
   m.Add(Note{.start = 0.07f, .length = 0.33f, .hz = 1318.51f, .env = {0.002f, 0.11f, 0.05f}},
         timbre);
-  return m.Finish("Collect", 0.55f);
+  return m.Finish(0.55f);
 }
 
 // The lid creaks up, then the treasure glints.
-std::shared_ptr<const engine::AudioClip> Open() {
+std::shared_ptr<engine::AudioClip> Open() {
   Noise noise(0x0BE4u);
   constexpr float kLength = 0.55f;
   Mix m(kLength);
@@ -373,18 +373,22 @@ std::shared_ptr<const engine::AudioClip> Open() {
   }
   sparkle.Normalize(0.35f);
   m.Add(sparkle, 1.0f);
-  return m.Finish("Open", 0.7f);
+  return m.Finish(0.7f);
 }
 
 }  // namespace
 
 std::shared_ptr<const engine::AudioClip> MakeCueClip(std::string_view cue) {
   // The builder of each cue, in the order of kCueNames.
-  using Builder = std::shared_ptr<const engine::AudioClip> (*)();
+  using Builder = std::shared_ptr<engine::AudioClip> (*)();
   static constexpr std::array<Builder, kCueNames.size()> kBuilders{
       Button, Pick, HeartLost, HeartGained, Win, Lose, Spawn, Collect, Open};
-  for (std::size_t i = 0; i < kCueNames.size(); ++i)
-    if (kCueNames[i] == cue) return kBuilders[i]();
+  for (std::size_t i = 0; i < kCueNames.size(); ++i) {
+    if (kCueNames[i] != cue) continue;
+    auto clip = kBuilders[i]();
+    clip->name.assign(cue.data(), cue.size());
+    return clip;
+  }
   return nullptr;
 }
 

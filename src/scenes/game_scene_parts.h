@@ -10,6 +10,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/ui.h"
+#include "progression/chest_type.h"
 
 class AdManager;
 class AudioManager;
@@ -37,7 +38,7 @@ inline constexpr engine::Vec2 kTreeOnScreen{0, 330};
 // Chest models stand with their lid seam at the world origin. Their scale follows the camera
 // size class of the model (0-4): bigger chests, the camera zooms less.
 inline constexpr std::array<float, 5> kChestScale{0.9f, 1.0f, 1.1f, 1.22f, 1.35f};
-inline constexpr int kChestModels = 10;
+inline constexpr int kChestModels = chest::kModelCount;
 int SizeClassOfModel(int model_id);
 inline constexpr engine::Vec2 kTreeWorld{14, -1.2f};  // foot of the tree
 

@@ -34,7 +34,7 @@ void BuildLoadingScene(engine::Scene& scene) {
   art::SoftGlow(scene, backdrop, "glow", {0, 180}, {1300, 1300}, {0.55f, 0.35f, 0.85f, 0.3f});
 
   // The intro: the lock and the title settle in, then the lock floats.
-  GameObject* intro = art::Node(scene, canvas, "intro", {0, 0}, {1080, 1000});
+  GameObject* intro = art::Node(scene, canvas, "intro", {0, 0}, {engine::kReferenceWidth, 1000});
   art::Group(intro, 0);
   GameObject* lock = art::PadlockIcon(scene, intro, "intro/lock", {0, 300}, 320);
   art::Label(scene, intro, "intro/titleShadow", "pinpick", {6, -36}, {900, 200}, 160,

@@ -32,6 +32,7 @@ NoticeBox* BuildNotice(engine::Scene& scene, engine::GameObject* canvas) {
              {kCardSize.x - 60, 44}, 30, pal::kMuted);
   auto* button = card->AddComponent<engine::Button>();
   button->onClick = [box] { box->Dismiss(); };
+  button->takesPress = true;  // a tap that closes the card is no tap on the dial below
   box->notice = card;
   box->lineLength = 40;
   card->SetActive(false);

@@ -7,6 +7,7 @@
 #include "core/game_manager.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/physics.h"
+#include "progression/level_arrays.h"
 #include "rewards/tree_manager.h"
 #include "scenes/anim.h"
 #include "scenes/art.h"
@@ -23,7 +24,7 @@ using engine::Image;
 using engine::Vec2;
 namespace pal = art::palette;
 
-constexpr int kTreeStages = 6;
+constexpr int kTreeStages = LevelArrays::kTreeStages;
 
 constexpr Color kGrass{0.20f, 0.50f, 0.30f, 1};
 constexpr Color kGrassTop{0.32f, 0.70f, 0.38f, 1};

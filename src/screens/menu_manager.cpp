@@ -1,5 +1,5 @@
 // MenuManager: menus, settings, the consent panel, the fade that reloads the scene, the heart
-// refill chain and the way into the tree view.
+// refill chain and the tree view (its toggle, the camera and model switch, the grow animation).
 
 #include "screens/menu_manager.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The menus of the game scene: panels, settings, the consent panel, the fade that reloads the
 // scene, the chest selector, the tree view and the heart refill chain.
-//   screens/menu_manager.cpp          menus, settings, consent, fade, hearts
+//   screens/menu_manager.cpp          menus, settings, consent, fade, hearts, the tree view
 //   progression/chest_selector.cpp    the chest selector and the chest models
 
 #include <array>

@@ -1,36 +1,68 @@
 // GameManager's save points and its one load at the start of the scene.
 
 #include <string>
+#include <tuple>
+#include <type_traits>
 
 #include "core/game_manager.h"
-#include "progression/level_arrays.h"
 #include "platform/engine/log.h"
 #include "progression/chest_type.h"
+#include "progression/level_arrays.h"
 #include "services/save_system.h"
 
+namespace {
+
+// The saved members beside the controller's fields they are copied from and back to, in file
+// order: one table for both directions. The ownership array, 9 on the controller and 10 in the
+// file, is copied on its own.
+template <class T>
+struct Copied {
+  T GameManager::*game;
+  T SaveSystem::SaveData::*saved;
+};
+template <class T>
+Copied(T GameManager::*, T SaveSystem::SaveData::*) -> Copied<T>;
+
+using D = SaveSystem::SaveData;
+using G = GameManager;
+constexpr std::tuple kCopied{
+    Copied{&G::contractAccept, &D::contractAccept},
+    Copied{&G::wantGooglePlay, &D::wantGooglePlay},
+    Copied{&G::autoWin, &D::autoWin},
+    Copied{&G::version, &D::version},
+    Copied{&G::treeLevel, &D::treeLevel},
+    Copied{&G::rubys, &D::rubys},
+    Copied{&G::jewels, &D::jewels},
+    Copied{&G::difficultyLevel, &D::difficultyLevel},
+    Copied{&G::chestType, &D::chestType},
+    Copied{&G::chestLevel, &D::chestLevel},
+    Copied{&G::treeNextCollect, &D::treeNextCollect},
+    Copied{&G::lockLifeStoryChest, &D::lockLifeStoryChest},
+    Copied{&G::stat_collectedCoins, &D::stat_collectedCoins},
+    Copied{&G::stat_chestsTotal, &D::stat_chestsTotal},
+    Copied{&G::stat_chestsOpened, &D::stat_chestsOpened},
+    Copied{&G::stat_klickedPins, &D::stat_klickedPins},
+    Copied{&G::stat_lostHearts, &D::stat_lostHearts},
+    Copied{&G::stat_shownVideos, &D::stat_shownVideos},
+};
+static_assert(std::tuple_size_v<decltype(kCopied)> + 1 ==
+                  std::tuple_size_v<std::remove_cvref_t<decltype(SaveSystem::Members())>>,
+              "every saved member but the ownership array is in the table");
+
+// f(controller field, record member) for each row of the table.
+template <class F>
+void ForEachCopied(F&& f) {
+  std::apply([&](const auto&... row) { (f(row.game, row.saved), ...); }, kCopied);
+}
+
+}  // namespace
+
 SaveSystem::SaveData::SaveData(const GameManager& m) {
-  SaveSystem::SaveData& d = *this;
-  d.contractAccept = m.contractAccept;
-  d.wantGooglePlay = m.wantGooglePlay;
-  d.autoWin = m.autoWin;
-  d.version = m.version;
-  d.treeLevel = m.treeLevel;
-  d.rubys = m.rubys;
-  d.jewels = m.jewels;
-  d.difficultyLevel = m.difficultyLevel;
-  d.chestType = m.chestType;
-  d.chestLevel = m.chestLevel;
-  d.treeNextCollect = m.treeNextCollect;
-  d.lockLifeStoryChest = m.lockLifeStoryChest;
-  d.stat_collectedCoins = m.stat_collectedCoins;
-  d.stat_chestsTotal = m.stat_chestsTotal;
-  d.stat_chestsOpened = m.stat_chestsOpened;
-  d.stat_klickedPins = m.stat_klickedPins;
-  d.stat_lostHearts = m.stat_lostHearts;
-  d.stat_shownVideos = m.stat_shownVideos;
-  // Ten in the file: chest types 0 to 5 as owned, the rest never.
-  auto owned = [&](std::size_t i) { return i < m.chestBought.size() && m.chestBought[i]; };
-  d.chestBought = {owned(0), owned(1), owned(2), owned(3), owned(4), owned(5), false, false, false, false};
+  ForEachCopied([&](auto game, auto saved) { this->*saved = m.*game; });
+  // Ten in the file: the chest types as owned, the rest never.
+  chestBought = {};
+  for (std::size_t i = 0; i < chest::kTypeCount && i < m.chestBought.size(); ++i)
+    chestBought[i] = m.chestBought[i];
 }
 
 bool SaveSystem::SaveGame(const GameManager* manager) { return manager && Save(SaveData(*manager)); }
@@ -40,26 +72,9 @@ void GameManager::SaveGame() { SaveSystem::SaveGame(this); }
 void GameManager::LoadGame() {
   if (auto record = SaveSystem::LoadGame()) {
     const auto& d = *record;
-    contractAccept = d.contractAccept;
-    wantGooglePlay = d.wantGooglePlay;
-    autoWin = d.autoWin;
-    version = d.version;
-    treeLevel = d.treeLevel;
-    rubys = d.rubys;
-    jewels = d.jewels;
-    difficultyLevel = d.difficultyLevel;
-    chestType = d.chestType;
-    chestLevel = d.chestLevel;
-    treeNextCollect = d.treeNextCollect;
-    lockLifeStoryChest = d.lockLifeStoryChest;
-    stat_collectedCoins = d.stat_collectedCoins;
-    stat_chestsTotal = d.stat_chestsTotal;
-    stat_chestsOpened = d.stat_chestsOpened;
-    stat_klickedPins = d.stat_klickedPins;
-    stat_lostHearts = d.stat_lostHearts;
-    stat_shownVideos = d.stat_shownVideos;
-    chestBought.assign(9, false);
-    chestBought[0] = true;
+    ForEachCopied([&](auto game, auto saved) { this->*game = d.*saved; });
+    chestBought.assign(chest::kBoughtSlots, false);
+    chestBought[chest::kStory] = true;
     for (std::size_t i = 1; i < chest::kTypeCount && i < d.chestBought.size(); ++i)
       chestBought[i] = d.chestBought[i];
     // A record edited or written elsewhere may hold values no table has a row for; such a value
@@ -69,8 +84,8 @@ void GameManager::LoadGame() {
       engine::Log::Write(std::string("Saved ") + name + " out of range: " + std::to_string(value));
       value = value < lo ? lo : hi;
     };
-    clamp(difficultyLevel, 0, 9, "difficultyLevel");
-    clamp(treeLevel, 0, 100, "treeLevel");
+    clamp(difficultyLevel, 0, LevelArrays::kDifficulties - 1, "difficultyLevel");
+    clamp(treeLevel, 0, LevelArrays::kTopTreeLevel, "treeLevel");
     // A story of no pins is a damaged one: it starts again as a new game's. A short story (1 to
     // 4 pins) is played as it stands.
     if (lockLifeStoryChest <= 0) {
@@ -79,9 +94,9 @@ void GameManager::LoadGame() {
     }
     // A chest that does not exist, or that the player does not own, is not played: the story
     // chest, which every player owns, is.
-    if (chestType < 0 || chestType >= chest::kTypeCount || !chestBought[static_cast<std::size_t>(chestType)]) {
+    if (!chest::IsType(chestType) || !chestBought[static_cast<std::size_t>(chestType)]) {
       engine::Log::Write("Saved chestType not playable: " + std::to_string(chestType));
-      chestType = 0;
+      chestType = chest::kStory;
     }
     // No larger story size than the selector offers for this story (the story size unlock's own
     // comparison), so that the size arrows stay on the size table; the other chests have one.
@@ -101,13 +116,13 @@ void GameManager::LoadGame() {
     contractAccept = true;
     wantGooglePlay = true;
     autoWin = false;
-    chestType = 0;
+    chestType = chest::kStory;
     chestLevel = 0;
     treeLevel = 0;
     treeNextCollect = 0;
     lockLifeStoryChest = 5;
-    chestBought.assign(9, false);
-    chestBought[0] = true;
+    chestBought.assign(chest::kBoughtSlots, false);
+    chestBought[chest::kStory] = true;
   }
   life = maxHealth;
   if (version <= 0) rubys = rubys == 2147483647 ? rubys : rubys + 1;

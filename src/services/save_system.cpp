@@ -76,7 +76,7 @@ std::array<FieldT, 19> FieldsOf(Data& data) {
     fields[i].name = names[i];
     std::visit(
         [&]<class T>(T SaveSystem::SaveData::*field) {
-          if constexpr (std::is_same_v<T, std::array<bool, 10>>) {
+          if constexpr (std::is_same_v<T, SaveSystem::ChestSlots>) {
             fields[i].value = std::span(data.*field);
           } else {
             fields[i].value = &(data.*field);
@@ -113,7 +113,7 @@ std::optional<SaveSystem::SaveData> DecodeRecord(std::span<const std::uint8_t> b
         member.name == info.name && std::visit(
                                         [&]<class T>(T SaveData::*field) {
                                           T& out = data.*field;
-                                          if constexpr (std::is_same_v<T, std::array<bool, 10>>) {
+                                          if constexpr (std::is_same_v<T, SaveSystem::ChestSlots>) {
                                             auto* v = std::get_if<std::vector<bool>>(&member.value);
                                             if (v == nullptr || v->size() != out.size())
                                               return false;
@@ -202,7 +202,7 @@ bool SaveSystem::Save(const SaveData& data) {
 
 std::optional<SaveSystem::SaveData> SaveSystem::LoadGame() {
   const std::string path = SavePath();
-  engine::Log::Write(path);
+  engine::Log::Write(path);  // the path alone, as it stands: log readers match this line
   if (engine::Storage::persistentDataPath().empty()) return std::nullopt;
   engine::file::ReadResult read = engine::file::Read(path);
   std::string why;
@@ -240,6 +240,10 @@ std::optional<SaveSystem::SaveData> SaveSystem::LoadGame() {
                          "this game will not be saved.");
   }
   return std::nullopt;
+}
+
+void SaveSystem::StopSavingForThisRun(const std::string& notice) {
+  StopSaving(SavePath(), notice);
 }
 
 void SaveSystem::DeleteSavestate() {

@@ -14,6 +14,10 @@ class GameManager;
 
 class SaveSystem {
  public:
+  // The ownership array of the file: chest types 0 to 5, and four slots never owned.
+  static constexpr std::size_t kChestSlots = 10;
+  using ChestSlots = std::array<bool, kChestSlots>;
+
   // The stored record. The fields are the members of the file's class record, in its order.
   class SaveData {
    public:
@@ -35,7 +39,7 @@ class SaveSystem {
     std::int32_t stat_klickedPins = 0;
     std::int32_t stat_lostHearts = 0;
     std::int32_t stat_shownVideos = 0;
-    std::array<bool, 10> chestBought{};  // always 10 in the file
+    ChestSlots chestBought{};
 
     SaveData() = default;
     // The controller's persistent fields; the ownership array as 10, types 6 to 9 never owned.
@@ -47,11 +51,10 @@ class SaveSystem {
   static constexpr const char* kClassName = "SaveSystem+SaveData";
   static constexpr const char* kDefaultLibraryName =
       "Assembly-CSharp, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
-  static constexpr std::size_t kChestSlots = 10;
 
   // The members in file order, for the code that walks them (the codec, the save tool).
   using Field = std::variant<bool SaveData::*, std::int32_t SaveData::*, std::uint64_t SaveData::*,
-                             std::array<bool, 10> SaveData::*>;
+                             ChestSlots SaveData::*>;
   struct MemberInfo {
     const char* name;
     Field field;
@@ -70,6 +73,9 @@ class SaveSystem {
   // overwrite it. A file that cannot be read (a permission, a read error) or is no regular file
   // is left where it is, and saving to it stops for the run. The player is told in either case.
   static std::optional<SaveData> LoadGame();
+  // Saving stops for the rest of the run, and the player is told why (the notice): for a data
+  // folder whose lock cannot be taken, where another copy of the game may be writing.
+  static void StopSavingForThisRun(const std::string& notice);
   // Deletes the file if there is one.
   static void DeleteSavestate();
 

@@ -2,6 +2,7 @@
 // temporary data folder, the exit status and both output streams.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -311,6 +312,75 @@ TEST_F(ScriptTest, ASaveThePlayerMayNotReadIsKept) {
   EXPECT_EQ(Slurp(save), bytes);
   for (const auto& e : fs::directory_iterator(data))
     EXPECT_EQ(e.path().filename().string().find("corrupt"), std::string::npos) << e.path();
+}
+
+// A window on a data folder whose lock file cannot be made (a read-only folder, a folder in the
+// lock file's place) plays on and tells the player that nothing will be saved. The window runs on
+// SDL's dummy video driver and is closed as a desktop closes it, by SIGTERM.
+TEST_F(ScriptTest, AWindowWithoutItsLockFilePlaysOnAndSaysSo) {
+  struct Case {
+    const char* what;
+    bool readOnly;  // else a folder stands where the lock file would be
+  };
+  for (const Case& c :
+       {Case{"a folder in the lock file's place", false}, Case{"a read-only data folder", true}}) {
+    SCOPED_TRACE(c.what);
+    const std::string data = NewDataDir();
+    fs::create_directories(data);
+    std::vector<std::string> args{PINPICK_BINARY, "--data-dir", data};
+    if (c.readOnly) {
+      fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+      if (::geteuid() == 0) {
+        // Root writes any folder: the game runs as nobody.
+        if (::access("/usr/bin/setpriv", X_OK) != 0) continue;
+        fs::permissions(dir_, fs::perms::all);
+        args.insert(args.begin(),
+                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+      }
+    } else {
+      fs::create_directories(data + "/pinpick.lock");
+    }
+    const fs::path err = dir_ / "window-stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::unsetenv("SDL_VIDEODRIVER");
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    // The game scene starts on a new game: the window went on past the lock.
+    std::string log;
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 3000 && log.find("File not exist") == std::string::npos; ++i) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) {
+        ended = true;
+        break;
+      }
+      ::usleep(10000);
+      log = Slurp(err);
+    }
+    if (!ended) {
+      ::kill(pid, SIGTERM);
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    }
+    log = Slurp(err);
+    if (c.readOnly && ::geteuid() == 0 && log.find("setpriv") != std::string::npos) continue;
+    EXPECT_FALSE(ended) << "the window ended by itself:\n" << log;
+    EXPECT_NE(log.find("File not exist"), std::string::npos) << log;
+    EXPECT_NE(log.find("Notice: The data folder " + data + " cannot be written"), std::string::npos)
+        << log;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << '\n' << log;
+  }
 }
 
 TEST_F(ScriptTest, ScriptFromAFileWithOptionsOnEitherSide) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 struct FormatCase {
@@ -49,3 +51,20 @@ TEST(FormatTest, ZeroShowsNoSign) {
 }
 
 }  // namespace
+
+TEST(FormatTest, ACounterNeverShowsMoreThanItsBalance) {
+  struct Case {
+    float value;
+    int balance;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {2147483648.0f, 2147483647, "2147483647"},  // 2^31 - 1 as a float
+      {1073741952.0f, 1073741893, "1073741893"},
+      {41.6f, 50, "42"},  // on its way
+      {50.0f, 50, "50"},
+      {-3e9f, -2147483647 - 1, "-2147483648"},
+      {std::numeric_limits<float>::quiet_NaN(), 7, "7"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatCounter(c.value, c.balance), c.shown) << c.value;
+}

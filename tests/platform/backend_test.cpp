@@ -215,8 +215,11 @@ bool Near(Rgb got, Rgb want, int tolerance = 6) {
          std::abs(got.b - want.b) <= tolerance;
 }
 
+// Appended piece by piece: GCC 12 can warn (-Wrestrict, wrongly) on "(" + std::to_string(...).
 std::string Show(Rgb c) {
-  return "(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + ")";
+  std::string out(1, '(');
+  out.append(std::to_string(c.r)).append(1, ',').append(std::to_string(c.g)).append(1, ',');
+  return out.append(std::to_string(c.b)).append(1, ')');
 }
 
 // Without a camera the drawer clears to its default background.

@@ -353,6 +353,42 @@ TEST_F(EngineTest, ButtonClicksOnReleaseOverItAndSliderFollowsTheDrag) {
   EXPECT_FLOAT_EQ(slider->value(), 9);
 }
 
+// A button that takes its presses hides them from the frame's components; any other press,
+// on an ordinary button or on nothing, reaches them.
+TEST_F(EngineTest, AButtonThatTakesItsPressHidesItFromTheFrame) {
+  struct Watcher : Component {
+    std::string_view TypeName() const override { return "Watcher"; }
+    int seen = 0;
+    void Update() override { seen += Input::GetPointerDown() ? 1 : 0; }
+  };
+  Watcher* watcher = nullptr;
+  int card_clicks = 0;
+  SceneManager::Register(1, [&](Scene& s) {
+    auto* canvas = s.CreateObject("canvas");
+    canvas->AddComponent<Canvas>();
+    auto* card = s.CreateObject("card", canvas);
+    card->transform.size = {200, 100};
+    auto* taker = card->AddComponent<Button>();
+    taker->takesPress = true;
+    taker->onClick = [&] { ++card_clicks; };
+    auto* plain = s.CreateObject("plain", canvas);
+    plain->transform.localPosition = {0, 400, 0};
+    plain->transform.size = {200, 100};
+    plain->AddComponent<Button>();
+    watcher = s.CreateObject("watcher")->AddComponent<Watcher>();
+  });
+  SceneManager::LoadNow(1);
+  Runner::Frame(1 / 60.f);
+  for (Vec2 at : {Vec2{10, 10}, Vec2{10, 400}, Vec2{-500, -800}}) {
+    Input::FeedPress(at);
+    Runner::Frame(1 / 60.f);
+    Input::FeedRelease(at);
+    Runner::Frame(1 / 60.f);
+  }
+  EXPECT_EQ(card_clicks, 1) << "the card still clicks on release";
+  EXPECT_EQ(watcher->seen, 2) << "the plain button's press and the press on nothing";
+}
+
 TEST_F(EngineTest, RotationIsCounterClockwiseAndChildrenFollow) {
   Scene s(1);
   auto* pivot = s.CreateObject("pivot");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/engine/runner.h"
 #include "rewards/object_pooler.h"
 #include "screens/menu_manager.h"
+#include "services/save_system.h"
 #include "support/game_manager_peer.h"
 #include "support/harness.h"
 
@@ -177,4 +179,36 @@ TEST(PayoutTest, PoolHandsTokensOutInRingOrderWithoutMakingNewOnes) {
   EXPECT_EQ(pooler->SpawnFromPool(2), first);
   EXPECT_EQ(queue.Count(), size);
   EXPECT_EQ(engine::SceneManager::active()->objects().size(), objects);
+}
+
+// A float holds whole numbers exactly only up to 2^24: the counter's value can round past the
+// balance (2^31 - 1 is 2^31 as a float). Whatever the float says, the counter never shows more
+// than the balance it counts towards, nor more than 32 bits hold.
+TEST(PayoutTest, TheCounterNeverShowsMoreThanTheBalance) {
+  for (int balance : {2147483647, 1073741889}) {  // the limit; 2^30 + 65, a float 2^30 + 128
+    Harness h;
+    SaveSystem::SaveData d{};
+    d.contractAccept = true;
+    d.version = 1;
+    d.rubys = balance;
+    d.lockLifeStoryChest = 5;
+    d.chestBought = {true, false, false, false, false, false, false, false, false, false};
+    ASSERT_TRUE(SaveSystem::Save(d));
+    h.Reload();
+    h.Frames(3);
+    WinStoryLock(h);
+    GameManager* played = h.gm();
+    const long long credited = played->rubys;
+    ASSERT_GE(credited, balance);
+    played->menuManager->OpenChest();
+    std::set<std::string> shown;
+    for (int i = 0; i < 4000 && h.gm() == played; ++i) {
+      shown.insert(played->rubyDisplay->text);
+      h.Frames(1);
+    }
+    ASSERT_NE(h.gm(), played) << balance << ": the payout never returned to the menu";
+    for (const std::string& text : shown) EXPECT_LE(std::stoll(text), credited) << balance;
+    EXPECT_EQ(h.gm()->rubyDisplay->text, std::to_string(credited))
+        << "the fresh scene shows the balance";
+  }
 }

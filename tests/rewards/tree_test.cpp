@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,24 @@ TEST_F(TreeTest, FirstHarvestAndTheNextWait) {
   EXPECT_EQ(gm()->treeCollectCountdown->text, "4:59");
   ASSERT_TRUE(Until([&] { return gm()->jewelDisplay->text == "8"; }, 300))
       << "the token reaches the counter";
+}
+
+// Near the top of the 32-bit range the jewel counter's float rounds up past the balance
+// (2147483600 is 2^31 as a float): the counter never shows more than the balance.
+TEST_F(TreeTest, TheJewelCounterNeverShowsMoreThanTheBalance) {
+  Start(100, 0, (h.now() / kSecond - 100) * kSecond, 2147483600);
+  ASSERT_TRUE(Until([&] { return gm()->treeCollectButton->interactable; }, 60));
+  ASSERT_TRUE(h.Click("treeCollectButton"));
+  const long long balance = gm()->jewels;
+  EXPECT_EQ(balance, 2147483647) << "the balance stops at the limit";
+  std::set<std::string> texts;
+  for (int i = 0; i < 600; ++i) {  // the release and the flights
+    h.Frames(1);
+    texts.insert(gm()->jewelDisplay->text);
+  }
+  EXPECT_FALSE(gm()->isJewelCollecting);
+  EXPECT_GT(texts.size(), 1u) << "the jewels reached the counter";
+  for (const std::string& text : texts) EXPECT_LE(std::stoll(text), balance) << text;
 }
 
 TEST_F(TreeTest, LevelZeroShowsNoHarvestEvenPastDue) {

@@ -1,4 +1,4 @@
-// How the notice card breaks a notice into its lines.
+// How the notice card breaks a notice into its lines, and what a tap on it does during a lock.
 
 #include "screens/notice_box.h"
 
@@ -6,6 +6,12 @@
 
 #include <string>
 #include <vector>
+
+#include "core/game_manager.h"
+#include "platform/engine/input.h"
+#include "platform/engine/notice.h"
+#include "platform/engine/object.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -30,6 +36,35 @@ TEST(NoticeBoxTest, WrapsAtSpacesCutsLongPathsAndSaysWhenItCutsShort) {
     for (const auto& line : NoticeBox::Wrap(c.text, c.width, c.max_lines))
       EXPECT_LE(line.size(), c.width) << c.text;
   }
+}
+
+// The dial counts any press of the pointer: the press that taps the notice card away must not
+// be one of them, while a press anywhere else on the dial still is.
+TEST(NoticeBoxTest, TappingTheCardAwayDuringALockIsNoTapOnTheDial) {
+  pinpick::test::Harness h;
+  h.Frames(2);
+  ASSERT_TRUE(h.Click("GoToChest"));
+  h.Frames(60);
+  ASSERT_TRUE(h.Click("startChestButton"));
+  GameManager* gm = h.gm();
+  ASSERT_TRUE(gm->playing());
+  engine::Notices::Raise("Something to say.");
+  h.Frames(1);
+  ASSERT_TRUE(h.Find("notice")->activeInHierarchy());
+  auto taps = [&] { return gm->stat_klickedPins + gm->stat_lostHearts; };
+  const int before = taps();
+  ASSERT_TRUE(h.Click("notice"));
+  EXPECT_EQ(engine::Notices::Count(), 0u);
+  EXPECT_FALSE(h.Find("notice")->activeInHierarchy());
+  EXPECT_EQ(taps(), before) << "the tap on the card was judged on the dial";
+  EXPECT_EQ(gm->life, 5);
+
+  const engine::Vec3 dial = h.Find("dial")->transform.position();
+  engine::Input::FeedPress({dial.x, dial.y});
+  h.Frames(1);
+  engine::Input::FeedRelease({dial.x, dial.y});
+  h.Frames(1);
+  EXPECT_EQ(taps(), before + 1) << "a press on the dial counts";
 }
 
 }  // namespace

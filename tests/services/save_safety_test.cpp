@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli.h"
 #include "core/game_manager.h"
 #include "platform/engine/input.h"
 #include "platform/engine/notice.h"
@@ -190,6 +191,22 @@ TEST_F(SaveSafetyTest, AFolderMadeAnewIsNoLongerSavedTo) {
   ASSERT_TRUE(NoticeShown(h));
   EXPECT_NE(NoticeText(h).find("no longer saved"), std::string::npos) << NoticeText(h);
   engine::Storage::UnlockDataFolder();
+}
+
+// A window whose data folder cannot be locked (here a folder stands where the lock file would
+// be, so a save would still get through) plays on, says so, and saves nothing: another copy may
+// be writing the folder.
+TEST_F(SaveSafetyTest, AWindowThatCannotLockItsFolderPlaysOnAndSavesNothing) {
+  fs::create_directory(dir_ + "/pinpick.lock");
+  ASSERT_TRUE(pinpick::TakeWindowDataFolder(dir_));
+  EXPECT_FALSE(engine::Storage::DataFolderLocked());
+  Harness h(At());
+  h.Frames(2);
+  ASSERT_TRUE(NoticeShown(h));
+  EXPECT_NE(NoticeText(h).find("will not be saved"), std::string::npos) << NoticeText(h);
+  h.gm()->rubys = 9;
+  h.gm()->SaveGame();
+  EXPECT_FALSE(fs::exists(dir_ + "/save.state"));
 }
 
 // A notice raised before the game scene is shown in the loading scene, and again in the game

@@ -74,6 +74,10 @@ void Input::BeginFrame() {
   s.queued.release = defer_release;
 }
 
+void Input::ConsumePointerDown() {
+  S().down = false;
+}
+
 void Input::Reset() { S() = InputState{}; }
 
 }  // namespace engine

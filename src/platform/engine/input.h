@@ -41,6 +41,9 @@ class Input {
 
   // --- used by the runner ---
   static void BeginFrame();
+  // The UI took this frame's press (a button that takes its presses): GetPointerDown is false for
+  // the rest of the frame. Held and released as ever.
+  static void ConsumePointerDown();
   static bool tapOnlyThisFrame();
   static void Reset();
 };

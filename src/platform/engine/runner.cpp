@@ -83,6 +83,7 @@ void DispatchUiEvents(Scene& scene) {
         if (b->interactable && b->enabled) {
           g_ui.pressed_button = b;
           b->pressed = true;
+          if (b->takesPress) Input::ConsumePointerDown();
         }
         break;
       }

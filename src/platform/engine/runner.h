@@ -5,7 +5,8 @@
 //   3. Start, then Update    6. physics at its fixed rate, collision callbacks
 // The overlay (see overlay.h) takes its steps 3 and 4 after the scenes', and the service
 // completions (see completions.h) run right after that, before the animators.
-// Drawing and waiting for the frame-rate target are the backend's (step 7).
+// Drawing and waiting for the frame-rate target are the backend's (step 7). A press on a button
+// that takes its presses (Button::takesPress) is the UI's alone: step 3 sees no press that frame.
 
 #include "platform/engine/math.h"
 
@@ -19,8 +20,8 @@ class Runner {
   // Runs one frame of the active scene with the measured frame duration (capped by Time).
   static void Frame(float measured_dt);
   // Drops every scene and the overlay, and clears time, input, the UI's pressed widget and the
-  // pending completions. The log, the random generator, the clock, audio and the data folder
-  // are left as they are.
+  // pending completions. The log, the random generator, the clock, audio, the data folder and
+  // the player's notices are left as they are.
   static void Reset();
 };
 

@@ -92,6 +92,10 @@ class Button : public Component {
   // The image tinted when not interactable (may be null).
   Image* targetGraphic = nullptr;
   bool pressed = false;  // the pointer went down over it and is still down
+  // A press on it is the button's alone: the game sees no pointer press in that frame. For a
+  // card over the game (a notice) whose tap must not also count as a tap on what lies below;
+  // every other button lets the press through, as a phone's game sees every touch.
+  bool takesPress = false;
   void Click();          // what a release over it does, interactable or not checked by caller
 };
 
