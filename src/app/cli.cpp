@@ -14,12 +14,14 @@
 #include "app/save_command.h"
 #include "app/script.h"
 #include "platform/backend/sdl/window_app.h"
+#include "platform/engine/application.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/notice.h"
 #include "platform/engine/random.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/settings.h"
 #include "platform/engine/storage.h"
 #include "scenes/scenes.h"
 
@@ -27,9 +29,13 @@ namespace pinpick {
 namespace {
 
 constexpr const char* kFooter = R"(Usage:
-  pinpick [--data-dir DIR] [--seed N] [--window WxH]
-      Opens the window and plays. Closing the window ends it.
+  pinpick [--data-dir DIR] [--seed N] [--window WxH] [--developer]
+      Opens the window and plays. Closing the window ends it. F11 switches full
+      screen; the sound and full-screen switches and the window's size and place
+      are kept in settings.json in the data folder (--window WxH sets the size
+      for this run).
   pinpick script FILE|- [--data-dir DIR] [--seed N] [--dt SECONDS] [--now TICKS]
+                 [--developer]
       Runs the same scenes headless, from the loading scene, one command a line
       (- reads standard input); # starts a comment, blank lines are skipped.
   pinpick save show FILE
@@ -41,7 +47,10 @@ constexpr const char* kFooter = R"(Usage:
 Script commands:
   frames N            run N frames
   tap                 the pointer goes down in the next frame, which then runs
-  escape              the Escape key goes down in the next frame, which then runs
+  key NAME            press and release a key over two frames, as the window
+                      does: escape, back (the phone's back key; the same to the
+                      game), space (a tap), f11 (switches the stored full-screen
+                      setting)
   click NAME          press and release over the button of object NAME (2 frames;
                       first, while a fade still covers it, frames until it does not)
   slide NAME VALUE    drag the slider of object NAME to VALUE (likewise)
@@ -58,6 +67,9 @@ Script commands:
                       running a frame: the next frame sees it. Refused when it
                       would leave the years 1 to 9999. Alone: prints the clock
                       as {"ticks": N}
+
+--developer turns on the developer's hidden functions (the tap target over the
+title of the settings' privacy panel); without it they do not exist.
 
 A script run is reproducible: the same seed and frame time print the same, byte
 for byte. For that the seed defaults to 1, the network counts as unreachable,
@@ -115,7 +127,7 @@ std::string DataFolder(const std::string& given) {
 }
 
 int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed,
-                  const backend::WindowOptions& window) {
+                  const backend::WindowOptions& window, bool developer) {
   std::string dir = DataFolder(data_dir);
   if (dir.empty()) return 1;
   engine::Storage::SetPersistentDataPath(dir);
@@ -140,6 +152,10 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
   // A fresh game every launch, unless a seed was asked for.
   engine::Random::Seed(seed.value_or(
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())));
+  engine::Application::SetDeveloper(developer);
+  // The window opens at the size and place it had, full screen if it was, and with the sound
+  // as the player left it.
+  engine::Settings::Load();
   // Before the scene is built, so its audio sources find the device.
   engine::Audio::Open();
   RegisterScenes();
@@ -190,8 +206,12 @@ int RunCli(int argc, char** argv) {
       ->type_name("N")
       ->check(kUnsigned64);
   auto* window_opt =
-      app.add_option("--window", window_size, "Window size in points (default 540x960)")
+      app.add_option("--window", window_size,
+                     "Window size in points for this run (default: the last size, or 540x960)")
           ->type_name("WxH");
+  bool developer = false;
+  app.add_flag("--developer", developer,
+               "Turns on the developer's hidden functions (never in a player's game)");
 
   std::string script_file;
   ScriptOptions script_options;
@@ -254,6 +274,7 @@ int RunCli(int argc, char** argv) {
     script_options.dataDir = data_dir;
     script_options.seed = seed.value_or(kDefaultScriptSeed);
     script_options.now = now;
+    script_options.developer = developer;
     return RunScriptMode(script_file, script_options);
   }
 
@@ -262,7 +283,8 @@ int RunCli(int argc, char** argv) {
     std::cerr << "pinpick: --window wants WIDTHxHEIGHT, e.g. 540x960\n";
     return 2;
   }
-  return RunWindowMode(data_dir, seed, window);
+  window.sizeGiven = window_opt->count() > 0;
+  return RunWindowMode(data_dir, seed, window, developer);
 }
 
 }  // namespace pinpick

@@ -18,6 +18,7 @@
 #include "platform/engine/random.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/settings.h"
 #include "platform/engine/storage.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
@@ -92,6 +93,7 @@ Session::Session(const ScriptOptions& options)
   engine::Log::SetEcho(false);
   engine::Audio::DisableDevice();
   if (!options_.dataDir.empty()) engine::Storage::SetPersistentDataPath(options_.dataDir);
+  engine::Application::SetDeveloper(options_.developer);
   // The host's network must not change what a run prints.
   engine::Network::SetOverride(true, engine::NetworkReachability::NotReachable);
   engine::Runner::Reset();
@@ -108,9 +110,13 @@ Session::~Session() {
   engine::SceneManager::ClearRegistry();
   engine::Network::SetOverride(false);
   engine::Application::ResetQuit();
+  engine::Application::SetDeveloper(false);
+  engine::Settings::Reset();
 }
 
 void Session::Begin(int scene) {
+  // Read at every start, as the program does: only what is on disk carries over.
+  engine::Settings::Load();
   engine::Random::Seed(options_.seed);
   engine::Application::ResetQuit();
   clock_.Pin();
@@ -163,6 +169,24 @@ Outcome Session::Click(std::string_view name) {
   pointer_.Release();
   Frame();
   if (!reached) return {"the press on " + Quote(name) + " did not reach its button (covered?)"};
+  return {};
+}
+
+Outcome Session::Key(std::string_view name) {
+  // Down in the first frame, up in the second, as the window delivers a key. Only the down
+  // stroke acts: the game reads no key's release.
+  if (name == "escape" || name == "back") {
+    engine::Input::FeedBack();
+  } else if (name == "space") {
+    engine::Input::FeedTapOnly();
+  } else if (name == "f11") {
+    // No window here: the stored setting flips, as the window's F11 does.
+    engine::Settings::SetFullscreen(!engine::Settings::fullscreen());
+  } else {
+    return {"key: unknown key " + Quote(name) + " (escape, space, f11, back)"};
+  }
+  Frame();
+  Frame();
   return {};
 }
 
@@ -303,10 +327,9 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
   } else if (cmd == "tap") {
     if (auto r = args(0, 0); r.status) return r;
     session.Tap();
-  } else if (cmd == "escape") {
-    if (auto r = args(0, 0); r.status) return r;
-    engine::Input::FeedBack();
-    session.Frame();
+  } else if (cmd == "key") {
+    if (auto r = args(1, 1); r.status) return r;
+    return From(session.Key(w[1]));
   } else if (cmd == "click") {
     if (auto r = args(1, 1); r.status) return r;
     return From(session.Click(w[1]));

@@ -35,6 +35,7 @@ struct ScriptOptions {
   // The wall clock at the first frame; it then advances with game time, never with real time.
   std::uint64_t now = kDefaultScriptNow;
   int firstScene = 0;  // the loading scene, as at a real start
+  bool developer = false;  // --developer: the hidden developer functions answer
 };
 
 // What a step came to: empty when it did what was asked, else why not (names the object).
@@ -67,6 +68,9 @@ class Session {
   // Press on the slider of `name` at the point of `value`, one frame, release, one frame; waits
   // for a covered or faded-out slider as Click does.
   Outcome Slide(std::string_view name, float value);
+  // A key pressed and released over two frames, as the window delivers it: escape and back (the
+  // phone's back key) are the same key to the game, space taps, f11 switches full screen.
+  Outcome Key(std::string_view name);
   static constexpr int kMaxWaitFrames = 600;
   // Runs frames until, at the start of a frame, the needle is inside the first zone's hit window;
   // at most max_frames frames.

@@ -5,6 +5,8 @@
 #include <numbers>
 #include <utility>
 
+#include "scenes/feedback.h"
+
 namespace art {
 
 using engine::Text;
@@ -121,6 +123,7 @@ BuiltButton MakeButton(Scene& scene, GameObject* parent, std::string name, Vec2 
   b.button = b.root->AddComponent<engine::Button>();
   b.button->onClick = std::move(on_click);
   b.button->targetGraphic = b.face;
+  b.root->AddComponent<feedback::PressLook>()->button = b.button;
   return b;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/engine/application.h"
 #include "platform/engine/random.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/settings.h"
 #include "progression/level_arrays.h"
 #include "rewards/object_pooler.h"
 #include "services/gpgs_ids.h"
@@ -16,6 +17,8 @@
 namespace {
 
 // The hidden developer functions of the consent panel, by the number of taps on the hidden target.
+// They answer only in a developer's run (--developer): made-up scores must never reach a board
+// that other players see.
 constexpr int kCheatFakeScores = 5;
 constexpr int kCheatClearScores = 8;
 constexpr int kCheatAutoWin = 12;
@@ -104,7 +107,20 @@ void MenuManager::OpenNutzungsbedinungen() {
   engine::Browser::OpenURL(termsOfUseUrl);
 }
 
-void MenuManager::Cheat() { cheat += 1; }
+void MenuManager::Cheat() {
+  if (engine::Application::developer()) cheat += 1;
+}
+
+void MenuManager::SoundToggle() {
+  // Switched before the cue: turned on, its own click is heard.
+  engine::Settings::SetSound(!engine::Settings::sound());
+  AudioManager::PlayCue("Button");
+}
+
+void MenuManager::FullscreenToggle() {
+  AudioManager::PlayCue("Button");
+  engine::Settings::SetFullscreen(!engine::Settings::fullscreen());
+}
 
 void MenuManager::ResetGame() {
   AudioManager::PlayCue("Button");
@@ -179,6 +195,8 @@ void MenuManager::VisitFields(engine::FieldVisitor& v) const {
       "cheat", cheat)("chestCost", chestCost)("chestCostTypeIsRuby", chestCostTypeIsRuby)(
       "temporaryChestType", temporaryChestType)("temporaryChestLevel", temporaryChestLevel)(
       "targetChestType", targetChestType)("targetChestLevel", targetChestLevel);
+  v("leaveChestButton", leaveChestButton)("soundToggle", soundToggle)("fullscreenToggle", fullscreenToggle)(
+      "sound", engine::Settings::sound())("fullscreen", engine::Settings::fullscreen());
   if (animator) {
     v("Difficulty", animator->GetBool("Difficulty"))("Settings", animator->GetBool("Settings"))(
         "Tree", animator->GetBool("Tree"))("ChestSelector", animator->GetBool("ChestSelector"));

@@ -25,6 +25,11 @@ bool Input::tapOnlyThisFrame() { return S().tap_only; }
 bool Input::GetBackDown() {
   return S().back;
 }
+bool Input::TakeBackDown() {
+  bool back = S().back;
+  S().back = false;
+  return back;
+}
 
 void Input::FeedPress(Vec2 position) {
   S().queued.press = true;

@@ -15,8 +15,12 @@ class Input {
   static bool GetPointerUp();
   static bool GetPointer();       // held
   static Vec2 pointerPosition();  // reference units, canvas convention
-  // Escape (the back key on a phone) went down during this frame.
+  // Escape (the back key on a phone) went down during this frame and no one has taken it yet.
   static bool GetBackDown();
+  // Takes this frame's Escape: true once, for whoever acts on it; later readers see none. Who
+  // asks first is fixed: the notice card, then the overlay's top screen, then the scene's top
+  // panel (screens/back_key.h).
+  static bool TakeBackDown();
 
   // --- fed by backends and scripts between frames ---
   static void FeedPress(Vec2 position);
