@@ -243,6 +243,7 @@ void PressLook::OnDisable() {
 
 void PressLook::Apply(float offset) {
   if (offset == applied_) return;
+  if (shade) shade->SetActive(offset != 0);
   // By the difference, so that whatever else places a part keeps its say.
   for (engine::GameObject* part : parts_) part->transform.localPosition.y += offset - applied_;
   applied_ = offset;
@@ -252,7 +253,7 @@ void SwitchLook::Refresh() {
   const int on = isOn && isOn() ? 1 : 0;
   if (on == shown_) return;
   shown_ = on;
-  if (knob) knob->transform.localPosition.x = on ? travel : -travel;
+  if (knob) knob->transform.localPosition.x = centre + (on ? travel : -travel);
   if (track) track->color = on ? onColor : offColor;
   if (state) state->SetText(on ? "On" : "Off");
 }

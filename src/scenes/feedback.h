@@ -194,8 +194,9 @@ class CounterShown : public engine::Component {
 class PressLook : public engine::Component {
  public:
   std::string_view TypeName() const override { return "PressLook"; }
-  engine::Button* button = nullptr;  // null: the object's own
-  float sink = 8;                    // reference units: the depth of the lip
+  engine::Button* button = nullptr;     // null: the object's own
+  engine::GameObject* shade = nullptr;  // shown while held (may be null)
+  float sink = 8;                       // reference units: the depth of the lip
   void Start() override;
   void Update() override;
   void OnDisable() override;
@@ -215,6 +216,7 @@ class SwitchLook : public engine::Component {
   engine::GameObject* knob = nullptr;
   engine::Image* track = nullptr;
   engine::Text* state = nullptr;
+  float centre = 0;   // the track's middle, in the row's units
   float travel = 40;  // the knob's offset either side of the middle
   engine::Color onColor, offColor;
   void Start() override { Refresh(); }

@@ -219,8 +219,8 @@ engine::Button* SwitchRow(engine::Scene& s, GameObject* card, const std::string&
   look->state = state;
   look->onColor = {0.4f, 0.83f, 0.37f, 1};
   look->offColor = {0.08f, 0.06f, 0.16f, 1};
+  look->centre = 250;
   look->travel = 38;
-  // The knob rides on the track: both sink with the row when it is pressed.
   return row.button;
 }
 

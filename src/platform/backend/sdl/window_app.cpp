@@ -129,12 +129,22 @@ struct WindowState {
 };
 
 // The window's size and place, when it is a plain window (not full screen, not maximised).
-void NotePlace(SDL_Window* w, WindowState& ws) {
-  const Uint32 flags = SDL_GetWindowFlags(w);
-  if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) return;
+// Where the window stands as SDL_CreateWindow takes it: SDL tells where its inside is, but a new
+// window is placed by its frame, so the frame's borders come off (else it creeps down a title
+// bar at every start).
+SDL_Rect FramePlace(SDL_Window* w) {
   SDL_Rect r{};
   SDL_GetWindowPosition(w, &r.x, &r.y);
   SDL_GetWindowSize(w, &r.w, &r.h);
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0) r.x -= left, r.y -= top;
+  return r;
+}
+
+void NotePlace(SDL_Window* w, WindowState& ws) {
+  const Uint32 flags = SDL_GetWindowFlags(w);
+  if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) return;
+  const SDL_Rect r = FramePlace(w);
   if (r.w != ws.place.w || r.h != ws.place.h) ws.resized = true;
   ws.place = r;
 }
@@ -284,8 +294,7 @@ bool WindowApp::Open() {
       engine::Log::Write(std::string("Full screen not switched: ") + SDL_GetError());
   });
   if (!IsFullscreen(window)) {
-    SDL_GetWindowPosition(window, &s_->window.place.x, &s_->window.place.y);
-    SDL_GetWindowSize(window, &s_->window.place.w, &s_->window.place.h);
+    s_->window.place = FramePlace(window);
   } else if (auto stored = engine::Settings::window()) {
     s_->window.place = {stored->x, stored->y, stored->width, stored->height};
   }
