@@ -5,6 +5,7 @@
 
 #include "platform/engine/ui.h"
 #include "scenes/art.h"
+#include "scenes/feedback.h"
 #include "screens/notice_box.h"
 
 namespace scenes {
@@ -32,6 +33,7 @@ NoticeBox* BuildNotice(engine::Scene& scene, engine::GameObject* canvas) {
              {kCardSize.x - 60, 44}, 30, pal::kMuted);
   auto* button = card->AddComponent<engine::Button>();
   button->onClick = [box] { box->Dismiss(); };
+  card->AddComponent<feedback::PressLook>()->sink = 5;
   box->notice = card;
   box->lineLength = 40;
   card->SetActive(false);
