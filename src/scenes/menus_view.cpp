@@ -201,8 +201,8 @@ namespace {
 engine::Button* SwitchRow(engine::Scene& s, GameObject* card, const std::string& name, float y,
                           const char* label, std::function<bool()> is_on,
                           std::function<void()> on_click) {
-  art::BuiltButton row = art::MakeButton(s, card, name, {0, y}, {680, 112}, art::SlateButton(),
-                                         "", 46, std::move(on_click));
+  art::BuiltButton row = art::MakeButton(s, card, name, {0, y}, {680, 112}, art::SlateButton(), "",
+                                         46, std::move(on_click));
   art::Label(s, row.root, art::Part(row.root, "label"), label, {-100, 2}, {420, 100}, 46,
              pal::kCream, engine::Text::Align::Left);
   engine::Text* state = art::Label(s, row.root, art::Part(row.root, "state"), "", {120, 2},

@@ -188,29 +188,35 @@ void MenuManager::StartGrowTreeAnimation(int i) {
 }
 
 namespace {
-std::vector<float> Rgba(const engine::Color& c) { return {c.r, c.g, c.b, c.a}; }
+std::vector<float> Rgba(const engine::Color& c) {
+  return {c.r, c.g, c.b, c.a};
+}
 }  // namespace
 
 // In declaration order as the design lists them (the tree controller's parameters are added by
 // the script driver as treeAnimator), then the menu controller's bools and this build's own rows.
 void MenuManager::VisitFields(engine::FieldVisitor& v) const {
-  v("gameManager", gameManager)("datenschutzNutzung", datenschutzNutzung)("acceptCheckbox", acceptCheckbox)(
-      "startGame", startGame)("treeHolder", treeHolder)("chestHolder", chestHolder)("animator", animator)(
-      "cameraAnimator", cameraAnimator)("activeHearts", activeHearts)("chestModel", chestModel)(
-      "treeModels", treeModels)("chestModelId", chestModelId)("chestSize", chestSize)("chestCost", chestCost)(
-      "chestCostTypeIsRuby", chestCostTypeIsRuby)("smallerButton", smallerButton)("biggerButton", biggerButton)(
-      "buyButton", buyButton)("costDisplay", costDisplay)("chestButton", chestButton)(
-      "temporaryChestType", temporaryChestType)("temporaryChestLevel", temporaryChestLevel)(
-      "targetChestType", targetChestType)("targetChestLevel", targetChestLevel)("cheat", cheat)(
-      "currencyIcons", currencyIcons)("buyButtonBackground", buyButtonBackground)(
-      "buyButtonBackgroundColor[0]", Rgba(buyButtonBackgroundColor[0]))(
+  v("gameManager", gameManager)("datenschutzNutzung", datenschutzNutzung)(
+      "acceptCheckbox", acceptCheckbox)("startGame", startGame)("treeHolder", treeHolder)(
+      "chestHolder", chestHolder)("animator", animator)("cameraAnimator", cameraAnimator)(
+      "activeHearts", activeHearts)("chestModel", chestModel)("treeModels", treeModels)(
+      "chestModelId", chestModelId)("chestSize", chestSize)("chestCost", chestCost)(
+      "chestCostTypeIsRuby", chestCostTypeIsRuby)("smallerButton", smallerButton)(
+      "biggerButton", biggerButton)("buyButton", buyButton)("costDisplay", costDisplay)(
+      "chestButton", chestButton)("temporaryChestType", temporaryChestType)(
+      "temporaryChestLevel", temporaryChestLevel)("targetChestType", targetChestType)(
+      "targetChestLevel", targetChestLevel)("cheat", cheat)("currencyIcons", currencyIcons)(
+      "buyButtonBackground", buyButtonBackground)("buyButtonBackgroundColor[0]",
+                                                  Rgba(buyButtonBackgroundColor[0]))(
       "buyButtonBackgroundColor[1]", Rgba(buyButtonBackgroundColor[1]))(
       "googlePlayButtonColor[0]", Rgba(googlePlayButtonColor[0]))(
-      "googlePlayButtonColor[1]", Rgba(googlePlayButtonColor[1]))("googlePlayButtons", googlePlayButtons);
+      "googlePlayButtonColor[1]", Rgba(googlePlayButtonColor[1]))("googlePlayButtons",
+                                                                  googlePlayButtons);
   if (animator) {
     v("Difficulty", animator->GetBool("Difficulty"))("Settings", animator->GetBool("Settings"))(
         "Tree", animator->GetBool("Tree"))("ChestSelector", animator->GetBool("ChestSelector"));
   }
-  v("leaveChestButton", leaveChestButton)("soundToggle", soundToggle)("fullscreenToggle", fullscreenToggle)(
-      "sound", engine::Settings::sound())("fullscreen", engine::Settings::fullscreen());
+  v("leaveChestButton", leaveChestButton)("soundToggle", soundToggle)(
+      "fullscreenToggle", fullscreenToggle)("sound", engine::Settings::sound())(
+      "fullscreen", engine::Settings::fullscreen());
 }

@@ -148,7 +148,7 @@ TEST_F(MenusTest, DeveloperTapCountsOnlyWithDeveloper) {
     int taps;
     bool developer;
   };
-  const Case cases[] = {{5, true}, {8, true}, {12, true}, {3, true},
+  const Case cases[] = {{5, true},  {8, true},  {12, true}, {3, true},
                         {5, false}, {8, false}, {12, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE("taps " + std::to_string(c.taps) + (c.developer ? " developer" : " player"));
@@ -163,8 +163,10 @@ TEST_F(MenusTest, DeveloperTapCountsOnlyWithDeveloper) {
     ASSERT_TRUE(h.Click("DatenschutzNutzung"));
     EXPECT_EQ(h.Find("Cheat")->activeInHierarchy(), c.developer);
     for (int i = 0; i < c.taps; ++i) {
-      if (c.developer) ASSERT_TRUE(h.Click("Cheat"));
-      else mm->Cheat();
+      if (c.developer)
+        ASSERT_TRUE(h.Click("Cheat"));
+      else
+        mm->Cheat();
     }
     EXPECT_EQ(mm->cheatTaps(), c.developer ? c.taps : 0);
     h.Sounds();

@@ -26,8 +26,12 @@ void Application::SetTargetFrameRate(int fps) { g_fps = fps; }
 void Application::Quit() { g_quit = true; }
 bool Application::quitRequested() { return g_quit; }
 void Application::ResetQuit() { g_quit = false; }
-bool Application::developer() { return g_developer; }
-void Application::SetDeveloper(bool on) { g_developer = on; }
+bool Application::developer() {
+  return g_developer;
+}
+void Application::SetDeveloper(bool on) {
+  g_developer = on;
+}
 
 NetworkReachability Network::internetReachability() {
   if (g_net_override) return g_net_value;

@@ -61,9 +61,10 @@ class Window {
  public:
   bool Open(const WindowOptions& opts) {
     const SDL_Rect at = OpeningPlace(opts);
-    window_ = SDL_CreateWindow("pinpick", at.x, at.y, at.w, at.h,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                                   (engine::Settings::fullscreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+    window_ =
+        SDL_CreateWindow("pinpick", at.x, at.y, at.w, at.h,
+                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                             (engine::Settings::fullscreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window_) {
       engine::Log::Write(std::string("No window: ") + SDL_GetError());
       return false;
@@ -164,7 +165,8 @@ bool PumpEvents(const Window& win, SceneDrawer& drawer, Pointer& pointer, Window
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
-        if (e.window.event == SDL_WINDOWEVENT_MOVED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        if (e.window.event == SDL_WINDOWEVENT_MOVED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           NotePlace(win.window_, ws);
         // A press that loses its window would otherwise stay down for ever.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && pointer.down) {
@@ -307,17 +309,15 @@ bool WindowApp::Open() {
 bool WindowApp::Step() {
   State& s = *s_;
   if (s.done || !s.drawer) return false;
-  if (!PumpEvents(s.win, *s.drawer, s.pointer, s.window) ||
-      engine::Application::quitRequested()) {
+  if (!PumpEvents(s.win, *s.drawer, s.pointer, s.window) || engine::Application::quitRequested()) {
     s.done = true;
     return false;
   }
   // Hidden or minimised, the game stands still, as a phone pauses a game in the background: no
   // frame runs, so the dial, its timer, the payout and a video break wait, and completions stay
   // in their queue. Shown again, it goes on from where it stood.
-  const bool hidden =
-      s.window.background ||
-      (SDL_GetWindowFlags(s.win.window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+  const bool hidden = s.window.background || (SDL_GetWindowFlags(s.win.window_) &
+                                              (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
   if (hidden != s.paused) {
     s.paused = hidden;
     engine::Log::Write(hidden ? "Paused: the window is hidden" : "Resumed: the window is shown");
