@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/overlay.h"
 #include "platform/engine/settings.h"
+#include "platform/engine/storage.h"
 #include "platform/engine/ui.h"
 #include "platform/games_service.h"
 #include "screens/menu_manager.h"
@@ -380,6 +383,20 @@ TEST_F(MenusTest, ASettingsFileThatCannotBeUsed) {
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_FALSE(engine::Settings::sound());  // this run still plays as asked
   }
+  engine::Notices::Clear();
+  fs::remove(path);
+  // A disk that is full: the player hears of it once, however often the switches are used.
+  engine::storage_faults::FailWrites("settings.json", ENOSPC);
+  {
+    Harness::Options o;
+    o.dataDir = dir;
+    Harness h(o);
+    engine::Settings::SetSound(false);
+    engine::Settings::SetFullscreen(true);
+    EXPECT_EQ(engine::Notices::Count(), 1u);
+    EXPECT_FALSE(fs::exists(path));
+  }
+  engine::storage_faults::Clear();
   fs::remove_all(dir);
 }
 
