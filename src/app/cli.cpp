@@ -16,11 +16,13 @@
 #include "app/script.h"
 #include "platform/backend/local/local_games_service.h"
 #include "platform/backend/sdl/window_app.h"
+#include "platform/engine/application.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/random.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/settings.h"
 #include "platform/engine/storage.h"
 #include "scenes/scenes.h"
 #include "services/save_system.h"
@@ -29,10 +31,13 @@ namespace pinpick {
 namespace {
 
 constexpr const char* kFooter = R"(Usage:
-  pinpick [--data-dir DIR] [--seed N] [--window WxH]
-      Opens the window and plays. Closing the window ends it.
+  pinpick [--data-dir DIR] [--seed N] [--window WxH] [--developer]
+      Opens the window and plays. Closing the window ends it. F11 switches full
+      screen; the sound and full-screen switches and the window's size and place
+      are kept in settings.json in the data folder (--window WxH sets the size
+      for this run).
   pinpick script FILE|- [--data-dir DIR] [--seed N] [--dt SECONDS] [--now TICKS]
-                 [--player NAME]
+                 [--player NAME] [--developer]
       Runs the same scenes headless, from the loading scene, one command a line
       (- reads standard input); # starts a comment, blank lines are skipped.
   pinpick save show FILE
@@ -44,8 +49,10 @@ constexpr const char* kFooter = R"(Usage:
 Script commands:
   frames N            run N frames
   tap                 the pointer goes down in the next frame, which then runs
-  escape              the Escape key (a phone's back button) goes down in the next
-                      frame, which then runs
+  key NAME            press and release a key over two frames, as the window
+                      does: escape, back (the phone's back key; the same to the
+                      game), space (a tap), f11 (switches the stored full-screen
+                      setting), backspace and return (for a text field)
   click NAME          press and release over the button of object NAME (2 frames;
                       first, while a fade still covers it, frames until it does not)
   slide NAME VALUE    drag the slider of object NAME to VALUE (likewise)
@@ -71,8 +78,6 @@ Script commands:
   type TEXT           types TEXT (the rest of the line) into the focused text field,
                       in the next frame, which then runs; a field just focused has
                       its text selected, so typing replaces it
-  key NAME            presses escape, backspace or return in the next frame, which
-                      then runs (escape closes the service's screens)
 
 The games service is the local one, in games.sqlite in the data folder. Scripts
 sign in as "player" (--player NAME to change it); the service's screens are on
@@ -84,6 +89,9 @@ board's rows (rank, name, score).
 Controls of the video break (on the overlay, above the scene): videoClose closes
 the video early, which skips its reward. Scripts get the 5 s test video.
 `state AdManager` shows videoReady and showing.
+
+--developer turns on the developer's hidden functions (the tap target over the
+title of the settings' privacy panel); without it they do not exist.
 
 A script run is reproducible: the same seed and frame time print the same, byte
 for byte. For that the seed defaults to 1, the network counts as unreachable,
@@ -169,13 +177,17 @@ bool TakeWindowDataFolder(const std::string& dir) {
 namespace {
 
 int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed,
-                  const backend::WindowOptions& window) {
+                  const backend::WindowOptions& window, bool developer) {
   std::string dir = DataFolder(data_dir);
   if (dir.empty()) return 1;
   if (!TakeWindowDataFolder(dir)) return 1;
   // A fresh game every launch, unless a seed was asked for.
   engine::Random::Seed(seed.value_or(
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())));
+  engine::Application::SetDeveloper(developer);
+  // The window opens at the size and place it had, full screen if it was, and with the sound
+  // as the player left it.
+  engine::Settings::Load();
   // Before the scene is built, so its audio sources find the device.
   engine::Audio::Open();
   // The desktop account signs in; answers take about as long as a phone's service.
@@ -231,8 +243,12 @@ int RunCli(int argc, char** argv) {
       ->type_name("N")
       ->check(kUnsigned64);
   auto* window_opt =
-      app.add_option("--window", window_size, "Window size in points (default 540x960)")
+      app.add_option("--window", window_size,
+                     "Window size in points for this run (default: the last size, or 540x960)")
           ->type_name("WxH");
+  bool developer = false;
+  app.add_flag("--developer", developer,
+               "Turns on the developer's hidden functions (never in a player's game)");
 
   std::string script_file;
   ScriptOptions script_options;
@@ -303,6 +319,7 @@ int RunCli(int argc, char** argv) {
     script_options.dataDir = data_dir;
     script_options.seed = seed.value_or(kDefaultScriptSeed);
     script_options.now = now;
+    script_options.developer = developer;
     return RunScriptMode(script_file, script_options);
   }
 
@@ -311,7 +328,8 @@ int RunCli(int argc, char** argv) {
     std::cerr << "pinpick: --window wants WIDTHxHEIGHT, e.g. 540x960\n";
     return 2;
   }
-  return RunWindowMode(data_dir, seed, window);
+  window.sizeGiven = window_opt->count() > 0;
+  return RunWindowMode(data_dir, seed, window, developer);
 }
 
 }  // namespace pinpick

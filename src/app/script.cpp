@@ -22,6 +22,7 @@
 #include "platform/engine/random.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/settings.h"
 #include "platform/engine/storage.h"
 #include "platform/engine/text_field.h"
 #include "platform/engine/time.h"
@@ -98,6 +99,7 @@ Session::Session(const ScriptOptions& options)
   engine::Log::SetEcho(false);
   engine::Audio::DisableDevice();
   if (!options_.dataDir.empty()) engine::Storage::SetPersistentDataPath(options_.dataDir);
+  engine::Application::SetDeveloper(options_.developer);
   // The host's network must not change what a run prints.
   engine::Network::SetOverride(true, engine::NetworkReachability::NotReachable);
   engine::Runner::Reset();
@@ -119,9 +121,13 @@ Session::~Session() {
   engine::SceneManager::ClearRegistry();
   engine::Network::SetOverride(false);
   engine::Application::ResetQuit();
+  engine::Application::SetDeveloper(false);
+  engine::Settings::Reset();
 }
 
 void Session::Begin(int scene) {
+  // Read at every start, as the program does: only what is on disk carries over.
+  engine::Settings::Load();
   engine::Random::Seed(options_.seed);
   engine::Application::ResetQuit();
   clock_.Pin();
@@ -158,26 +164,8 @@ void Session::Type(std::string_view text) {
   Frame();
 }
 
-bool Session::Key(std::string_view name) {
-  using K = engine::Input::Key;
-  static constexpr std::pair<std::string_view, K> kKeys[] = {
-      {"escape", K::Escape}, {"backspace", K::Backspace}, {"return", K::Return}};
-  for (const auto& [key_name, key] : kKeys)
-    if (name == key_name) {
-      engine::Input::FeedKey(key);
-      Frame();
-      return true;
-    }
-  return false;
-}
-
 void Session::Tap() {
   pointer_.Tap();
-  Frame();
-}
-
-void Session::Escape() {
-  backend::PressEscape();
   Frame();
 }
 
@@ -198,6 +186,29 @@ Outcome Session::Click(std::string_view name) {
   pointer_.Release();
   Frame();
   if (!reached) return {"the press on " + Quote(name) + " did not reach its button (covered?)"};
+  return {};
+}
+
+Outcome Session::Key(std::string_view name) {
+  // Down in the first frame, up in the second, as the window delivers a key. Only the down
+  // stroke acts: the game reads no key's release.
+  using K = engine::Input::Key;
+  if (name == "escape" || name == "back") {
+    engine::Input::FeedKey(K::Escape);
+  } else if (name == "backspace") {
+    engine::Input::FeedKey(K::Backspace);
+  } else if (name == "return") {
+    engine::Input::FeedKey(K::Return);
+  } else if (name == "space") {
+    engine::Input::FeedTapOnly();
+  } else if (name == "f11") {
+    // No window here: the stored setting flips, as the window's F11 does.
+    engine::Settings::SetFullscreen(!engine::Settings::fullscreen());
+  } else {
+    return {"key: unknown key " + Quote(name) + " (escape, back, space, f11, backspace, return)"};
+  }
+  Frame();
+  Frame();
   return {};
 }
 
@@ -352,9 +363,9 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
   } else if (cmd == "tap") {
     if (auto r = args(0, 0); r.status) return r;
     session.Tap();
-  } else if (cmd == "escape") {
-    if (auto r = args(0, 0); r.status) return r;
-    session.Escape();
+  } else if (cmd == "key") {
+    if (auto r = args(1, 1); r.status) return r;
+    return From(session.Key(w[1]));
   } else if (cmd == "click") {
     if (auto r = args(1, 1); r.status) return r;
     return From(session.Click(w[1]));
@@ -422,13 +433,6 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
       return Fault(std::move(message));
     }
     platform::ServiceFaults::Arm(w[1]);
-  } else if (cmd == "key") {
-    if (auto r = args(1, 1); r.status) return r;
-    if (!session.Key(w[1])) {
-      std::string message = "key: no key '";
-      message.append(w[1]).append("' (escape, backspace, return)");
-      return Fault(std::move(message));
-    }
   } else if (cmd == "type") {
     // Everything after the command word, as typed (a name may hold spaces).
     if (w.size() < 2) return Fault("type: missing argument");

@@ -40,6 +40,7 @@ struct ScriptOptions {
   int firstScene = 0;  // the loading scene, as at a real start
   // Who a silent sign-in signs in: the same on every machine.
   std::string player = "player";
+  bool developer = false;  // --developer: the hidden developer functions answer
 };
 
 // What a step came to: empty when it did what was asked, else why not (names the object).
@@ -64,8 +65,6 @@ class Session {
   // The primary pointer goes down in the next frame, which then runs. It presses no UI, like the
   // desktop's space key.
   void Tap();
-  // The Escape key (a phone's back button) goes down in the next frame, which then runs.
-  void Escape();
   // Press, then release, over the button of the object named `name`: two frames; the click fires
   // in the second. The release is fed even when the press missed, so the pointer never stays down.
   // A button that a press would not reach yet (a fade still covers it, its panel is still faded
@@ -74,6 +73,10 @@ class Session {
   // Press on the slider of `name` at the point of `value`, one frame, release, one frame; waits
   // for a covered or faded-out slider as Click does.
   Outcome Slide(std::string_view name, float value);
+  // A key pressed and released over two frames, as the window delivers it: escape and back (the
+  // phone's back key) are the same key to the game, space taps, f11 switches full screen,
+  // backspace and return edit a text field.
+  Outcome Key(std::string_view name);
   static constexpr int kMaxWaitFrames = 600;
   // Runs frames until, at the start of a frame, the needle is inside the first zone's hit window;
   // at most max_frames frames.
@@ -92,9 +95,6 @@ class Session {
 
   // Types into the focused text field in the next frame, which then runs.
   void Type(std::string_view text);
-  // Presses a key (escape, backspace, return) in the next frame, which then runs; false for a
-  // name that is none of them.
-  bool Key(std::string_view name);
   GamesBackend& games() { return *games_; }
 
   // Objects and components are looked up in the active scene, then in the surviving objects,

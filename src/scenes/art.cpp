@@ -5,6 +5,8 @@
 #include <numbers>
 #include <utility>
 
+#include "scenes/feedback.h"
+
 namespace art {
 
 using engine::Text;
@@ -121,6 +123,14 @@ BuiltButton MakeButton(Scene& scene, GameObject* parent, std::string name, Vec2 
   b.button = b.root->AddComponent<engine::Button>();
   b.button->onClick = std::move(on_click);
   b.button->targetGraphic = b.face;
+  // Held down, the face sinks onto its lip under a shade.
+  GameObject* shade =
+      Rounded(scene, b.root, Part(b.root, "shade"), {0, 0}, size, r, {0.02f, 0.0f, 0.06f, 0.28f})
+          ->gameObject();
+  shade->SetActive(false);
+  auto* look = b.root->AddComponent<feedback::PressLook>();
+  look->button = b.button;
+  look->shade = shade;
   return b;
 }
 

@@ -496,6 +496,7 @@ void BuildChestSelector(GameSceneParts& p) {
     art::Label(s, tile, art::Part(tile, "name"), t.name, {48, 0}, {190, 100}, 42, pal::kCream);
     auto* button = tile->AddComponent<engine::Button>();
     button->onClick = [mm, i] { mm->SelectChestType(i); };
+    tile->AddComponent<feedback::PressLook>()->sink = 6;
     mm->chestButton.push_back(frame);
   }
 
@@ -520,6 +521,7 @@ void BuildChestSelector(GameSceneParts& p) {
   auto* buy_button = buy->AddComponent<engine::Button>();
   buy_button->onClick = [mm] { mm->BuyChest(); };
   buy_button->targetGraphic = face;
+  buy->AddComponent<feedback::PressLook>();
   mm->buyButton = buy;
 
   BuildBrowseGuide(p, sheet, marker, ribbon->gameObject(), buy, at);

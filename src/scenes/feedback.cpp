@@ -221,3 +221,41 @@ void CounterShown::Update() {
 }
 
 }  // namespace feedback
+
+namespace feedback {
+
+void PressLook::Start() {
+  if (!button) button = gameObject()->GetComponent<engine::Button>();
+  for (engine::GameObject* part : gameObject()->children()) {
+    const std::string& name = part->name();
+    const bool base = name.ends_with("/shadow") || name.ends_with("/lip");
+    if (!base && !part->GetComponent<engine::Button>()) parts_.push_back(part);
+  }
+}
+
+void PressLook::Update() {
+  Apply(button && button->pressed ? -sink : 0);
+}
+
+void PressLook::OnDisable() {
+  Apply(0);
+}
+
+void PressLook::Apply(float offset) {
+  if (offset == applied_) return;
+  if (shade) shade->SetActive(offset != 0);
+  // By the difference, so that whatever else places a part keeps its say.
+  for (engine::GameObject* part : parts_) part->transform.localPosition.y += offset - applied_;
+  applied_ = offset;
+}
+
+void SwitchLook::Refresh() {
+  const int on = isOn && isOn() ? 1 : 0;
+  if (on == shown_) return;
+  shown_ = on;
+  if (knob) knob->transform.localPosition.x = centre + (on ? travel : -travel);
+  if (track) track->color = on ? onColor : offColor;
+  if (state) state->SetText(on ? "On" : "Off");
+}
+
+}  // namespace feedback

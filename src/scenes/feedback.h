@@ -4,6 +4,7 @@
 // particle effects and UI tweens.
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,44 @@ class CounterShown : public engine::Component {
   GameManager* gm = nullptr;
   engine::Animator* animator = nullptr;
   void Update() override;
+};
+
+// A button held down sinks onto its lip, as a key does, and comes back up when let go. Its shadow
+// and lip stay; a button inside it (a part with its own Button) is left alone.
+class PressLook : public engine::Component {
+ public:
+  std::string_view TypeName() const override { return "PressLook"; }
+  engine::Button* button = nullptr;     // null: the object's own
+  engine::GameObject* shade = nullptr;  // shown while held (may be null)
+  float sink = 8;                       // reference units: the depth of the lip
+  void Start() override;
+  void Update() override;
+  void OnDisable() override;
+
+ private:
+  void Apply(float offset);
+  std::vector<engine::GameObject*> parts_;
+  float applied_ = 0;
+};
+
+// A switch on a settings row: its knob slides to the right and lights up while `isOn` says so,
+// and the row's state label reads "On" or "Off".
+class SwitchLook : public engine::Component {
+ public:
+  std::string_view TypeName() const override { return "SwitchLook"; }
+  std::function<bool()> isOn;
+  engine::GameObject* knob = nullptr;
+  engine::Image* track = nullptr;
+  engine::Text* state = nullptr;
+  float centre = 0;   // the track's middle, in the row's units
+  float travel = 40;  // the knob's offset either side of the middle
+  engine::Color onColor, offColor;
+  void Start() override { Refresh(); }
+  void Update() override { Refresh(); }
+  void Refresh();
+
+ private:
+  int shown_ = -1;
 };
 
 }  // namespace feedback

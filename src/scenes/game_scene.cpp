@@ -88,6 +88,7 @@ void BuildGameScene(engine::Scene& scene) {
   scenes::BuildCameraAnimator(p);
   scenes::BuildLockAnimator(p);
   scenes::BuildMenuAnimator(p);
+  scenes::BuildBackKey(p);
 
   GameManager* gm = p.gm;
   gm->adManager = p.ads;

@@ -116,6 +116,8 @@ void BuildSettingsPanel(GameSceneParts& p);
 void BuildConsentPanel(GameSceneParts& p);
 void BuildFadeOverlay(GameSceneParts& p);
 void BuildMenuAnimator(GameSceneParts& p);
+// Escape on the top panel; after every panel and controller is built.
+void BuildBackKey(GameSceneParts& p);
 // rewards_view.cpp
 void BuildTopBar(GameSceneParts& p);
 void BuildTokenPools(GameSceneParts& p);

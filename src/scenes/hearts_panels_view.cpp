@@ -95,6 +95,12 @@ void BuildStartButton(GameSceneParts& p) {
       [gm] { gm->StartGame(); }, 36);
   art::PlayIcon(*p.scene, b.root, art::Part(b.root, "icon"), {-170, 2}, 56, pal::kInk);
   gm->startChestButton = b.root;
+  // Before START the lock can still be left: back to the menu, as the failure panel's Menu does.
+  // It rides on the start button, so it is there exactly while START is.
+  art::BuiltButton leave =
+      art::MakeButton(*p.scene, b.root, "leaveChestButton", {-418, 0}, {190, 150},
+                      art::SlateButton(), "Back", 44, [gm] { gm->GameOver(); });
+  p.mm->leaveChestButton = leave.root;
 }
 
 // The leaderboard panel fits between the reward line and the chest's lid.

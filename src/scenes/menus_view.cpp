@@ -7,10 +7,13 @@
 
 #include "core/game_manager.h"
 #include "platform/engine/animator.h"
+#include "platform/engine/application.h"
+#include "platform/engine/settings.h"
 #include "scenes/anim.h"
 #include "scenes/art.h"
 #include "scenes/feedback.h"
 #include "scenes/game_scene_parts.h"
+#include "screens/back_key.h"
 #include "screens/menu_manager.h"
 
 namespace scenes {
@@ -106,9 +109,16 @@ void BuildMainMenu(GameSceneParts& p) {
   p.mainMenu = art::Node(s, p.canvas, "mainMenu", {0, 0}, engine::kReferenceSize);
   art::Group(p.mainMenu);
 
-  // The title; a tap on it plays the button cue and does nothing more.
+  // The title; a tap on it plays the button cue, and the title bounces: nothing more.
   GameObject* logo = art::Node(s, p.mainMenu, "ExitMainMenu", {0, 640}, {760, 220});
-  logo->AddComponent<engine::Button>()->onClick = [mm] { mm->ExitMainMenu(); };
+  auto* bounce = logo->AddComponent<feedback::Punch>();
+  bounce->amount = 0.08f;
+  bounce->duration = 0.35f;
+  logo->AddComponent<engine::Button>()->onClick = [mm, bounce] {
+    mm->ExitMainMenu();
+    bounce->Kick();
+  };
+  logo->AddComponent<feedback::PressLook>()->sink = 6;
   art::PadlockIcon(s, logo, "mainMenu/logoLock", {-318, 10}, 128);
   art::Label(s, logo, "mainMenu/titleShadow", "pinpick", {86, -6}, {600, 180}, 144,
              {0.05f, 0.02f, 0.1f, 0.65f});
@@ -184,18 +194,50 @@ void BuildDifficultyPanel(GameSceneParts& p) {
                   [mm] { mm->ChooseDifficulty(); });
 }
 
+namespace {
+
+// A settings row: a slate bar with its name on the left, the switch on the right and "On" or
+// "Off" beside it. A tap anywhere on the row switches.
+engine::Button* SwitchRow(engine::Scene& s, GameObject* card, const std::string& name, float y,
+                          const char* label, std::function<bool()> is_on,
+                          std::function<void()> on_click) {
+  art::BuiltButton row = art::MakeButton(s, card, name, {0, y}, {680, 112}, art::SlateButton(), "",
+                                         46, std::move(on_click));
+  art::Label(s, row.root, art::Part(row.root, "label"), label, {-100, 2}, {420, 100}, 46,
+             pal::kCream, engine::Text::Align::Left);
+  engine::Text* state = art::Label(s, row.root, art::Part(row.root, "state"), "", {120, 2},
+                                   {110, 100}, 40, pal::kMuted, engine::Text::Align::Right);
+  Image* track = art::Rounded(s, row.root, art::Part(row.root, "track"), {250, 0}, {140, 64}, 32,
+                              pal::kShadow);
+  GameObject* knob = art::Shape(s, row.root, art::Part(row.root, "knob"), Image::Shape::Ellipse,
+                                {250, 0}, {52, 52}, pal::kCream)
+                         ->gameObject();
+  auto* look = row.root->AddComponent<feedback::SwitchLook>();
+  look->isOn = std::move(is_on);
+  look->knob = knob;
+  look->track = track;
+  look->state = state;
+  look->onColor = {0.4f, 0.83f, 0.37f, 1};
+  look->offColor = {0.08f, 0.06f, 0.16f, 1};
+  look->centre = 250;
+  look->travel = 38;
+  return row.button;
+}
+
+}  // namespace
+
 void BuildSettingsPanel(GameSceneParts& p) {
   engine::Scene& s = *p.scene;
   GameManager* gm = p.gm;
   MenuManager* mm = p.mm;
-  GameObject* card = Modal(s, p.canvas, "settingsPanel", {860, 900}, p.settingsPanel);
+  GameObject* card = Modal(s, p.canvas, "settingsPanel", {860, 1170}, p.settingsPanel);
   p.settingsCard = card;
-  art::GearIcon(s, card, "settingsPanel/gear", {0, 450}, 110, pal::kGold);
-  art::Label(s, card, "settingsPanel/title", "Settings", {0, 330}, {760, 90}, 68, pal::kGold);
+  art::GearIcon(s, card, "settingsPanel/gear", {0, 585}, 110, pal::kGold);
+  art::Label(s, card, "settingsPanel/title", "Settings", {0, 470}, {760, 90}, 68, pal::kGold);
 
   // The games-service button: its face is recoloured by the code (grey-blue off, green on).
-  art::Rounded(s, card, "settingsPanel/playShadow", {0, 176}, {680, 130}, 40, pal::kShadow);
-  Image* play = art::Rounded(s, card, "googlePlayButtons[0]", {0, 190}, {680, 130}, 40,
+  art::Rounded(s, card, "settingsPanel/playShadow", {0, 316}, {680, 130}, 40, pal::kShadow);
+  Image* play = art::Rounded(s, card, "googlePlayButtons[0]", {0, 330}, {680, 130}, 40,
                              {0.4f, 0.4f, 0.53f, 1});
   play->raycastTarget = true;
   GameObject* play_root = play->gameObject();
@@ -207,18 +249,27 @@ void BuildSettingsPanel(GameSceneParts& p) {
   auto* play_button = play_root->AddComponent<engine::Button>();
   play_button->onClick = [gm] { gm->SignIn(); };
   play_button->targetGraphic = play;
+  // Its face is the object itself: the parts on it sink, and the face darkens by its shadow.
+  play_root->AddComponent<feedback::PressLook>()->button = play_button;
 
   // Shown only while the games service is on.
-  GameObject* service = art::Node(s, card, "googlePlayButtons[1]", {0, 30}, {700, 120}, false);
+  GameObject* service = art::Node(s, card, "googlePlayButtons[1]", {0, 170}, {700, 120}, false);
   art::MakeButton(s, service, "OnClickAchievements", {-174, 0}, {330, 112}, art::SlateButton(),
                   "Trophies", 44, [gm] { gm->OnClickAchievements(); });
   art::MakeButton(s, service, "OnClickLeaderboards", {174, 0}, {330, 112}, art::SlateButton(),
                   "Rankings", 44, [gm] { gm->OnClickLeaderboards(); });
   mm->googlePlayButtons = {play_root, service};
 
-  art::MakeButton(s, card, "DatenschutzNutzung", {0, -136}, {680, 120}, art::SlateButton(),
+  mm->soundToggle = SwitchRow(
+      s, card, "soundToggle", 16, "Sound", [] { return engine::Settings::sound(); },
+      [mm] { mm->SoundToggle(); });
+  mm->fullscreenToggle = SwitchRow(
+      s, card, "fullscreenToggle", -120, "Full screen",
+      [] { return engine::Settings::fullscreen(); }, [mm] { mm->FullscreenToggle(); });
+
+  art::MakeButton(s, card, "DatenschutzNutzung", {0, -256}, {680, 112}, art::SlateButton(),
                   "Privacy & terms", 46, [mm] { mm->DatenschutzNutzung(); });
-  art::MakeButton(s, card, "CloseSettings", {0, -320}, {420, 120}, art::GoldButton(), "Close", 54,
+  art::MakeButton(s, card, "CloseSettings", {0, -446}, {420, 120}, art::GoldButton(), "Close", 54,
                   [mm] { mm->Settings(); });
 }
 
@@ -228,9 +279,11 @@ void BuildConsentPanel(GameSceneParts& p) {
   GameObject* card = Modal(s, p.canvas, "datenschutzNutzung", {900, 1160}, p.consentPanel, 20);
   art::Label(s, card, "datenschutzNutzung/title", "Privacy & terms", {0, 480}, {800, 90}, 64,
              pal::kGold);
-  // The developer's hidden tap target lies over the title.
+  // The developer's hidden tap target lies over the title. It is there only in a developer's run
+  // (--developer): in a player's game nothing over the title takes a tap.
   GameObject* cheat = art::Node(s, card, "Cheat", {0, 480}, {640, 110});
   cheat->AddComponent<engine::Button>()->onClick = [mm] { mm->Cheat(); };
+  cheat->SetActive(engine::Application::developer());
   art::Label(s, card, "datenschutzNutzung/body",
              "Your progress stays on this device. Please read how we handle data and the rules "
              "of the game.",
@@ -380,6 +433,31 @@ void BuildMenuAnimator(GameSceneParts& p) {
   anim::Go(a, s_idle, s_banner, {anim::Trigger("NewHearts")});
   anim::After(a, s_banner, s_idle);
   mm->animator = a;
+}
+
+void BuildBackKey(GameSceneParts& p) {
+  MenuManager* mm = p.mm;
+  GameManager* gm = p.gm;
+  engine::Scene& s = *p.scene;
+  auto button = [&s](const char* name) {
+    GameObject* o = s.Find(name);
+    return o ? o->GetComponent<engine::Button>() : nullptr;
+  };
+  auto is_open = [mm](const char* param) {
+    return [mm, param] { return mm->animator->GetBool(param); };
+  };
+  auto* key = mm->gameObject()->AddComponent<BackKey>();
+  // Topmost first: the consent panel lies over the settings, the modal cards over the sheets,
+  // and the sheets over the lock's ready screen.
+  key->panels = {
+      {[mm] { return mm->datenschutzNutzung->activeInHierarchy(); }, mm->startGame},
+      {is_open("Settings"), button("CloseSettings")},
+      {is_open("Difficulty"), button("ChooseDifficulty")},
+      {is_open("ChestSelector"), button("ChooseChest")},
+      {is_open("Tree"), button("GotToTree")},
+      {[mm, gm] { return mm->leaveChestButton->activeInHierarchy() && !gm->playing(); },
+       mm->leaveChestButton->GetComponent<engine::Button>()},
+  };
 }
 
 }  // namespace scenes

@@ -5,6 +5,7 @@
 
 #include "platform/engine/ui.h"
 #include "scenes/art.h"
+#include "scenes/feedback.h"
 #include "screens/notice_box.h"
 
 namespace scenes {
@@ -33,6 +34,7 @@ NoticeBox* BuildNotice(engine::Scene& scene, engine::GameObject* canvas) {
   auto* button = card->AddComponent<engine::Button>();
   button->onClick = [box] { box->Dismiss(); };
   button->takesPress = true;  // a tap that closes the card is no tap on the dial below
+  card->AddComponent<feedback::PressLook>()->sink = 5;
   box->notice = card;
   box->lineLength = 40;
   card->SetActive(false);

@@ -114,7 +114,7 @@ class ServiceScreensView : public engine::Component {
   }
 
   void Update() override {
-    if (engine::Input::GetKeyDown(engine::Input::Key::Escape)) {
+    if (anyOpen() && engine::Input::TakeBackDown()) {
       // The one on top: the sheet can open over a screen, never the other way round.
       if (signIn->activeSelf())
         FinishSignIn(false);

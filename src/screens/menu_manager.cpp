@@ -9,6 +9,7 @@
 #include "platform/engine/application.h"
 #include "platform/engine/random.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/settings.h"
 #include "progression/level_arrays.h"
 #include "rewards/object_pooler.h"
 #include "services/gpgs_ids.h"
@@ -16,6 +17,8 @@
 namespace {
 
 // The hidden developer functions of the consent panel, by the number of taps on the hidden target.
+// They answer only in a developer's run (--developer): made-up scores must never reach a board
+// that other players see.
 constexpr int kCheatFakeScores = 5;
 constexpr int kCheatClearScores = 8;
 constexpr int kCheatAutoWin = 12;
@@ -104,7 +107,20 @@ void MenuManager::OpenNutzungsbedinungen() {
   engine::Browser::OpenURL(termsOfUseUrl);
 }
 
-void MenuManager::Cheat() { cheat += 1; }
+void MenuManager::Cheat() {
+  if (engine::Application::developer()) cheat += 1;
+}
+
+void MenuManager::SoundToggle() {
+  // Switched before the cue: turned on, its own click is heard.
+  engine::Settings::SetSound(!engine::Settings::sound());
+  AudioManager::PlayCue("Button");
+}
+
+void MenuManager::FullscreenToggle() {
+  AudioManager::PlayCue("Button");
+  engine::Settings::SetFullscreen(!engine::Settings::fullscreen());
+}
 
 void MenuManager::ResetGame() {
   AudioManager::PlayCue("Button");
@@ -171,17 +187,36 @@ void MenuManager::StartGrowTreeAnimation(int i) {
   treeAnimator->SetTrigger("Grow");
 }
 
+namespace {
+std::vector<float> Rgba(const engine::Color& c) {
+  return {c.r, c.g, c.b, c.a};
+}
+}  // namespace
+
+// In declaration order as the design lists them (the tree controller's parameters are added by
+// the script driver as treeAnimator), then the menu controller's bools and this build's own rows.
 void MenuManager::VisitFields(engine::FieldVisitor& v) const {
-  v("datenschutzNutzung", datenschutzNutzung)("acceptCheckbox", acceptCheckbox)("startGame", startGame)(
-      "chestModelId", chestModelId)("chestSize", chestSize)("smallerButton", smallerButton)(
-      "biggerButton", biggerButton)("buyButton", buyButton)("costDisplay", costDisplay)("chestModel", chestModel)(
-      "currencyIcons", currencyIcons)("googlePlayButtons", googlePlayButtons)("activeHearts", activeHearts)(
-      "cheat", cheat)("chestCost", chestCost)("chestCostTypeIsRuby", chestCostTypeIsRuby)(
-      "temporaryChestType", temporaryChestType)("temporaryChestLevel", temporaryChestLevel)(
-      "targetChestType", targetChestType)("targetChestLevel", targetChestLevel);
+  v("gameManager", gameManager)("datenschutzNutzung", datenschutzNutzung)(
+      "acceptCheckbox", acceptCheckbox)("startGame", startGame)("treeHolder", treeHolder)(
+      "chestHolder", chestHolder)("animator", animator)("cameraAnimator", cameraAnimator)(
+      "activeHearts", activeHearts)("chestModel", chestModel)("treeModels", treeModels)(
+      "chestModelId", chestModelId)("chestSize", chestSize)("chestCost", chestCost)(
+      "chestCostTypeIsRuby", chestCostTypeIsRuby)("smallerButton", smallerButton)(
+      "biggerButton", biggerButton)("buyButton", buyButton)("costDisplay", costDisplay)(
+      "chestButton", chestButton)("temporaryChestType", temporaryChestType)(
+      "temporaryChestLevel", temporaryChestLevel)("targetChestType", targetChestType)(
+      "targetChestLevel", targetChestLevel)("cheat", cheat)("currencyIcons", currencyIcons)(
+      "buyButtonBackground", buyButtonBackground)("buyButtonBackgroundColor[0]",
+                                                  Rgba(buyButtonBackgroundColor[0]))(
+      "buyButtonBackgroundColor[1]", Rgba(buyButtonBackgroundColor[1]))(
+      "googlePlayButtonColor[0]", Rgba(googlePlayButtonColor[0]))(
+      "googlePlayButtonColor[1]", Rgba(googlePlayButtonColor[1]))("googlePlayButtons",
+                                                                  googlePlayButtons);
   if (animator) {
     v("Difficulty", animator->GetBool("Difficulty"))("Settings", animator->GetBool("Settings"))(
         "Tree", animator->GetBool("Tree"))("ChestSelector", animator->GetBool("ChestSelector"));
   }
-  v("treeHolder", treeHolder)("treeModels", treeModels);
+  v("leaveChestButton", leaveChestButton)("soundToggle", soundToggle)(
+      "fullscreenToggle", fullscreenToggle)("sound", engine::Settings::sound())(
+      "fullscreen", engine::Settings::fullscreen());
 }

@@ -41,6 +41,10 @@ class MenuManager : public engine::Component {
   std::vector<engine::GameObject*> currencyIcons;
   std::vector<engine::Image*> buyButtonBackground;
   std::vector<engine::GameObject*> googlePlayButtons;
+  // The ready screen's way back to the menu before START, and the settings' two switch rows.
+  engine::GameObject* leaveChestButton = nullptr;
+  engine::Button* soundToggle = nullptr;
+  engine::Button* fullscreenToggle = nullptr;
 
   // The two web pages of the consent panel (configuration).
   std::string privacyPolicyUrl = "https://pinpick.example.org/privacy";
@@ -58,6 +62,9 @@ class MenuManager : public engine::Component {
   void OpenDatenschutz();
   void OpenNutzungsbedinungen();
   void Cheat();
+  // The settings rows: sound on or off, full screen or a window. Kept in settings.json.
+  void SoundToggle();
+  void FullscreenToggle();
   void ResetGame();
   void SetTimerPrecise();
   void FadeToLevel();

@@ -8,7 +8,7 @@ void NoticeBox::Start() {
 }
 
 void NoticeBox::Update() {
-  if (engine::Input::GetBackDown() && engine::Notices::Current() != nullptr) {
+  if (engine::Notices::Current() != nullptr && engine::Input::TakeBackDown()) {
     engine::Notices::DismissCurrent();
   }
   Show();

@@ -396,6 +396,33 @@ TEST_F(ScriptTest, ScriptFromAFileWithOptionsOnEitherSide) {
   }
 }
 
+// key NAME as the window delivers keys; F11 headless flips the stored setting, which the next run
+// on the folder finds. The developer's hidden target is there only with --developer.
+TEST_F(ScriptTest, KeysAndTheDeveloperSwitch) {
+  const std::string dir = NewDataDir();
+  auto menu_state = [](const Result& r) { return nlohmann::json::parse(r.out); };
+  Result r = Run({"script", "-", "--data-dir", dir}, "frames 100\nkey f11\nstate MenuManager\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(menu_state(r)["fullscreen"], true);
+  r = Run({"script", "-", "--data-dir", dir}, "frames 100\nstate MenuManager\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(menu_state(r)["fullscreen"], true);
+
+  r = Script("key tab\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("line 1: key: unknown key 'tab'"), std::string::npos) << r.err;
+  EXPECT_EQ(Script("escape\n").status, 2);  // now key escape
+
+  const std::string cheat =
+      "frames 100\nclick Settings\nclick DatenschutzNutzung\nclick Cheat\nstate MenuManager\n";
+  r = Script(cheat, {"--developer"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(menu_state(r)["cheat"], 1);
+  r = Script(cheat);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("'Cheat' is not active"), std::string::npos) << r.err;
+}
+
 // A short visit to a lock: two runs on fresh data folders with the same seed and frame time must
 // print the very same bytes.
 TEST_F(ScriptTest, SameSeedAndFrameTimePrintTheSame) {

@@ -153,7 +153,7 @@ TEST_F(RewardedVideoTest, SkippedAndFailedVideosGrantNothingAndTheNextIsReadyASe
       ASSERT_TRUE(s().Click("videoClose"));
     } else if (how == "escape") {
       s().Frames(kSpotFrames / 3);
-      s().Escape();
+      ASSERT_TRUE(s().Key("escape"));
     }
     s().Frame();
     EXPECT_FALSE(house().showing());

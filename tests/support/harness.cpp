@@ -37,6 +37,7 @@ Harness::Harness(Options options) : options_(std::move(options)) {
   so.dataDir = data_dir_;
   so.seed = options_.seed;
   so.dt = options_.dt;
+  so.developer = options_.developer;
   so.now = options_.now;
   so.firstScene = options_.scene;
   session_ = std::make_unique<Session>(so);

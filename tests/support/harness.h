@@ -37,6 +37,7 @@ class Harness {
     int scene = 1;  // 1 the game scene straight away; 0 the loading scene, as at a real start
     float dt = kDefaultScriptDt;
     std::uint64_t now = kDefaultScriptNow;  // the wall clock at the first frame
+    bool developer = false;                 // as with --developer
   };
 
   Harness();

@@ -14,6 +14,7 @@ namespace engine {
 namespace {
 int g_fps = 60;
 bool g_quit = false;
+bool g_developer = false;
 bool g_net_override = false;
 NetworkReachability g_net_value = NetworkReachability::NotReachable;
 std::function<bool(const std::string&)> g_opener;
@@ -25,6 +26,12 @@ void Application::SetTargetFrameRate(int fps) { g_fps = fps; }
 void Application::Quit() { g_quit = true; }
 bool Application::quitRequested() { return g_quit; }
 void Application::ResetQuit() { g_quit = false; }
+bool Application::developer() {
+  return g_developer;
+}
+void Application::SetDeveloper(bool on) {
+  g_developer = on;
+}
 
 NetworkReachability Network::internetReachability() {
   if (g_net_override) return g_net_value;

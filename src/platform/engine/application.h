@@ -16,6 +16,9 @@ class Application {
   static void Quit();
   static bool quitRequested();
   static void ResetQuit();
+  // Started with --developer: the developer's hidden functions answer. Off in a player's game.
+  static bool developer();
+  static void SetDeveloper(bool on);
 };
 
 enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };

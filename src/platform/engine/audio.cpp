@@ -39,6 +39,7 @@ struct AudioState {
   ALCcontext* context = nullptr;
   bool disabled = false;
   bool said_silent = false;
+  bool muted = false;
   std::vector<std::weak_ptr<ClipBuffer>> buffers;
   std::vector<AudioSource::Impl*> live;  // sources holding an AL source, released by Close
   // A fixed ring, so that Play never allocates.
@@ -227,6 +228,7 @@ bool Audio::Open() {
   if (s.device) {
     s.context = alcCreateContext(s.device, nullptr);
     if (s.context && alcMakeContextCurrent(s.context) == ALC_TRUE) {
+      alListenerf(AL_GAIN, s.muted ? 0.0f : 1.0f);
       Log::Write("Audio: device open");
       return true;
     }
@@ -261,6 +263,17 @@ std::vector<PlayedCue> Audio::TakePlayed() {
   s.played_head = 0;
   s.played_count = 0;
   return out;
+}
+
+void Audio::SetMuted(bool muted) {
+  auto& s = State();
+  s.muted = muted;
+  // The listener's gain silences what sounds now as well as what comes.
+  if (s.context) alListenerf(AL_GAIN, muted ? 0.0f : 1.0f);
+}
+
+bool Audio::muted() {
+  return State().muted;
 }
 
 void Audio::Close() {

@@ -63,6 +63,9 @@ class Audio {
   static constexpr std::size_t kMaxPlayed = 1024;
   // Releases the device; back to the start state, so a later Open may try again.
   static void Close();
+  // The player's sound switch: muted cues are still played and recorded, only not heard.
+  static void SetMuted(bool muted);
+  static bool muted();
 };
 
 }  // namespace engine

@@ -28,6 +28,12 @@ bool Input::GetPointer() { return S().held; }
 Vec2 Input::pointerPosition() { return S().position; }
 bool Input::tapOnlyThisFrame() { return S().tap_only; }
 bool Input::GetBackDown() { return GetKeyDown(Key::Escape); }
+bool Input::TakeBackDown() {
+  bool& back = S().keys[static_cast<int>(Key::Escape)];
+  const bool was = back;
+  back = false;
+  return was;
+}
 
 void Input::FeedPress(Vec2 position) {
   S().queued.press = true;

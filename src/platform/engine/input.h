@@ -22,8 +22,12 @@ class Input {
   // Keys besides the pointer, for the notice card, the service screens and text fields.
   // Escape stands for the back key on a phone too.
   enum class Key { Escape, Backspace, Return };
-  // Escape (or back) went down during this frame: GetKeyDown(Key::Escape).
+  // Escape (or back) went down during this frame and no one has taken it yet.
   static bool GetBackDown();
+  // Takes this frame's Escape: true once, for whoever acts on it; later readers see none. Who
+  // asks first is fixed: the notice card, then the overlay's top screen, then the scene's top
+  // panel (screens/back_key.h).
+  static bool TakeBackDown();
   // The key went down during this frame.
   static bool GetKeyDown(Key key);
   // Text typed during this frame (UTF-8), for the focused text field.

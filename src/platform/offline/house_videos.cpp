@@ -100,7 +100,7 @@ void HouseVideos::Close() {
 void HouseVideos::Tick(float dt) {
   if (showing_) {
     // Escape (Android's back) leaves the break as its close button does.
-    if (engine::Input::GetBackDown()) return End(ShowResult::Skipped);
+    if (engine::Input::TakeBackDown()) return End(ShowResult::Skipped);
     played_ += dt;
     if (played_ >= length_) return End(ShowResult::Finished);
     spot_->Pose(played_, length_);

@@ -16,6 +16,7 @@
 #include "platform/engine/overlay.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/settings.h"
 
 namespace backend {
 namespace {
@@ -28,12 +29,42 @@ struct Pointer {
   engine::Vec2 last;
 };
 
+// --- the settings: the window's size and place, full screen -------------------------------
+// Whether a rectangle overlaps some display: a place stored on a monitor that is gone is dropped.
+bool OnSomeDisplay(const SDL_Rect& r) {
+  for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_HasIntersection(&r, &bounds)) return true;
+  }
+  return false;
+}
+
+// The size and place to open at: the stored ones (the size unless --window gave one), else the
+// default size centred.
+SDL_Rect OpeningPlace(const WindowOptions& opts) {
+  SDL_Rect r{static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED),
+             std::max(opts.width, 64), std::max(opts.height, 64)};
+  if (auto stored = engine::Settings::window()) {
+    if (!opts.sizeGiven) r.w = stored->width, r.h = stored->height;
+    const SDL_Rect at{stored->x, stored->y, r.w, r.h};
+    if (OnSomeDisplay(at)) r.x = stored->x, r.y = stored->y;
+  }
+  return r;
+}
+
+bool IsFullscreen(SDL_Window* w) {
+  return (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+// --- end of the settings -------------------------------------------------------------------
+
 class Window {
  public:
   bool Open(const WindowOptions& opts) {
-    window_ = SDL_CreateWindow("pinpick", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               std::max(opts.width, 64), std::max(opts.height, 64),
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    const SDL_Rect at = OpeningPlace(opts);
+    window_ =
+        SDL_CreateWindow("pinpick", at.x, at.y, at.w, at.h,
+                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                             (engine::Settings::fullscreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window_) {
       engine::Log::Write(std::string("No window: ") + SDL_GetError());
       return false;
@@ -91,15 +122,52 @@ class Window {
   SDL_Renderer* renderer_ = nullptr;
 };
 
+// What the events say of the window beyond the pointer.
+struct WindowState {
+  bool background = false;  // the app was sent to the background (a phone)
+  SDL_Rect place{};         // the last size and place as a window (not full screen)
+  bool resized = false;     // the player changed the size
+};
+
+// The window's size and place, when it is a plain window (not full screen, not maximised).
+// Where the window stands as SDL_CreateWindow takes it: SDL tells where its inside is, but a new
+// window is placed by its frame, so the frame's borders come off (else it creeps down a title
+// bar at every start).
+SDL_Rect FramePlace(SDL_Window* w) {
+  SDL_Rect r{};
+  SDL_GetWindowPosition(w, &r.x, &r.y);
+  SDL_GetWindowSize(w, &r.w, &r.h);
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0) r.x -= left, r.y -= top;
+  return r;
+}
+
+void NotePlace(SDL_Window* w, WindowState& ws) {
+  const Uint32 flags = SDL_GetWindowFlags(w);
+  if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) return;
+  const SDL_Rect r = FramePlace(w);
+  if (r.w != ws.place.w || r.h != ws.place.h) ws.resized = true;
+  ws.place = r;
+}
+
 // Returns false when the loop should end.
-bool PumpEvents(const Window& win, SceneDrawer& drawer, Pointer& pointer) {
+bool PumpEvents(const Window& win, SceneDrawer& drawer, Pointer& pointer, WindowState& ws) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT:
         return false;
+      case SDL_APP_DIDENTERBACKGROUND:
+        ws.background = true;
+        break;
+      case SDL_APP_WILLENTERFOREGROUND:
+        ws.background = false;
+        break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+        if (e.window.event == SDL_WINDOWEVENT_MOVED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          NotePlace(win.window_, ws);
         // A press that loses its window would otherwise stay down for ever.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && pointer.down) {
           pointer.down = false;
@@ -153,6 +221,8 @@ bool PumpEvents(const Window& win, SceneDrawer& drawer, Pointer& pointer) {
         break;
       case SDL_KEYDOWN:
         if (e.key.keysym.sym == SDLK_SPACE && !e.key.repeat) engine::Input::FeedTapOnly();
+        if (e.key.keysym.sym == SDLK_F11 && !e.key.repeat)
+          engine::Settings::SetFullscreen(!engine::Settings::fullscreen());
         // Escape on desktop, the back key on Android.
         if ((e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) && !e.key.repeat)
           engine::Input::FeedKey(engine::Input::Key::Escape);
@@ -179,6 +249,8 @@ struct WindowApp::State {
   Window win;
   std::unique_ptr<SceneDrawer> drawer;
   Pointer pointer;
+  WindowState window;
+  bool paused = false;  // hidden or minimised: no frames run
   double freq = 1;
   double last = 0;      // when the previous frame started
   double deadline = 0;  // when the next frame is due, for the frame-rate target
@@ -192,7 +264,22 @@ struct WindowApp::State {
 WindowApp::WindowApp(const WindowOptions& opts) : opts_(opts), s_(std::make_unique<State>()) {}
 
 WindowApp::~WindowApp() {
-  if (s_->drawer) engine::Browser::SetOpener(nullptr);
+  if (s_->drawer) {
+    engine::Browser::SetOpener(nullptr);
+    engine::Settings::SetFullscreenHandler(nullptr);
+    // Kept for the next start: where the window stood, and its size unless that was only this
+    // run's --window.
+    const SDL_Rect& r = s_->window.place;
+    if (r.w > 0 && r.h > 0) {
+      engine::WindowPlace place{r.x, r.y, r.w, r.h};
+      if (opts_.sizeGiven && !s_->window.resized) {
+        auto stored = engine::Settings::window();
+        place.width = stored ? stored->width : WindowOptions{}.width;
+        place.height = stored ? stored->height : WindowOptions{}.height;
+      }
+      engine::Settings::SetWindow(place);
+    }
+  }
   s_->drawer.reset();
   bool sdl = s_->sdl;
   s_.reset();  // the window goes before SDL does
@@ -211,6 +298,16 @@ bool WindowApp::Open() {
   if (!s_->win.Open(opts_)) return false;
   engine::Audio::Open();
   engine::Browser::SetOpener([](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; });
+  SDL_Window* window = s_->win.window_;
+  engine::Settings::SetFullscreenHandler([window](bool on) {
+    if (SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+      engine::Log::Write(std::string("Full screen not switched: ") + SDL_GetError());
+  });
+  if (!IsFullscreen(window)) {
+    s_->window.place = FramePlace(window);
+  } else if (auto stored = engine::Settings::window()) {
+    s_->window.place = {stored->x, stored->y, stored->width, stored->height};
+  }
   s_->drawer = std::make_unique<SceneDrawer>(s_->win.renderer_);
   s_->freq = static_cast<double>(SDL_GetPerformanceFrequency());
   s_->last = s_->deadline = s_->Seconds();
@@ -220,9 +317,23 @@ bool WindowApp::Open() {
 bool WindowApp::Step() {
   State& s = *s_;
   if (s.done || !s.drawer) return false;
-  if (!PumpEvents(s.win, *s.drawer, s.pointer) || engine::Application::quitRequested()) {
+  if (!PumpEvents(s.win, *s.drawer, s.pointer, s.window) || engine::Application::quitRequested()) {
     s.done = true;
     return false;
+  }
+  // Hidden or minimised, the game stands still, as a phone pauses a game in the background: no
+  // frame runs, so the dial, its timer, the payout and a video break wait, and completions stay
+  // in their queue. Shown again, it goes on from where it stood.
+  const bool hidden = s.window.background || (SDL_GetWindowFlags(s.win.window_) &
+                                              (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+  if (hidden != s.paused) {
+    s.paused = hidden;
+    engine::Log::Write(hidden ? "Paused: the window is hidden" : "Resumed: the window is shown");
+  }
+  if (hidden) {
+    s.last = s.Seconds();
+    SDL_Delay(20);
+    return true;
   }
   const double now = s.Seconds();
   engine::Runner::Frame(static_cast<float>(now - s.last));

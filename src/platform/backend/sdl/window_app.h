@@ -11,6 +11,8 @@ namespace backend {
 
 struct WindowOptions {
   int width = 540, height = 960;
+  // --window given: this size wins over the stored one for this run.
+  bool sizeGiven = false;
   // For screenshot runs (e.g. under Xvfb): stop after this many frames (0 = run until closed)
   // and, if a path is given, save the last frame there as a PNG.
   int quitAfterFrames = 0;
