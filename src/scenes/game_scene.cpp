@@ -2,6 +2,9 @@
 // canvas in drawing order, then the animation controllers that move it all. The views wire the
 // fields of what they build; the cross-cutting references are set here.
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -31,58 +34,86 @@ constexpr CueSetting kCues[] = {{"Button", 0.55f}, {"Pick", 0.9f},    {"Heart-",
                                 {"Heart+", 0.8f},  {"Win", 1.0f},     {"Lose", 0.9f},
                                 {"Spawn", 0.45f},  {"Collect", 0.6f}, {"Open", 1.0f}};
 
+// A cue sounds the same at every build: made on the first load, then shared by every scene built
+// after it, so the reload at the end of a visit makes none.
+std::shared_ptr<const engine::AudioClip> CueClip(std::string_view name) {
+  static std::map<std::string, std::shared_ptr<const engine::AudioClip>, std::less<>> made;
+  auto it = made.find(name);
+  if (it == made.end()) it = made.emplace(std::string(name), MakeCueClip(name)).first;
+  return it->second;
+}
+
 }  // namespace
 
+// The scene is built in steps of a few milliseconds at most, so that a load in the background
+// can spread them over frames: each cue's sound is a step of its own (making one costs as much
+// as building several views), the views are grouped.
 void BuildGameScene(engine::Scene& scene) {
   // Room for the scene and every pooled token, so that nothing grows once it runs.
   scene.Reserve(2048, 4096);
-  scenes::GameSceneParts p;
+  auto parts = std::make_shared<scenes::GameSceneParts>();
+  scenes::GameSceneParts& p = *parts;
   p.scene = &scene;
+  auto step = [&scene, parts](auto build) {
+    scene.QueueBuildStep([parts, build] { build(*parts); });
+  };
 
-  p.levels = scene.CreateObject("levelArrays")->AddComponent<LevelArrays>();
-  p.audio = scene.CreateObject("AudioManager")->AddComponent<AudioManager>();
+  step([](scenes::GameSceneParts& p) {
+    engine::Scene& scene = *p.scene;
+    p.levels = scene.CreateObject("levelArrays")->AddComponent<LevelArrays>();
+    p.audio = scene.CreateObject("AudioManager")->AddComponent<AudioManager>();
+    p.gm = scene.CreateObject("GameManager")->AddComponent<GameManager>();
+    p.mm = scene.CreateObject("menuManager")->AddComponent<MenuManager>();
+    p.pooler = scene.CreateObject("ObjectPooler")->AddComponent<ObjectPooler>();
+    p.ads = scene.CreateObject("adManager")->AddComponent<AdManager>();
+    scene.CreateObject("GooglePlayManager")->AddComponent<GooglePlayManager>();
+  });
   for (const CueSetting& cue : kCues)
-    p.audio->sounds.push_back(
-        Sound{std::string(cue.name), MakeCueClip(cue.name), cue.volume, 1.0f});
-  p.gm = scene.CreateObject("GameManager")->AddComponent<GameManager>();
-  p.mm = scene.CreateObject("menuManager")->AddComponent<MenuManager>();
-  p.pooler = scene.CreateObject("ObjectPooler")->AddComponent<ObjectPooler>();
-  p.ads = scene.CreateObject("adManager")->AddComponent<AdManager>();
-  scene.CreateObject("GooglePlayManager")->AddComponent<GooglePlayManager>();
+    step([cue](scenes::GameSceneParts& p) {
+      p.audio->sounds.push_back(Sound{std::string(cue.name), CueClip(cue.name), cue.volume, 1.0f});
+    });
 
   // The world, behind every canvas.
-  scenes::BuildCameraRig(p);
-  scenes::BuildChestModels(p);
-  scenes::BuildTreeWorld(p);
+  step(scenes::BuildCameraRig);
+  step(scenes::BuildChestModels);
+  step(scenes::BuildTreeWorld);
 
-  p.canvas = scene.CreateObject("canvas");
-  p.canvas->AddComponent<engine::Canvas>();
-  p.canvas->transform.size = {engine::kReferenceWidth, engine::kReferenceHeight};
-  scenes::BuildMainMenu(p);
-  // The lock's UI shakes with the camera on a miss.
-  p.lockUi = art::Node(scene, p.canvas, "lockUi", {0, 0}, {1080, 1920}, false);
-  art::Group(p.lockUi);
-  scenes::BuildDial(p);
-  scenes::BuildHearts(p);
-  scenes::BuildStartButton(p);
-  scenes::BuildTopBar(p);
-  scenes::BuildResultsPanel(p);
-  scenes::BuildFailurePanel(p);
-  scenes::BuildNewHeartsBanner(p);
-  scenes::BuildChestSelector(p);
-  scenes::BuildTreePanel(p);
-  scenes::BuildDifficultyPanel(p);
-  scenes::BuildSettingsPanel(p);
-  scenes::BuildConsentPanel(p);
-  scenes::BuildTokenPools(p);
-  scenes::BuildFadeOverlay(p);
-
-  scenes::BuildCameraAnimator(p);
-  scenes::BuildLockAnimator(p);
-  scenes::BuildMenuAnimator(p);
-
-  GameManager* gm = p.gm;
-  gm->adManager = p.ads;
-  gm->menuManager = p.mm;
-  gm->levelArrays = p.levels;
+  step([](scenes::GameSceneParts& p) {
+    p.canvas = p.scene->CreateObject("canvas");
+    p.canvas->AddComponent<engine::Canvas>();
+    p.canvas->transform.size = {engine::kReferenceWidth, engine::kReferenceHeight};
+    scenes::BuildMainMenu(p);
+    // The lock's UI shakes with the camera on a miss.
+    p.lockUi = art::Node(*p.scene, p.canvas, "lockUi", {0, 0}, {1080, 1920}, false);
+    art::Group(p.lockUi);
+  });
+  step(scenes::BuildDial);
+  step([](scenes::GameSceneParts& p) {
+    scenes::BuildHearts(p);
+    scenes::BuildStartButton(p);
+    scenes::BuildTopBar(p);
+  });
+  step([](scenes::GameSceneParts& p) {
+    scenes::BuildResultsPanel(p);
+    scenes::BuildFailurePanel(p);
+    scenes::BuildNewHeartsBanner(p);
+  });
+  step(scenes::BuildChestSelector);
+  step(scenes::BuildTreePanel);
+  step([](scenes::GameSceneParts& p) {
+    scenes::BuildDifficultyPanel(p);
+    scenes::BuildSettingsPanel(p);
+    scenes::BuildConsentPanel(p);
+  });
+  step(scenes::BuildTokenPools);
+  step([](scenes::GameSceneParts& p) {
+    scenes::BuildFadeOverlay(p);
+    scenes::BuildCameraAnimator(p);
+    scenes::BuildLockAnimator(p);
+    scenes::BuildMenuAnimator(p);
+    GameManager* gm = p.gm;
+    gm->adManager = p.ads;
+    gm->menuManager = p.mm;
+    gm->levelArrays = p.levels;
+  });
 }
