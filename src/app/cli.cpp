@@ -13,6 +13,7 @@
 
 #include "app/save_command.h"
 #include "app/script.h"
+#include "platform/backend/local/local_analytics.h"
 #include "platform/backend/sdl/window_app.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/random.h"
@@ -45,8 +46,12 @@ Script commands:
                       window at the start of a frame (at most MAX, default 1000)
   state [COMPONENT]   one line of JSON: the scene and every field of COMPONENT
                       (default GameManager); objects show as {"active", "interactable"};
-                      MenuManager adds the tree controller's parameters (treeAnimator)
+                      MenuManager adds the tree controller's parameters (treeAnimator);
+                      LoadingScreen shows its controller's parameters (animator)
+                      and its scene load by its progress (operation; null before)
   log                 the debug log lines since the last log, as a JSON array
+  urls                the URLs handed to the browser since the last urls, as a
+                      JSON array (headless nothing opens)
   sounds              the cues played since the last sounds, with their pitch
   screenshot FILE     draw the current frame offscreen and write it as PNG
   clock [SECONDS]     move the pinned wall clock by SECONDS (a decimal, may be
@@ -54,6 +59,14 @@ Script commands:
                       running a frame: the next frame sees it. Refused when it
                       would leave the years 1 to 9999. Alone: prints the clock
                       as {"ticks": N}
+
+A run starts at the loading scene, as the game does. On a data folder without a
+save that holds consent, the consent panel comes up after the intro (frame 49 at
+the default frame time): "frames 50", "click AcceptContract", "click startGame"
+pass it, and the game scene runs 36 frames later; with stored consent it runs
+from frame 90. Its buttons take clicks once its fade-in has played (30 frames);
+click waits for that by itself. The end of a script is not a quit: it saves
+nothing.
 
 A script run is reproducible: the same seed and frame time print the same, byte
 for byte. For that the seed defaults to 1, the network counts as unreachable,
@@ -112,10 +125,13 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())));
   // Before the scene is built, so its audio sources find the device.
   engine::Audio::Open();
+  backend::LocalAnalytics analytics(PINPICK_VERSION);
+  platform::Analytics::Set(&analytics);
   RegisterScenes();
   engine::SceneManager::LoadNow(0);
   int status = backend::RunWindow(window);
   engine::Runner::Reset();
+  platform::Analytics::Set(nullptr);
   engine::SceneManager::ClearRegistry();
   engine::Audio::Close();
   return status;

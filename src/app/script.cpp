@@ -8,7 +8,9 @@
 #include <system_error>
 
 #include "core/game_manager.h"
+#include "platform/analytics.h"
 #include "platform/backend/headless/headless.h"
+#include "platform/engine/animator.h"
 #include "platform/engine/application.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/log.h"
@@ -20,6 +22,7 @@
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
 #include "scenes/scenes.h"
+#include "screens/loading_screen.h"
 #include "screens/menu_manager.h"
 
 namespace pinpick {
@@ -91,6 +94,13 @@ Session::Session(const ScriptOptions& options)
   if (!options_.dataDir.empty()) engine::Storage::SetPersistentDataPath(options_.dataDir);
   // The host's network must not change what a run prints.
   engine::Network::SetOverride(true, engine::NetworkReachability::NotReachable);
+  platform::Analytics::Set(&analytics_);
+  // Nothing opens headless; the URLs are kept for `urls`.
+  engine::Browser::SetOpener([this](const std::string& url) {
+    engine::Log::Write("OpenURL " + url);
+    opened_urls_.push_back(url);
+    return true;
+  });
   engine::Runner::Reset();
   // Only what this run writes and plays is reported.
   engine::Log::TakeNew();
@@ -104,6 +114,14 @@ Session::~Session() {
   engine::SceneManager::ClearRegistry();
   engine::Network::SetOverride(false);
   engine::Application::ResetQuit();
+  engine::Browser::SetOpener(nullptr);
+  platform::Analytics::Set(nullptr);
+}
+
+std::vector<std::string> Session::TakeOpenedUrls() {
+  std::vector<std::string> out;
+  out.swap(opened_urls_);
+  return out;
 }
 
 void Session::Begin(int scene) {
@@ -203,6 +221,16 @@ Outcome Session::State(std::string_view component, Json& out) const {
       if (tree->HasParameter("Grow")) params["Grow"] = tree->IsTriggerSet("Grow");
       out["treeAnimator"] = std::move(params);
     }
+  if (auto* screen = dynamic_cast<const LoadingScreen*>(c)) {
+    // Its controller by parameter, and the load by its progress (null before it starts).
+    Json params = Json::object();
+    if (auto* a = screen->gameObject()->GetComponent<engine::Animator>();
+        a && a->HasParameter("FadeOut"))
+      params["FadeOut"] = a->IsTriggerSet("FadeOut");
+    out["animator"] = std::move(params);
+    out["operation"] =
+        screen->operation() ? FloatJson(screen->operation()->progress) : Json(nullptr);
+  }
   return {};
 }
 
@@ -313,6 +341,9 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
   } else if (cmd == "log") {
     if (auto r = args(0, 0); r.status) return r;
     out << Dump(Json(engine::Log::TakeNew())) << '\n';
+  } else if (cmd == "urls") {
+    if (auto r = args(0, 0); r.status) return r;
+    out << Dump(Json(session.TakeOpenedUrls())) << '\n';
   } else if (cmd == "sounds") {
     if (auto r = args(0, 0); r.status) return r;
     out << Dump(SoundsJson(engine::Audio::TakePlayed())) << '\n';

@@ -187,7 +187,10 @@ TEST_F(ScriptTest, ScriptFromAFileWithOptionsOnEitherSide) {
 // print the very same bytes.
 TEST_F(ScriptTest, SameSeedAndFrameTimePrintTheSame) {
   const std::string play =
-      "frames 120\n"
+      "frames 50\n"
+      "click AcceptContract\n"
+      "click startGame\n"
+      "frames 40\n"
       "click GoToChest\n"
       "click startChestButton\n"
       "until-inside\n"
@@ -224,6 +227,76 @@ TEST_F(ScriptTest, SameSeedAndFrameTimePrintTheSame) {
   }
   EXPECT_TRUE(picked) << sounds_line;
   EXPECT_TRUE(nlohmann::json::parse(log_line).is_array());
+}
+
+// A first launch, as a new player meets it: the consent panel, the bar that fills but does not
+// hand over, the tick, the confirm, the fade-out and the game scene. The pages open from the
+// panel; the end of the script saves nothing, and the launch is in analytics.jsonl.
+TEST_F(ScriptTest, FirstLaunchAsksForConsentAndWaits) {
+  const std::string data = NewDataDir();
+  Result r = Run({"script", "-", "--data-dir", data},
+                 "frames 50\n"
+                 "state LoadingScreen\n"
+                 "frames 600\n"
+                 "state LoadingScreen\n"
+                 "click OpenDatenschutz\n"
+                 "click OpenNutzungsbedinungen\n"
+                 "urls\n"
+                 "click AcceptContract\n"
+                 "click startGame\n"
+                 "state LoadingScreen\n"
+                 "frames 27\n"
+                 "state LoadingScreen\n"
+                 "frames 5\n"
+                 "state\n"
+                 "urls\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<nlohmann::json> out;
+  for (std::string line; std::getline(lines, line);) out.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(out.size(), 7u) << r.out;
+  const auto& asked = out[0];
+  EXPECT_EQ(asked["scene"], 0);
+  EXPECT_EQ(asked["datenschutz"]["active"], true);
+  EXPECT_EQ(asked["acceptCheckbox"]["active"], false);
+  EXPECT_EQ(asked["startGame"], (nlohmann::json{{"active", true}, {"interactable", false}}));
+  EXPECT_EQ(asked["contractAccept"], false);
+  EXPECT_EQ(asked["animator"], (nlohmann::json{{"FadeOut", false}}));
+  for (const char* field :
+       {"slider", "nextSceen", "progress", "animator", "datenschutz", "contractAccept",
+        "contracAcceptTemp", "acceptCheckbox", "startGame", "operation"})
+    EXPECT_TRUE(asked.contains(field)) << field;
+
+  const auto& waiting = out[1];
+  EXPECT_EQ(waiting["scene"], 0) << "ten seconds on, still asking";
+  EXPECT_EQ(waiting["progress"], 1.0);
+  EXPECT_EQ(waiting["slider"], 1.0);
+  EXPECT_EQ(waiting["nextSceen"], false);
+  EXPECT_EQ(waiting["animator"]["FadeOut"], false);
+
+  ASSERT_TRUE(out[2].is_array());
+  ASSERT_EQ(out[2].size(), 2u) << out[2];
+  EXPECT_EQ(out[2][0], waiting["privacyPolicyUrl"]);
+  EXPECT_EQ(out[2][1], waiting["termsOfUseUrl"]);
+  EXPECT_EQ(out[2][0].get<std::string>().rfind("file:///", 0), 0u) << out[2];
+
+  const auto& confirmed = out[3];
+  EXPECT_EQ(confirmed["datenschutz"]["active"], false);
+  EXPECT_EQ(confirmed["contractAccept"], true);
+  EXPECT_EQ(confirmed["contracAcceptTemp"], true);
+  EXPECT_EQ(confirmed["scene"], 0);
+
+  const auto& faded = out[4];
+  EXPECT_EQ(faded["scene"], 0);
+  EXPECT_EQ(faded["nextSceen"], true) << "the fade-out has played";
+  EXPECT_EQ(out[5]["scene"], 1) << out[5];
+  EXPECT_EQ(out[6], nlohmann::json::array());
+
+  EXPECT_FALSE(fs::exists(fs::path(data) / "save.state")) << "the end of a script saves nothing";
+  const std::string events = Slurp(fs::path(data) / "analytics.jsonl");
+  EXPECT_EQ(events,
+            "{\"time\":\"2024-01-01T00:00:00\",\"event\":\"tutorial_complete\",\"version\":"
+            "\"" PINPICK_VERSION "\"}\n");
 }
 
 // The pinned wall clock moves by whole and fractional seconds without a frame, prints as

@@ -11,7 +11,6 @@
 #include "platform/engine/completions.h"
 #include "platform/engine/runner.h"
 #include "platform/games_service.h"
-#include "platform/offline/in_memory_analytics.h"
 #include "support/harness.h"
 
 namespace {
@@ -37,18 +36,6 @@ TEST(ServicesTest, DefaultClientsAnswerInTheDrainNotInTheCall) {
   engine::Completions::Drain();
   EXPECT_EQ(answers, (std::vector<std::string>{"not signed in", "not reported", "locked", "no rows",
                                                "video failed"}));
-}
-
-TEST(ServicesTest, EveryLaunchLogsTheTutorialCompleteEventOnce) {
-  platform::DefaultAnalytics().TakeEvents();
-  for (int launch = 0; launch < 2; ++launch) {
-    pinpick::test::Harness::Options options;
-    options.scene = 0;
-    pinpick::test::Harness h(options);
-    h.Frames(3);
-    EXPECT_EQ(platform::DefaultAnalytics().TakeEvents(),
-              std::vector<std::string>{platform::Analytics::kTutorialComplete});
-  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/engine/application.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 
@@ -33,6 +34,9 @@ Harness::Harness(Options options) : options_(std::move(options)) {
     std::error_code ec;
     std::filesystem::create_directories(data_dir_, ec);
   }
+  // The tests run from build/*/tests, away from the pages the game ships beside its binary.
+  engine::Browser::SetPages(
+      engine::FindShippedPages(std::filesystem::path(PINPICK_BINARY).parent_path()));
   ScriptOptions so;
   so.dataDir = data_dir_;
   so.seed = options_.seed;
