@@ -63,9 +63,8 @@ Script commands:
 A run starts at the loading scene, as the game does. On a data folder without a
 save that holds consent, the consent panel comes up after the intro (frame 49 at
 the default frame time): "frames 50", "click AcceptContract", "click startGame"
-pass it, and the game scene runs 36 frames later; with stored consent it runs
-from frame 90. Its buttons take clicks once its fade-in has played (30 frames);
-click waits for that by itself. The end of a script is not a quit: it saves
+pass it. Either way the game scene then runs from frame 90 and its menu takes
+clicks about 30 frames later (click waits for that by itself). The end of a script is not a quit: it saves
 nothing.
 
 A script run is reproducible: the same seed and frame time print the same, byte

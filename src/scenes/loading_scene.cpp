@@ -25,13 +25,13 @@ void BuildConsent(engine::Scene& scene, GameObject* canvas, LoadingScreen* scree
   art::Group(panel, 0);
   art::Veil(scene, panel, "datenschutz/veil");
   GameObject* card = art::Panel(scene, panel, "datenschutz/card", {0, 110}, {920, 1340});
-  art::PadlockIcon(scene, card, "datenschutz/lock", {0, 545}, 120);
-  art::Label(scene, card, "datenschutz/title", "Before you play", {0, 420}, {840, 90}, 66,
+  art::PadlockIcon(scene, card, "datenschutz/lock", {0, 548}, 110);
+  art::Label(scene, card, "datenschutz/title", "Before you play", {0, 440}, {840, 90}, 66,
              pal::kGold);
   art::Label(scene, card, "datenschutz/body",
              "pinpick keeps your progress, your settings and a note of each start in its data "
              "folder on this computer, and sends nothing anywhere.",
-             {0, 260}, {800, 200}, 40, pal::kCream);
+             {0, 290}, {800, 200}, 38, pal::kCream);
   art::Label(scene, card, "datenschutz/ask",
              "To play, please read and accept the privacy policy and the terms of use.", {0, 110},
              {800, 120}, 38, pal::kMuted);
@@ -42,8 +42,7 @@ void BuildConsent(engine::Scene& scene, GameObject* canvas, LoadingScreen* scree
 
   art::BuiltButton accept = art::MakeButton(
       scene, card, "AcceptContract", {0, -215}, {800, 124}, art::SlateButton(),
-      "I accept the privacy policy and the terms of use", 34,
-      [screen] { screen->AcceptContract(); }, 60);
+      "I have read and accept both", 40, [screen] { screen->AcceptContract(); }, 60);
   art::Rounded(scene, accept.root, "AcceptContract/box", {-330, 0}, {80, 80}, 18, pal::kCream);
   GameObject* tick =
       art::CheckIcon(scene, accept.root, "acceptCheckbox", {-330, 0}, 70, {0.12f, 0.62f, 0.36f, 1});
