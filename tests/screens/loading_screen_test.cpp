@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/game_manager.h"
 #include "platform/backend/local/local_analytics.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/storage.h"
@@ -197,17 +198,15 @@ TEST_F(LoadingScreenTest, CheckboxTickedTwiceAndPageLinks) {
   EXPECT_FALSE(Peer::ContractAccept(*screen()));
 }
 
-// Every launch appends one line, the first and every later one; consent on the loading screen
-// writes no save (the game's first save point does).
+// Every launch appends one line, the first and every later one. Consent on the loading screen
+// writes no save, so a launch before the game's first save point asks again; after one it does
+// not.
 TEST_F(LoadingScreenTest, EveryLaunchAppendsTheEventToAnalyticsJsonl) {
   Launch(std::nullopt);
   const std::string file = dir_ + "/analytics.jsonl";
   h_->Frames(3);
   h_->Reload(0);
-  h_->Frames(kIntroFrames);
-  ASSERT_TRUE(h_->Click("AcceptContract"));
-  ASSERT_TRUE(h_->Click("startGame"));
-  EXPECT_GT(FramesToGameScene(120), 0);
+  ASSERT_TRUE(h_->PassLoadingScreen());
   h_->Reload(0);
   h_->Frames(1);
   const std::vector<std::string> lines = Lines(file);
@@ -223,6 +222,16 @@ TEST_F(LoadingScreenTest, EveryLaunchAppendsTheEventToAnalyticsJsonl) {
   }
   EXPECT_EQ(nlohmann::json::parse(lines[0])["time"], "2024-01-01T00:00:00") << "the pinned clock";
   EXPECT_FALSE(std::filesystem::exists(h_->savePath()));
+
+  h_->Frames(kIntroFrames);
+  EXPECT_TRUE(screen()->datenschutz->activeInHierarchy()) << "no save point yet: asked again";
+  ASSERT_TRUE(h_->PassLoadingScreen());
+  h_->gm()->SaveGame();  // what every save point of the game does
+  h_->Reload(0);
+  h_->Frames(kIntroFrames);
+  EXPECT_FALSE(screen()->datenschutz->activeInHierarchy());
+  EXPECT_GT(FramesToGameScene(120), 0) << "stored consent passes straight on";
+  EXPECT_EQ(Lines(file).size(), 4u);
 }
 
 TEST(LocalAnalyticsTest, LinesCarryTheLocalTime) {

@@ -83,6 +83,20 @@ bool Harness::UntilInside(std::int64_t max_frames) {
   return static_cast<bool>(o);
 }
 
+bool Harness::PassLoadingScreen(std::int64_t max_frames) {
+  for (std::int64_t i = 0; i < max_frames && scene() != 1; ++i) {
+    engine::GameObject* panel = scene() == 0 ? Find("datenschutz") : nullptr;
+    if (panel && panel->activeInHierarchy()) {
+      if (!Click("AcceptContract") || !Click("startGame")) return false;
+      continue;
+    }
+    Frames(1);
+  }
+  if (scene() != 1)
+    ADD_FAILURE() << "the game scene did not run within " << max_frames << " frames";
+  return scene() == 1;
+}
+
 GameManager* Harness::gm() const {
   return Session::gm();
 }
