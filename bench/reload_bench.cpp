@@ -24,6 +24,7 @@
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/storage.h"
+#include "platform/engine/ui.h"
 #include "scenes/scenes.h"
 #include "screens/menu_manager.h"
 
@@ -49,6 +50,8 @@ void BM_Reload(benchmark::State& state) {
     state.SkipWithError("no software renderer");
   } else {
     backend::SceneDrawer drawer(renderer);
+    // As the window does: the labels of a scene loading in the background are laid out as built.
+    SceneManager::SetTextPreparer([&drawer](const engine::Text& label) { drawer.Prepare(label); });
     using Clock = std::chrono::steady_clock;
     auto since = [](Clock::time_point t) {
       return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -84,6 +87,7 @@ void BM_Reload(benchmark::State& state) {
     state.counters["frames"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
   }
+  SceneManager::SetTextPreparer(nullptr);
   if (renderer) SDL_DestroyRenderer(renderer);
   if (surface) SDL_FreeSurface(surface);
   Runner::Reset();

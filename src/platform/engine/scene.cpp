@@ -7,6 +7,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/time.h"
+#include "platform/engine/ui.h"
 
 namespace engine {
 
@@ -211,6 +212,8 @@ struct SceneState {
   int pending_sync = -1;
   std::unique_ptr<AsyncOperation> op;
   std::unique_ptr<Scene> loading;  // built in the background, not yet activated
+  SceneManager::TextPreparer text_preparer;
+  std::size_t components_prepared = 0;  // of `loading`, the labels among them laid out
 };
 SceneState& S() {
   static SceneState s;
@@ -250,8 +253,18 @@ void Swap(std::unique_ptr<Scene> next) {
   s.active->Activate();
 }
 
-// One frame of a background load: the builder, then kBuildStepsPerFrame steps a frame; once
-// every step has run, the activation on a later frame, when it is allowed.
+// The labels the loading scene gained since the last call, laid out ahead of their drawing.
+void PrepareNewLabels() {
+  auto& s = S();
+  const std::vector<Component*>& components = s.loading->components();
+  for (std::size_t& i = s.components_prepared; i < components.size(); ++i)
+    if (s.text_preparer)
+      if (auto* label = dynamic_cast<const Text*>(components[i])) s.text_preparer(*label);
+}
+
+// One frame of a background load: the builder, then kBuildStepsPerFrame steps a frame, each
+// frame's new labels laid out; once every step has run, the activation on a later frame, when
+// it is allowed.
 void ContinueBackgroundLoad() {
   auto& s = S();
   AsyncOperation& op = *s.op;
@@ -269,6 +282,7 @@ void ContinueBackgroundLoad() {
     Swap(std::move(s.loading));
     return;
   }
+  PrepareNewLabels();
   const auto done = static_cast<float>(s.loading->buildStepsDone());
   const auto all = done + static_cast<float>(s.loading->buildStepsLeft());
   op.progress = all > 0 ? 0.9f * done / all : 0.9f;
@@ -285,7 +299,12 @@ AsyncOperation* SceneManager::LoadSceneAsync(int build_index) {
   s.op = std::make_unique<AsyncOperation>();
   s.op->buildIndex = build_index;
   s.loading.reset();
+  s.components_prepared = 0;
   return s.op.get();
+}
+
+void SceneManager::SetTextPreparer(TextPreparer preparer) {
+  S().text_preparer = std::move(preparer);
 }
 
 Scene* SceneManager::active() { return S().active.get(); }

@@ -21,6 +21,7 @@ namespace engine {
 class Animator;
 class PhysicsWorld;
 class Scene;
+class Text;
 
 // An object template: builds one object (with children and components) under `parent`.
 // A template that builds its object inactive comes out inactive; its components' Awake then runs
@@ -126,6 +127,11 @@ class SceneManager {
   static AsyncOperation* LoadSceneAsync(int build_index);
   // Build steps a background load runs in one frame.
   static constexpr std::size_t kBuildStepsPerFrame = 2;
+  // Lays out a label of a scene loading in the background, in the frame that built it, so that
+  // its first drawing finds it ready. A backend that draws text installs it (null: none).
+  // Headless there is none; a load still takes the same frames.
+  using TextPreparer = std::function<void(const Text& label)>;
+  static void SetTextPreparer(TextPreparer preparer);
   static Scene* active();
   static int activeBuildIndex();
   // The scene that holds the objects that survived earlier loads (null before the first load).

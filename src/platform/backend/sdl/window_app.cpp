@@ -182,6 +182,7 @@ WindowApp::WindowApp(const WindowOptions& opts) : opts_(opts), s_(std::make_uniq
 
 WindowApp::~WindowApp() {
   if (s_->drawer) engine::Browser::SetOpener(nullptr);
+  if (s_->drawer) engine::SceneManager::SetTextPreparer(nullptr);
   s_->drawer.reset();
   bool sdl = s_->sdl;
   s_.reset();  // the window goes before SDL does
@@ -201,6 +202,9 @@ bool WindowApp::Open() {
   engine::Audio::Open();
   engine::Browser::SetOpener([](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; });
   s_->drawer = std::make_unique<SceneDrawer>(s_->win.renderer_);
+  // Scenes loading in the background have their labels laid out as they are built.
+  engine::SceneManager::SetTextPreparer(
+      [drawer = s_->drawer.get()](const engine::Text& label) { drawer->Prepare(label); });
   s_->freq = static_cast<double>(SDL_GetPerformanceFrequency());
   s_->last = s_->deadline = s_->Seconds();
   return true;
