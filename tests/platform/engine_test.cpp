@@ -270,8 +270,17 @@ TEST_F(EngineTest, BackgroundLoadRunsAFixedNumberOfBuildStepsAFrame) {
         steps_run.push_back(i);
         // Appended: GCC 12 warns falsely (-Wrestrict) on "part" + std::to_string(i).
         std::string name = std::to_string(i);
-        s.CreateObject(std::string("part").append(name))->AddComponent<Recorder>(name);
+        GameObject* part = s.CreateObject(std::string("part").append(name));
+        part->AddComponent<Recorder>(name);
+        part->AddComponent<Text>()->SetText(name);
       });
+  });
+  // Each label is laid out once, in the frame that built it.
+  std::vector<std::string> laid_out;
+  SceneManager::SetTextPreparer([&](const Text& label) {
+    const auto built = static_cast<std::size_t>(std::stoi(label.text));
+    EXPECT_LE(steps_run.size() - built, SceneManager::kBuildStepsPerFrame) << "a later frame";
+    laid_out.push_back(label.text);
   });
   SceneManager::LoadNow(0);
   AsyncOperation* op = SceneManager::LoadSceneAsync(1);
@@ -298,11 +307,16 @@ TEST_F(EngineTest, BackgroundLoadRunsAFixedNumberOfBuildStepsAFrame) {
   EXPECT_EQ(Only(first_frame, ".Awake").size(), kSteps) << "every Awake first";
   EXPECT_EQ(Only(calls, ".Start").size(), kSteps);
   EXPECT_EQ(steps_run, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(laid_out, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6"}));
 
+  // At once: every step, and the labels are left to their first drawing.
   steps_run.clear();
+  laid_out.clear();
   SceneManager::LoadNow(1);
   EXPECT_EQ(steps_run.size(), static_cast<std::size_t>(kSteps));
   EXPECT_NE(SceneManager::active()->Find("part6"), nullptr);
+  EXPECT_TRUE(laid_out.empty());
+  SceneManager::SetTextPreparer(nullptr);
 }
 
 TEST_F(EngineTest, SeededGeneratorDrawsInItsBoundsAndRepeats) {
