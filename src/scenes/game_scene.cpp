@@ -43,17 +43,64 @@ std::shared_ptr<const engine::AudioClip> CueClip(std::string_view name) {
   return it->second;
 }
 
+// The views of the scene, in building order, each a step of the build.
+using View = void (*)(scenes::GameSceneParts&);
+constexpr View kViews[] = {
+    // The world, behind every canvas.
+    scenes::BuildCameraRig,
+    scenes::BuildChestModels,
+    scenes::BuildTreeWorld,
+    [](scenes::GameSceneParts& p) {
+      p.canvas = p.scene->CreateObject("canvas");
+      p.canvas->AddComponent<engine::Canvas>();
+      p.canvas->transform.size = {engine::kReferenceWidth, engine::kReferenceHeight};
+      scenes::BuildMainMenu(p);
+      // The lock's UI shakes with the camera on a miss.
+      p.lockUi = art::Node(*p.scene, p.canvas, "lockUi", {0, 0}, {1080, 1920}, false);
+      art::Group(p.lockUi);
+    },
+    scenes::BuildDial,
+    [](scenes::GameSceneParts& p) {
+      scenes::BuildHearts(p);
+      scenes::BuildStartButton(p);
+      scenes::BuildTopBar(p);
+    },
+    [](scenes::GameSceneParts& p) {
+      scenes::BuildResultsPanel(p);
+      scenes::BuildFailurePanel(p);
+      scenes::BuildNewHeartsBanner(p);
+    },
+    scenes::BuildChestSelector,
+    scenes::BuildTreePanel,
+    [](scenes::GameSceneParts& p) {
+      scenes::BuildDifficultyPanel(p);
+      scenes::BuildSettingsPanel(p);
+      scenes::BuildConsentPanel(p);
+    },
+    scenes::BuildTokenPools,
+    [](scenes::GameSceneParts& p) {
+      scenes::BuildFadeOverlay(p);
+      scenes::BuildCameraAnimator(p);
+      scenes::BuildLockAnimator(p);
+      scenes::BuildMenuAnimator(p);
+      GameManager* gm = p.gm;
+      gm->adManager = p.ads;
+      gm->menuManager = p.mm;
+      gm->levelArrays = p.levels;
+    },
+};
+
 }  // namespace
 
 // The scene is built in steps of a few milliseconds at most, so that a load in the background
-// can spread them over frames: each cue's sound is a step of its own (making one costs as much
-// as building several views), the views are grouped.
+// can spread them over frames. Making a cue's sound costs as much as building several views (the
+// longest, "Win", more than all of them together), so every cue is a step of its own and the
+// cues alternate with the views: a frame of the load makes at most one sound.
 void BuildGameScene(engine::Scene& scene) {
   // Room for the scene and every pooled token, so that nothing grows once it runs.
   scene.Reserve(2048, 4096);
   auto parts = std::make_shared<scenes::GameSceneParts>();
-  scenes::GameSceneParts& p = *parts;
-  p.scene = &scene;
+  parts->scene = &scene;
   auto step = [&scene, parts](auto build) {
     scene.QueueBuildStep([parts, build] { build(*parts); });
   };
@@ -68,52 +115,12 @@ void BuildGameScene(engine::Scene& scene) {
     p.ads = scene.CreateObject("adManager")->AddComponent<AdManager>();
     scene.CreateObject("GooglePlayManager")->AddComponent<GooglePlayManager>();
   });
-  for (const CueSetting& cue : kCues)
+  std::size_t view = 0;
+  for (const CueSetting& cue : kCues) {
     step([cue](scenes::GameSceneParts& p) {
       p.audio->sounds.push_back(Sound{std::string(cue.name), CueClip(cue.name), cue.volume, 1.0f});
     });
-
-  // The world, behind every canvas.
-  step(scenes::BuildCameraRig);
-  step(scenes::BuildChestModels);
-  step(scenes::BuildTreeWorld);
-
-  step([](scenes::GameSceneParts& p) {
-    p.canvas = p.scene->CreateObject("canvas");
-    p.canvas->AddComponent<engine::Canvas>();
-    p.canvas->transform.size = {engine::kReferenceWidth, engine::kReferenceHeight};
-    scenes::BuildMainMenu(p);
-    // The lock's UI shakes with the camera on a miss.
-    p.lockUi = art::Node(*p.scene, p.canvas, "lockUi", {0, 0}, {1080, 1920}, false);
-    art::Group(p.lockUi);
-  });
-  step(scenes::BuildDial);
-  step([](scenes::GameSceneParts& p) {
-    scenes::BuildHearts(p);
-    scenes::BuildStartButton(p);
-    scenes::BuildTopBar(p);
-  });
-  step([](scenes::GameSceneParts& p) {
-    scenes::BuildResultsPanel(p);
-    scenes::BuildFailurePanel(p);
-    scenes::BuildNewHeartsBanner(p);
-  });
-  step(scenes::BuildChestSelector);
-  step(scenes::BuildTreePanel);
-  step([](scenes::GameSceneParts& p) {
-    scenes::BuildDifficultyPanel(p);
-    scenes::BuildSettingsPanel(p);
-    scenes::BuildConsentPanel(p);
-  });
-  step(scenes::BuildTokenPools);
-  step([](scenes::GameSceneParts& p) {
-    scenes::BuildFadeOverlay(p);
-    scenes::BuildCameraAnimator(p);
-    scenes::BuildLockAnimator(p);
-    scenes::BuildMenuAnimator(p);
-    GameManager* gm = p.gm;
-    gm->adManager = p.ads;
-    gm->menuManager = p.mm;
-    gm->levelArrays = p.levels;
-  });
+    if (view < std::size(kViews)) step(kViews[view++]);
+  }
+  while (view < std::size(kViews)) step(kViews[view++]);
 }
