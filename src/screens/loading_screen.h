@@ -12,10 +12,6 @@
 #include "platform/engine/task.h"
 #include "platform/engine/ui.h"
 
-namespace engine {
-class Scene;
-}
-
 class LoadingScreen : public engine::Component {
  public:
   std::string_view TypeName() const override { return "LoadingScreen"; }
