@@ -15,6 +15,7 @@
 #include "app/save_command.h"
 #include "app/script.h"
 #include "platform/backend/local/local_games_service.h"
+#include "platform/backend/local/local_analytics.h"
 #include "platform/backend/sdl/window_app.h"
 #include "platform/engine/application.h"
 #include "platform/engine/audio.h"
@@ -60,8 +61,12 @@ Script commands:
                       window at the start of a frame (at most MAX, default 1000)
   state [COMPONENT]   one line of JSON: the scene and every field of COMPONENT
                       (default GameManager); objects show as {"active", "interactable"};
-                      MenuManager adds the tree controller's parameters (treeAnimator)
+                      MenuManager adds the tree controller's parameters (treeAnimator);
+                      LoadingScreen shows its controller's parameters (animator)
+                      and its scene load by its progress (operation; null before)
   log                 the debug log lines since the last log, as a JSON array
+  urls                the URLs handed to the browser since the last urls, as a
+                      JSON array (headless nothing opens)
   sounds              the cues played since the last sounds, with their pitch
   screenshot FILE     draw the current frame offscreen and write it as PNG
   clock [SECONDS]     move the pinned wall clock by SECONDS (a decimal, may be
@@ -92,6 +97,14 @@ the video early, which skips its reward. Scripts get the 5 s test video.
 
 --developer turns on the developer's hidden functions (the tap target over the
 title of the settings' privacy panel); without it they do not exist.
+
+A run starts at the loading scene, as the game does, and appends its launch to
+analytics.jsonl in the data folder. On a folder without a save that holds
+consent, the consent panel comes up after the intro (frame 49 at the default
+frame time): "frames 50", "click AcceptContract", "click startGame" pass it.
+Either way the game scene then runs from frame 90, and its menu takes clicks
+about 30 frames later (click waits for that by itself). The end of a script is
+not a quit: it saves nothing.
 
 A script run is reproducible: the same seed and frame time print the same, byte
 for byte. For that the seed defaults to 1, the network counts as unreachable,
@@ -194,11 +207,14 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
   constexpr double kServiceAnswerSeconds = 0.3;
   GamesBackend games(dir, backend::local::DesktopAccountName(), kServiceAnswerSeconds);
   games.client().debugLog = [](const std::string& line) { std::cerr << line << '\n'; };
+  backend::LocalAnalytics analytics(PINPICK_VERSION);
+  platform::Analytics::Set(&analytics);
   RegisterScenes();
   SetAdvertTestMode(false);  // the window plays the full spot
   engine::SceneManager::LoadNow(0);
   int status = backend::RunWindow(window);
   engine::Runner::Reset();
+  platform::Analytics::Set(nullptr);
   engine::SceneManager::ClearRegistry();
   engine::Audio::Close();
   return status;

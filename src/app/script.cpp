@@ -11,7 +11,9 @@
 #include "app/games_backend.h"
 #include "core/game_manager.h"
 #include "platform/ads.h"
+#include "platform/analytics.h"
 #include "platform/backend/headless/headless.h"
+#include "platform/engine/animator.h"
 #include "platform/engine/application.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/input.h"
@@ -30,6 +32,7 @@
 #include "platform/offline/house_videos.h"
 #include "platform/service_faults.h"
 #include "scenes/scenes.h"
+#include "screens/loading_screen.h"
 #include "screens/menu_manager.h"
 
 namespace pinpick {
@@ -102,6 +105,13 @@ Session::Session(const ScriptOptions& options)
   engine::Application::SetDeveloper(options_.developer);
   // The host's network must not change what a run prints.
   engine::Network::SetOverride(true, engine::NetworkReachability::NotReachable);
+  platform::Analytics::Set(&analytics_);
+  // Nothing opens headless; the URLs are kept for `urls`.
+  engine::Browser::SetOpener([this](const std::string& url) {
+    engine::Log::Write("OpenURL " + url);
+    opened_urls_.push_back(url);
+    return true;
+  });
   engine::Runner::Reset();
   platform::ServiceFaults::Clear();
   games_ =
@@ -123,6 +133,14 @@ Session::~Session() {
   engine::Application::ResetQuit();
   engine::Application::SetDeveloper(false);
   engine::Settings::Reset();
+  engine::Browser::SetOpener(nullptr);
+  platform::Analytics::Set(nullptr);
+}
+
+std::vector<std::string> Session::TakeOpenedUrls() {
+  std::vector<std::string> out;
+  out.swap(opened_urls_);
+  return out;
 }
 
 void Session::Begin(int scene) {
@@ -267,6 +285,16 @@ Outcome Session::State(std::string_view component, Json& out) const {
     Json service = games_->State();
     for (auto& [key, value] : service.items()) out[key] = std::move(value);
   }
+  if (auto* screen = dynamic_cast<const LoadingScreen*>(c)) {
+    // Its controller by parameter, and the load by its progress (null before it starts).
+    Json params = Json::object();
+    if (auto* a = screen->gameObject()->GetComponent<engine::Animator>();
+        a && a->HasParameter("FadeOut"))
+      params["FadeOut"] = a->IsTriggerSet("FadeOut");
+    out["animator"] = std::move(params);
+    out["operation"] =
+        screen->operation() ? FloatJson(screen->operation()->progress) : Json(nullptr);
+  }
   return {};
 }
 
@@ -389,6 +417,9 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
   } else if (cmd == "log") {
     if (auto r = args(0, 0); r.status) return r;
     out << Dump(Json(engine::Log::TakeNew())) << '\n';
+  } else if (cmd == "urls") {
+    if (auto r = args(0, 0); r.status) return r;
+    out << Dump(Json(session.TakeOpenedUrls())) << '\n';
   } else if (cmd == "sounds") {
     if (auto r = args(0, 0); r.status) return r;
     out << Dump(SoundsJson(engine::Audio::TakePlayed())) << '\n';

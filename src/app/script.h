@@ -13,6 +13,7 @@
 
 #include "app/json_fields.h"
 #include "platform/backend/headless/headless.h"
+#include "platform/backend/local/local_analytics.h"
 #include "platform/engine/audio.h"
 
 namespace engine {
@@ -107,12 +108,18 @@ class Session {
 
   const ScriptOptions& options() const { return options_; }
 
+  // The URLs handed to the browser since the previous call.
+  std::vector<std::string> TakeOpenedUrls();
+
  private:
   void Begin(int scene);
   ScriptOptions options_;
   backend::FixedClock clock_;
   backend::ScriptedPointer pointer_;
   std::unique_ptr<GamesBackend> games_;
+  // The launch event goes to the data folder, as in the window.
+  backend::LocalAnalytics analytics_{PINPICK_VERSION};
+  std::vector<std::string> opened_urls_;
 };
 
 // The cues played since the previous call, as [{"cue": ..., "pitch": ...}, ...].

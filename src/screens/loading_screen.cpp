@@ -1,40 +1,75 @@
 #include "screens/loading_screen.h"
 
 #include <algorithm>
-#include <string>
 
 #include "platform/analytics.h"
-#include "platform/engine/time.h"
+#include "platform/engine/application.h"
+#include "services/save_system.h"
 
 // The launch event goes out at every start, not only the first.
 void LoadingScreen::Start() {
+  animator = gameObject()->GetComponent<engine::Animator>();
+  contractAccept = false;
   platform::Analytics::Get().LogEvent(platform::Analytics::kTutorialComplete);
-  StartCoroutine(LoadGameScene());
 }
 
-engine::Task LoadingScreen::LoadGameScene() {
-  operation = engine::SceneManager::LoadSceneAsync(1);
-  operation->allowSceneActivation = false;
-  float shown = 0;
-  // The bar follows the load up to its hold point (0.9), and the intro stays a moment.
-  while (operation->progress < 0.9f || shown < minimumShowTime) {
-    shown += engine::Time::deltaTime();
-    float p = operation->progress / 0.9f;
-    float eased = std::min(p, shown / minimumShowTime);
-    if (progressBar) progressBar->SetValueWithoutNotify(eased);
-    if (progressText) progressText->SetText(std::to_string(static_cast<int>(eased * 100.0f + 0.5f)) + "%");
+// Consent given once stays given until the player withdraws it in the settings; until a save
+// point has stored it, every start asks again.
+void LoadingScreen::ContinueGame() {
+  std::optional<SaveSystem::SaveData> saved = SaveSystem::LoadGame();
+  if (saved && saved->contractAccept) {
+    contractAccept = true;
+  } else {
+    datenschutz->SetActive(true);
+  }
+  StartCoroutine(LoadAsynchronously());
+}
+
+engine::Task LoadingScreen::LoadAsynchronously() {
+  engine::AsyncOperation* op = engine::SceneManager::LoadSceneAsync(1);
+  op->allowSceneActivation = false;
+  operation_ = op;
+  while (!op->isDone) {
+    // Held back, the load stops at 0.9: the bar is full exactly when the scene is ready.
+    progress = std::clamp(op->progress / 0.9f, 0.0f, 1.0f);
+    slider->SetValue(progress);
+    if (nextSceen) op->allowSceneActivation = true;
     co_await engine::NextFrame{};
   }
-  if (progressBar) progressBar->SetValueWithoutNotify(1.0f);
-  if (progressText) progressText->SetText("100%");
-  for (float t = 0; t < 0.35f; t += engine::Time::deltaTime()) {
-    if (fade) fade->alpha = t / 0.35f;
-    co_await engine::NextFrame{};
-  }
-  if (fade) fade->alpha = 1.0f;
-  operation->allowSceneActivation = true;
+}
+
+void LoadingScreen::Update() {
+  if (progress > 0.99f && contractAccept) animator->SetTrigger("FadeOut");
+}
+
+void LoadingScreen::ToNextScreen() {
+  nextSceen = true;
+}
+
+void LoadingScreen::AcceptContract() {
+  contracAcceptTemp = !contracAcceptTemp;
+  acceptCheckbox->SetActive(contracAcceptTemp);
+  startGame->interactable = contracAcceptTemp;
+}
+
+void LoadingScreen::CloseDatenschutz() {
+  datenschutz->SetActive(false);
+  contractAccept = true;
+}
+
+void LoadingScreen::OpenDatenschutz() {
+  engine::Browser::OpenURL(privacyPolicyUrl);
+}
+
+void LoadingScreen::OpenNutzungsbedinungen() {
+  engine::Browser::OpenURL(termsOfUseUrl);
 }
 
 void LoadingScreen::VisitFields(engine::FieldVisitor& v) const {
-  v("progressBar", progressBar)("progressText", progressText)("progress", operation ? operation->progress : 0.0f);
+  v("slider", slider)("nextSceen", nextSceen)("progress", progress)("animator", animator);
+  v("datenschutz", datenschutz)("contractAccept", contractAccept)("contracAcceptTemp",
+                                                                  contracAcceptTemp);
+  v("acceptCheckbox", acceptCheckbox)("startGame", startGame);
+  v("privacyPolicyUrl", privacyPolicyUrl)("termsOfUseUrl", termsOfUseUrl);
+  v("operation", operation_ ? operation_->progress : 0.0f);
 }

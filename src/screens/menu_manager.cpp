@@ -132,7 +132,9 @@ void MenuManager::SetTimerPrecise() { gameManager->timer->SetText(FormatF2(gameM
 void MenuManager::FadeToLevel() { animator->SetTrigger("Fade"); }
 
 void MenuManager::OnFadeComplete() {
-  engine::SceneManager::LoadScene(1);
+  // Built in the background behind the black fade, a little every frame, so the reload shows
+  // no hitch; it takes over as soon as it is built.
+  engine::SceneManager::LoadSceneAsync(1);
   animator->ResetTrigger("Fade");
 }
 

@@ -23,6 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A new player's first steps: consent on the loading screen, then the game scene loads (its
+// menu takes clicks some 30 frames later).
+const std::string kNewPlayer = "frames 50\nclick AcceptContract\nclick startGame\nframes 40\n";
+
 struct Result {
   int status = -1;
   std::string out, err;
@@ -295,8 +299,8 @@ TEST_F(ScriptTest, ASaveThePlayerMayNotReadIsKept) {
                 {"--reuid=65534", "--regid=65534", "--clear-groups", "--", PINPICK_BINARY});
   }
   Result r = ::geteuid() == 0
-                 ? RunProgram("/usr/bin/setpriv", args, "frames 200\nstate\nstate NoticeBox\n")
-                 : Run(args, "frames 200\nstate\nstate NoticeBox\n");
+                 ? RunProgram("/usr/bin/setpriv", args, kNewPlayer + "frames 150\nstate\nstate NoticeBox\n")
+                 : Run(args, kNewPlayer + "frames 150\nstate\nstate NoticeBox\n");
   if (::geteuid() == 0 && r.status != 0 && r.err.find("setpriv") != std::string::npos)
     GTEST_SKIP() << "setpriv cannot drop to nobody here: " << r.err;
   ASSERT_EQ(r.status, 0) << r.err;
@@ -357,17 +361,24 @@ TEST_F(ScriptTest, AWindowWithoutItsLockFilePlaysOnAndSaysSo) {
     ::unsetenv("SDL_VIDEODRIVER");
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_EQ(spawned, 0);
-    // The game scene starts on a new game: the window went on past the lock.
+    // The window goes on past the lock: its loading screen asks a new player for consent, with
+    // the notice on top, and waits there.
     std::string log;
     int status = 0;
     bool ended = false;
-    for (int i = 0; i < 3000 && log.find("File not exist") == std::string::npos; ++i) {
+    const std::string told = "Notice: The data folder " + data + " cannot be written";
+    for (int i = 0; i < 3000 && log.find(told) == std::string::npos; ++i) {
       if (::waitpid(pid, &status, WNOHANG) == pid) {
         ended = true;
         break;
       }
       ::usleep(10000);
       log = Slurp(err);
+    }
+    // Told, it must still be playing a moment later.
+    if (!ended) {
+      ::usleep(500000);
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
     }
     if (!ended) {
       ::kill(pid, SIGTERM);
@@ -376,9 +387,7 @@ TEST_F(ScriptTest, AWindowWithoutItsLockFilePlaysOnAndSaysSo) {
     log = Slurp(err);
     if (c.readOnly && ::geteuid() == 0 && log.find("setpriv") != std::string::npos) continue;
     EXPECT_FALSE(ended) << "the window ended by itself:\n" << log;
-    EXPECT_NE(log.find("File not exist"), std::string::npos) << log;
-    EXPECT_NE(log.find("Notice: The data folder " + data + " cannot be written"), std::string::npos)
-        << log;
+    EXPECT_NE(log.find(told), std::string::npos) << log;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << '\n' << log;
   }
 }
@@ -401,10 +410,10 @@ TEST_F(ScriptTest, ScriptFromAFileWithOptionsOnEitherSide) {
 TEST_F(ScriptTest, KeysAndTheDeveloperSwitch) {
   const std::string dir = NewDataDir();
   auto menu_state = [](const Result& r) { return nlohmann::json::parse(r.out); };
-  Result r = Run({"script", "-", "--data-dir", dir}, "frames 100\nkey f11\nstate MenuManager\n");
+  Result r = Run({"script", "-", "--data-dir", dir}, kNewPlayer + "frames 50\nkey f11\nstate MenuManager\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(menu_state(r)["fullscreen"], true);
-  r = Run({"script", "-", "--data-dir", dir}, "frames 100\nstate MenuManager\n");
+  r = Run({"script", "-", "--data-dir", dir}, kNewPlayer + "frames 50\nstate MenuManager\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(menu_state(r)["fullscreen"], true);
 
@@ -414,7 +423,7 @@ TEST_F(ScriptTest, KeysAndTheDeveloperSwitch) {
   EXPECT_EQ(Script("escape\n").status, 2);  // now key escape
 
   const std::string cheat =
-      "frames 100\nclick Settings\nclick DatenschutzNutzung\nclick Cheat\nstate MenuManager\n";
+      kNewPlayer + "frames 30\nclick Settings\nclick DatenschutzNutzung\nclick Cheat\nstate MenuManager\n";
   r = Script(cheat, {"--developer"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(menu_state(r)["cheat"], 1);
@@ -427,7 +436,10 @@ TEST_F(ScriptTest, KeysAndTheDeveloperSwitch) {
 // print the very same bytes.
 TEST_F(ScriptTest, SameSeedAndFrameTimePrintTheSame) {
   const std::string play =
-      "frames 120\n"
+      "frames 50\n"
+      "click AcceptContract\n"
+      "click startGame\n"
+      "frames 40\n"
       "click GoToChest\n"
       "click startChestButton\n"
       "until-inside\n"
@@ -464,6 +476,76 @@ TEST_F(ScriptTest, SameSeedAndFrameTimePrintTheSame) {
   }
   EXPECT_TRUE(picked) << sounds_line;
   EXPECT_TRUE(nlohmann::json::parse(log_line).is_array());
+}
+
+// A first launch, as a new player meets it: the consent panel, the bar that fills but does not
+// hand over, the tick, the confirm, the fade-out and the game scene. The pages open from the
+// panel; the end of the script saves nothing, and the launch is in analytics.jsonl.
+TEST_F(ScriptTest, FirstLaunchAsksForConsentAndWaits) {
+  const std::string data = NewDataDir();
+  Result r = Run({"script", "-", "--data-dir", data},
+                 "frames 50\n"
+                 "state LoadingScreen\n"
+                 "frames 600\n"
+                 "state LoadingScreen\n"
+                 "click OpenDatenschutz\n"
+                 "click OpenNutzungsbedinungen\n"
+                 "urls\n"
+                 "click AcceptContract\n"
+                 "click startGame\n"
+                 "state LoadingScreen\n"
+                 "frames 27\n"
+                 "state LoadingScreen\n"
+                 "frames 5\n"
+                 "state\n"
+                 "urls\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<nlohmann::json> out;
+  for (std::string line; std::getline(lines, line);) out.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(out.size(), 7u) << r.out;
+  const auto& asked = out[0];
+  EXPECT_EQ(asked["scene"], 0);
+  EXPECT_EQ(asked["datenschutz"]["active"], true);
+  EXPECT_EQ(asked["acceptCheckbox"]["active"], false);
+  EXPECT_EQ(asked["startGame"], (nlohmann::json{{"active", true}, {"interactable", false}}));
+  EXPECT_EQ(asked["contractAccept"], false);
+  EXPECT_EQ(asked["animator"], (nlohmann::json{{"FadeOut", false}}));
+  for (const char* field :
+       {"slider", "nextSceen", "progress", "animator", "datenschutz", "contractAccept",
+        "contracAcceptTemp", "acceptCheckbox", "startGame", "operation"})
+    EXPECT_TRUE(asked.contains(field)) << field;
+
+  const auto& waiting = out[1];
+  EXPECT_EQ(waiting["scene"], 0) << "ten seconds on, still asking";
+  EXPECT_EQ(waiting["progress"], 1.0);
+  EXPECT_EQ(waiting["slider"], 1.0);
+  EXPECT_EQ(waiting["nextSceen"], false);
+  EXPECT_EQ(waiting["animator"]["FadeOut"], false);
+
+  ASSERT_TRUE(out[2].is_array());
+  ASSERT_EQ(out[2].size(), 2u) << out[2];
+  EXPECT_EQ(out[2][0], waiting["privacyPolicyUrl"]);
+  EXPECT_EQ(out[2][1], waiting["termsOfUseUrl"]);
+  EXPECT_EQ(out[2][0].get<std::string>().rfind("file:///", 0), 0u) << out[2];
+
+  const auto& confirmed = out[3];
+  EXPECT_EQ(confirmed["datenschutz"]["active"], false);
+  EXPECT_EQ(confirmed["contractAccept"], true);
+  EXPECT_EQ(confirmed["contracAcceptTemp"], true);
+  EXPECT_EQ(confirmed["scene"], 0);
+
+  const auto& faded = out[4];
+  EXPECT_EQ(faded["scene"], 0);
+  EXPECT_EQ(faded["nextSceen"], true) << "the fade-out has played";
+  EXPECT_EQ(out[5]["scene"], 1) << out[5];
+  EXPECT_EQ(out[6], nlohmann::json::array());
+
+  EXPECT_FALSE(fs::exists(fs::path(data) / "save.state")) << "the end of a script saves nothing";
+  const std::string events = Slurp(fs::path(data) / "analytics.jsonl");
+  EXPECT_EQ(events,
+            "{\"time\":\"2024-01-01T00:00:00\",\"event\":\"tutorial_complete\",\"version\":"
+            "\"" PINPICK_VERSION "\"}\n");
 }
 
 // The pinned wall clock moves by whole and fractional seconds without a frame, prints as

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -254,6 +255,68 @@ TEST_F(EngineTest, BackgroundLoadHoldsAtNinetyPercentThenReplacesAndSurvivorsSta
   EXPECT_EQ(builds, 2);
   EXPECT_EQ(Only(calls, ".Awake"), (std::vector<std::string>{"game2.Awake"}));
   EXPECT_EQ(Only(calls, ".Update"), (std::vector<std::string>{"game2.Update", "keeper.Update"}));
+}
+
+// A scene built in steps loads a fixed number of steps a frame: its progress is the share done
+// times 0.9, its components are created and nothing of it runs until it is activated, and then
+// every Awake comes before any Start. A load at once runs every step.
+TEST_F(EngineTest, BackgroundLoadRunsAFixedNumberOfBuildStepsAFrame) {
+  constexpr int kSteps = 7;
+  std::vector<int> steps_run;
+  SceneManager::Register(0, [](Scene& s) { s.CreateObject("loading"); });
+  SceneManager::Register(1, [&](Scene& s) {
+    for (int i = 0; i < kSteps; ++i)
+      s.QueueBuildStep([&s, &steps_run, i] {
+        steps_run.push_back(i);
+        // Appended: GCC 12 warns falsely (-Wrestrict) on "part" + std::to_string(i).
+        std::string name = std::to_string(i);
+        GameObject* part = s.CreateObject(std::string("part").append(name));
+        part->AddComponent<Recorder>(name);
+        part->AddComponent<Text>()->SetText(name);
+      });
+  });
+  // Each label is laid out once, in the frame that built it.
+  std::vector<std::string> laid_out;
+  SceneManager::SetTextPreparer([&](const Text& label) {
+    const auto built = static_cast<std::size_t>(std::stoi(label.text));
+    EXPECT_LE(steps_run.size() - built, SceneManager::kBuildStepsPerFrame) << "a later frame";
+    laid_out.push_back(label.text);
+  });
+  SceneManager::LoadNow(0);
+  AsyncOperation* op = SceneManager::LoadSceneAsync(1);
+  op->allowSceneActivation = false;
+  Runner::Frame(1 / 60.f);  // the builder queues its steps
+  EXPECT_EQ(op->progress, 0.0f);
+  std::size_t per_frame = SceneManager::kBuildStepsPerFrame;
+  for (std::size_t done = per_frame; done < kSteps + per_frame; done += per_frame) {
+    Runner::Frame(1 / 60.f);
+    const std::size_t expected = std::min<std::size_t>(done, kSteps);
+    EXPECT_EQ(steps_run.size(), expected);
+    EXPECT_FLOAT_EQ(op->progress, 0.9f * static_cast<float>(expected) / kSteps);
+  }
+  EXPECT_TRUE(calls.empty()) << "nothing of the scene runs while it loads";
+  for (int i = 0; i < 5; ++i) Runner::Frame(1 / 60.f);
+  EXPECT_FLOAT_EQ(op->progress, 0.9f);
+  EXPECT_EQ(SceneManager::activeBuildIndex(), 0);
+  op->allowSceneActivation = true;
+  Runner::Frame(1 / 60.f);
+  EXPECT_TRUE(op->isDone);
+  EXPECT_EQ(op->progress, 1.0f);
+  ASSERT_EQ(SceneManager::activeBuildIndex(), 1);
+  std::vector<std::string> first_frame(calls.begin(), calls.begin() + 2 * kSteps);
+  EXPECT_EQ(Only(first_frame, ".Awake").size(), kSteps) << "every Awake first";
+  EXPECT_EQ(Only(calls, ".Start").size(), kSteps);
+  EXPECT_EQ(steps_run, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(laid_out, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6"}));
+
+  // At once: every step, and the labels are left to their first drawing.
+  steps_run.clear();
+  laid_out.clear();
+  SceneManager::LoadNow(1);
+  EXPECT_EQ(steps_run.size(), static_cast<std::size_t>(kSteps));
+  EXPECT_NE(SceneManager::active()->Find("part6"), nullptr);
+  EXPECT_TRUE(laid_out.empty());
+  SceneManager::SetTextPreparer(nullptr);
 }
 
 TEST_F(EngineTest, SeededGeneratorDrawsInItsBoundsAndRepeats) {

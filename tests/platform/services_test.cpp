@@ -13,7 +13,6 @@
 #include "platform/engine/completions.h"
 #include "platform/engine/runner.h"
 #include "platform/games_service.h"
-#include "platform/offline/in_memory_analytics.h"
 #include "platform/offline/no_ads.h"
 #include "support/harness.h"
 
@@ -84,18 +83,6 @@ TEST(ServicesTest, AdvertNoticesReachTheListenersOfTheirDrainOnly) {
   }
   engine::Completions::Drain();  // the client went with its notices queued: they are dropped
   EXPECT_EQ(kept.lines.size(), 2u);
-}
-
-TEST(ServicesTest, EveryLaunchLogsTheTutorialCompleteEventOnce) {
-  platform::DefaultAnalytics().TakeEvents();
-  for (int launch = 0; launch < 2; ++launch) {
-    pinpick::test::Harness::Options options;
-    options.scene = 0;
-    pinpick::test::Harness h(options);
-    h.Frames(3);
-    EXPECT_EQ(platform::DefaultAnalytics().TakeEvents(),
-              std::vector<std::string>{platform::Analytics::kTutorialComplete});
-  }
 }
 
 }  // namespace

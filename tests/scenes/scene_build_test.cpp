@@ -22,7 +22,6 @@
 #include "rewards/object_pooler.h"
 #include "rewards/tree_manager.h"
 #include "scenes/game_scene_parts.h"
-#include "screens/loading_screen.h"
 #include "screens/menu_manager.h"
 #include "support/harness.h"
 
@@ -428,22 +427,6 @@ TEST_F(SceneBuildTest, ResultsViewFramesEveryChestSizeAtTheCoinStart) {
     EXPECT_TRUE(Shown(h(), "resultsPanel"));
     EXPECT_FALSE(Shown(h(), "lockUi"));
   }
-}
-
-TEST_F(SceneBuildTest, LoadingSceneShowsItsProgressAndHandsOver) {
-  Harness::Options options;
-  options.scene = 0;
-  h_.reset();  // one harness at a time
-  h_ = std::make_unique<Harness>(options);
-  auto* screen = dynamic_cast<LoadingScreen*>(h().FindComponent("LoadingScreen"));
-  ASSERT_NE(screen, nullptr);
-  ASSERT_NE(screen->progressBar, nullptr);
-  ASSERT_NE(screen->progressText, nullptr);
-  ASSERT_NE(screen->fade, nullptr);
-  EXPECT_TRUE(FramesUntil(h(), [&] { return h().scene() == 1; }));
-  h().Frames(60);
-  EXPECT_TRUE(Shown(h(), "GoToChest"));
-  EXPECT_FALSE(Shown(h(), "fadeOverlay"));  // the game scene opens from black, then clears
 }
 
 }  // namespace

@@ -518,7 +518,10 @@ TEST(GamesServiceScriptTest, NetworkFailAndTypeDriveTheService) {
   std::istringstream in(
       "network on\n"
       "fail sign-in\n"
-      "frames 200\n"
+      "frames 50\n"
+      "click AcceptContract\n"
+      "click startGame\n"
+      "frames 150\n"
       "state GooglePlayManager\n"
       "click Settings\n"
       "frames 40\n"

@@ -217,8 +217,7 @@ TEST_F(SaveSafetyTest, ANoticeOutlivesTheLoadingSceneUntilDismissed) {
   h.Frames(1);
   EXPECT_EQ(h.scene(), 0);
   ASSERT_TRUE(NoticeShown(h));
-  for (int i = 0; i < 600 && h.scene() != 1; ++i) h.Frames(1);
-  ASSERT_EQ(h.scene(), 1);
+  ASSERT_TRUE(h.PassLoadingScreen());  // a new player: consent first
   h.Frames(1);
   ASSERT_TRUE(NoticeShown(h));
   EXPECT_EQ(NoticeText(h), "Something to say.");

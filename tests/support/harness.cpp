@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/engine/application.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 
@@ -33,6 +34,9 @@ Harness::Harness(Options options) : options_(std::move(options)) {
     std::error_code ec;
     std::filesystem::create_directories(data_dir_, ec);
   }
+  // The tests run from build/*/tests, away from the pages the game ships beside its binary.
+  engine::Browser::SetPages(
+      engine::FindShippedPages(std::filesystem::path(PINPICK_BINARY).parent_path()));
   ScriptOptions so;
   so.dataDir = data_dir_;
   so.seed = options_.seed;
@@ -78,6 +82,20 @@ bool Harness::UntilInside(std::int64_t max_frames) {
   Outcome o = session_->UntilInside(max_frames);
   if (!o) ADD_FAILURE() << "until-inside: " << o.error;
   return static_cast<bool>(o);
+}
+
+bool Harness::PassLoadingScreen(std::int64_t max_frames) {
+  for (std::int64_t i = 0; i < max_frames && scene() != 1; ++i) {
+    engine::GameObject* panel = scene() == 0 ? Find("datenschutz") : nullptr;
+    if (panel && panel->activeInHierarchy()) {
+      if (!Click("AcceptContract") || !Click("startGame")) return false;
+      continue;
+    }
+    Frames(1);
+  }
+  if (scene() != 1)
+    ADD_FAILURE() << "the game scene did not run within " << max_frames << " frames";
+  return scene() == 1;
 }
 
 GameManager* Harness::gm() const {

@@ -59,6 +59,11 @@ class Harness {
   // never is within max_frames.
   bool UntilInside(std::int64_t max_frames = 1000);
 
+  // From the loading scene into the game scene as a new player goes: frames until the consent
+  // panel asks (then the box is ticked and confirmed) or the game scene runs; false (and a
+  // failure) when the game scene does not run within max_frames.
+  bool PassLoadingScreen(std::int64_t max_frames = 600);
+
   // The active scene's controller; null when the game scene is not running.
   GameManager* gm() const;
   engine::GameObject* Find(std::string_view name) const;

@@ -7,6 +7,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/time.h"
+#include "platform/engine/ui.h"
 
 namespace engine {
 namespace {
@@ -188,6 +189,21 @@ void Scene::RunAnimators(float dt) {
   }
 }
 
+void Scene::QueueBuildStep(std::function<void()> step) {
+  build_steps_.push_back(std::move(step));
+}
+
+bool Scene::RunBuildSteps(std::size_t n) {
+  for (std::size_t i = 0; i < n && !build_steps_.empty(); ++i) {
+    // Popped first: a step may queue further steps behind the others.
+    std::function<void()> step = std::move(build_steps_.front());
+    build_steps_.pop_front();
+    step();
+    ++build_steps_done_;
+  }
+  return build_steps_.empty();
+}
+
 PhysicsWorld& Scene::physics() {
   if (!physics_) physics_ = std::make_unique<PhysicsWorld>();
   return *physics_;
@@ -240,14 +256,16 @@ struct SceneState {
   int pending_sync = -1;
   std::unique_ptr<AsyncOperation> op;
   std::unique_ptr<Scene> loading;  // built in the background, not yet activated
-  int loading_frames = 0;
+  SceneManager::TextPreparer text_preparer;
+  std::size_t components_prepared = 0;  // of `loading`, the labels among them laid out
 };
 SceneState& S() {
   static SceneState s;
   return s;
 }
 
-std::unique_ptr<Scene> Build(int index) {
+// The scene with its builder run; the steps the builder queued are left to the caller.
+std::unique_ptr<Scene> StartBuild(int index) {
   auto it = S().registry.find(index);
   if (it == S().registry.end()) {
     Log::Write("Scene " + std::to_string(index) + " is not registered");
@@ -255,6 +273,12 @@ std::unique_ptr<Scene> Build(int index) {
   }
   auto scene = std::make_unique<Scene>(index);
   it->second(*scene);
+  return scene;
+}
+
+std::unique_ptr<Scene> Build(int index) {
+  auto scene = StartBuild(index);
+  if (scene) scene->RunBuildSteps(SIZE_MAX);
   return scene;
 }
 
@@ -272,6 +296,41 @@ void Swap(std::unique_ptr<Scene> next) {
   s.active = std::move(next);
   s.active->Activate();
 }
+
+// The labels the loading scene gained since the last call, laid out ahead of their drawing.
+void PrepareNewLabels() {
+  auto& s = S();
+  const std::vector<Component*>& components = s.loading->components();
+  for (std::size_t& i = s.components_prepared; i < components.size(); ++i)
+    if (s.text_preparer)
+      if (auto* label = dynamic_cast<const Text*>(components[i])) s.text_preparer(*label);
+}
+
+// One frame of a background load: the builder, then kBuildStepsPerFrame steps a frame, each
+// frame's new labels laid out; once every step has run, the activation on a later frame, when
+// it is allowed.
+void ContinueBackgroundLoad() {
+  auto& s = S();
+  AsyncOperation& op = *s.op;
+  if (!s.loading) {
+    s.loading = StartBuild(op.buildIndex);
+    if (!s.loading) {
+      op.isDone = true;  // nothing to load; the log says why
+      return;
+    }
+  } else if (s.loading->buildStepsLeft() > 0) {
+    s.loading->RunBuildSteps(SceneManager::kBuildStepsPerFrame);
+  } else if (op.allowSceneActivation) {
+    op.progress = 1.0f;
+    op.isDone = true;
+    Swap(std::move(s.loading));
+    return;
+  }
+  PrepareNewLabels();
+  const auto done = static_cast<float>(s.loading->buildStepsDone());
+  const auto all = done + static_cast<float>(s.loading->buildStepsLeft());
+  op.progress = all > 0 ? 0.9f * done / all : 0.9f;
+}
 }  // namespace
 
 void SceneManager::Register(int build_index, Builder builder) { S().registry[build_index] = std::move(builder); }
@@ -284,8 +343,12 @@ AsyncOperation* SceneManager::LoadSceneAsync(int build_index) {
   s.op = std::make_unique<AsyncOperation>();
   s.op->buildIndex = build_index;
   s.loading.reset();
-  s.loading_frames = 0;
+  s.components_prepared = 0;
   return s.op.get();
+}
+
+void SceneManager::SetTextPreparer(TextPreparer preparer) {
+  S().text_preparer = std::move(preparer);
 }
 
 Scene* SceneManager::active() { return S().active.get(); }
@@ -301,23 +364,7 @@ void SceneManager::BeginFrame() {
     Swap(Build(index));
     return;
   }
-  if (s.op && !s.op->isDone) {
-    // Two frames of loading: build the objects, then wait at 0.9 until activation is allowed.
-    if (!s.loading) {
-      if (s.loading_frames++ == 0) {
-        s.op->progress = 0.3f;
-        return;
-      }
-      s.loading = Build(s.op->buildIndex);
-      s.op->progress = 0.9f;
-      return;
-    }
-    if (s.op->allowSceneActivation) {
-      s.op->progress = 1.0f;
-      s.op->isDone = true;
-      Swap(std::move(s.loading));
-    }
-  }
+  if (s.op && !s.op->isDone) ContinueBackgroundLoad();
 }
 
 Scene* SceneManager::LoadNow(int build_index) {

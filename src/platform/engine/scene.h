@@ -1,9 +1,12 @@
 #pragma once
 // Scenes: a set of objects built by a registered builder, keyed by build index. Loading replaces
-// the running scene (objects marked dontDestroyOnLoad survive); a background load builds the next
-// scene over a few frames, reports progress, and while its activation is held stops at 0.9.
+// the running scene (objects marked dontDestroyOnLoad survive). A background load builds the next
+// scene a fixed number of build steps a frame (so a run does the same on any machine), reports
+// the share done times 0.9 as its progress, and stops there while its activation is held. The
+// scene is activated (Awake, OnEnable) on the frame after its last step once allowed.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +21,7 @@ namespace engine {
 class Animator;
 class PhysicsWorld;
 class Scene;
+class Text;
 
 // An object template: builds one object (with children and components) under `parent`.
 // A template that builds its object inactive comes out inactive; its components' Awake then runs
@@ -74,6 +78,15 @@ class Scene {
   std::vector<std::unique_ptr<GameObject>> ReleaseSurvivors();
   void WakeIfNeeded(GameObject* object);
 
+  // --- building in steps, so that a background load can spread the work over frames ---
+  // Queues a step of the scene's construction (objects, sounds, ...), run after the steps queued
+  // before it. A load at once runs every step before the scene is activated.
+  void QueueBuildStep(std::function<void()> step);
+  // Runs at most `n` queued steps, in order; true when none is left.
+  bool RunBuildSteps(std::size_t n);
+  std::size_t buildStepsDone() const { return build_steps_done_; }
+  std::size_t buildStepsLeft() const { return build_steps_.size(); }
+
  private:
   struct RunningTask {
     Component* owner;
@@ -94,6 +107,8 @@ class Scene {
   std::unique_ptr<PhysicsWorld> physics_;
   std::uint32_t next_order_ = 0;
   int deferring_ = 0;  // > 0 while a template is being copied: wake when it is complete
+  std::deque<std::function<void()>> build_steps_;
+  std::size_t build_steps_done_ = 0;
   void WakeSubtree(GameObject* object);
   void Awaken(Component* c);
 };
@@ -113,8 +128,15 @@ class SceneManager {
   static void ClearRegistry();
   // Replaces the running scene at the start of the next frame.
   static void LoadScene(int build_index);
-  // Builds the scene over the next frames; see the class comment.
+  // Builds the scene over the next frames; see the comment at the top.
   static AsyncOperation* LoadSceneAsync(int build_index);
+  // Build steps a background load runs in one frame.
+  static constexpr std::size_t kBuildStepsPerFrame = 2;
+  // Lays out a label of a scene loading in the background, in the frame that built it, so that
+  // its first drawing finds it ready. A backend that draws text installs it (null: none).
+  // Headless there is none; a load still takes the same frames.
+  using TextPreparer = std::function<void(const Text& label)>;
+  static void SetTextPreparer(TextPreparer preparer);
   static Scene* active();
   static int activeBuildIndex();
   // The scene that holds the objects that survived earlier loads (null before the first load).

@@ -279,6 +279,23 @@ void SceneDrawer::DrawTree(const GameObject& object, Space space, float alpha) {
   for (const GameObject* child : object.children()) DrawTree(*child, space, alpha);
 }
 
+void SceneDrawer::Prepare(const engine::Text& label) {
+  if (label.text.empty() || !text_->ready()) return;
+  const GameObject& object = *label.gameObject();
+  // Only canvas labels: a world label follows a camera that is not yet the one drawn.
+  bool on_canvas = false;
+  for (const GameObject* o = &object; o && !on_canvas; o = o->parent())
+    on_canvas = o->GetComponent<engine::Canvas>() != nullptr;
+  if (!on_canvas) return;
+  // As DrawObject sizes it; where it lands does not matter to the cache.
+  const Affine a = ToPixels(object, Space::Canvas);
+  const float sx = a.ex.Length(), sy = a.ey.Length();
+  const Vec2 size = object.transform.size;
+  const int px = static_cast<int>(std::lround(label.fontSize * sy));
+  if (px < 2) return;
+  text_->Place(label.text, px, label.align, 0, 0, size.x * sx, size.y * sy);
+}
+
 Affine SceneDrawer::ToPixels(const GameObject& object, Space space) const {
   const engine::Transform& t = object.transform;
   Vec2 o = t.LocalToWorld({0, 0}), x = t.LocalToWorld({1, 0}), y = t.LocalToWorld({0, 1});

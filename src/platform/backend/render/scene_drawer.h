@@ -64,6 +64,9 @@ class SceneDrawer {
   // Off by default: measuring the covered area clips every triangle once more.
   void set_measure_coverage(bool on) { measure_coverage_ = on; }
   const DrawStats& stats() const { return stats_; }
+  // Lays out a label on a canvas as the next Draw would, so that its first drawing finds it
+  // ready (a scene loading in the background has its labels laid out as they are built).
+  void Prepare(const engine::Text& label);
   // Forgets every cached texture (after the renderer lost them, e.g. a device reset).
   void DropTextures();
 

@@ -266,6 +266,7 @@ WindowApp::WindowApp(const WindowOptions& opts) : opts_(opts), s_(std::make_uniq
 WindowApp::~WindowApp() {
   if (s_->drawer) {
     engine::Browser::SetOpener(nullptr);
+    engine::SceneManager::SetTextPreparer(nullptr);
     engine::Settings::SetFullscreenHandler(nullptr);
     // Kept for the next start: where the window stood, and its size unless that was only this
     // run's --window.
@@ -309,6 +310,9 @@ bool WindowApp::Open() {
     s_->window.place = {stored->x, stored->y, stored->width, stored->height};
   }
   s_->drawer = std::make_unique<SceneDrawer>(s_->win.renderer_);
+  // Scenes loading in the background have their labels laid out as they are built.
+  engine::SceneManager::SetTextPreparer(
+      [drawer = s_->drawer.get()](const engine::Text& label) { drawer->Prepare(label); });
   s_->freq = static_cast<double>(SDL_GetPerformanceFrequency());
   s_->last = s_->deadline = s_->Seconds();
   return true;

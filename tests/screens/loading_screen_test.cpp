@@ -1,0 +1,283 @@
+// The loading scene as a player meets it, headless: the consent panel on a first start (and
+// whenever the stored consent is not given), the box and the confirm button, the fade-out that
+// waits for both the load and the consent, and the launch event in analytics.jsonl.
+#include "screens/loading_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/game_manager.h"
+#include "platform/backend/local/local_analytics.h"
+#include "platform/engine/animator.h"
+#include "platform/engine/storage.h"
+#include "services/save_system.h"
+#include "support/harness.h"
+
+struct LoadingScreenTestPeer {
+  static void Set(LoadingScreen& s, float progress, bool contract_accept) {
+    s.progress = progress;
+    s.contractAccept = contract_accept;
+  }
+  static bool ContractAccept(const LoadingScreen& s) { return s.contractAccept; }
+  static float Progress(const LoadingScreen& s) { return s.progress; }
+  static engine::Animator* Animator(const LoadingScreen& s) { return s.animator; }
+};
+
+namespace {
+
+using pinpick::test::Harness;
+using Peer = LoadingScreenTestPeer;
+
+// The intro has played and ContinueGame has run by then.
+constexpr int kIntroFrames = 50;
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class LoadingScreenTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    h_.reset();
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+
+  // The loading scene on a folder of its own, with a save whose consent flag is `stored`
+  // (none when nullopt).
+  void Launch(std::optional<bool> stored) {
+    dir_ = pinpick::test::MakeTempDir("pinpick-loading");
+    if (stored) {
+      engine::Storage::SetPersistentDataPath(dir_);
+      SaveSystem::SaveData data;
+      data.contractAccept = *stored;
+      data.lockLifeStoryChest = 5;
+      data.chestBought[0] = true;
+      ASSERT_TRUE(SaveSystem::Save(data));
+    }
+    Harness::Options options;
+    options.dataDir = dir_;
+    options.scene = 0;
+    h_ = std::make_unique<Harness>(options);
+  }
+
+  LoadingScreen* screen() const {
+    return dynamic_cast<LoadingScreen*>(h_->FindComponent("LoadingScreen"));
+  }
+
+  // Frames until the game scene runs, at most `max`; how many it took, or -1.
+  int FramesToGameScene(int max) {
+    for (int i = 0; i < max; ++i) {
+      if (h_->scene() == 1) return i;
+      h_->Frames(1);
+    }
+    return h_->scene() == 1 ? max : -1;
+  }
+
+  std::string dir_;
+  std::unique_ptr<Harness> h_;
+};
+
+// The stored consent decides whether the panel is asked; without consent the game scene waits
+// however long the load has been done.
+TEST_F(LoadingScreenTest, StoredConsentDecidesThePanelAndTheHandOver) {
+  struct Case {
+    const char* name;
+    std::optional<bool> stored;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"no save", std::nullopt, true}, {"stored false", false, true}, {"stored true", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Launch(c.stored);
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_FALSE(screen()->datenschutz->activeInHierarchy()) << "hidden while the intro plays";
+    EXPECT_EQ(screen()->operation(), nullptr) << "nothing loads during the intro";
+    h_->Frames(kIntroFrames);
+    ASSERT_NE(screen()->operation(), nullptr);
+    EXPECT_EQ(screen()->datenschutz->activeInHierarchy(), c.asks);
+    EXPECT_EQ(Peer::ContractAccept(*screen()), !c.asks);
+    EXPECT_FALSE(screen()->acceptCheckbox->activeInHierarchy());
+    EXPECT_FALSE(screen()->startGame->interactable);
+    if (c.asks) {
+      EXPECT_EQ(FramesToGameScene(600), -1) << "entered without consent";
+      EXPECT_EQ(Peer::Progress(*screen()), 1.0f) << "the load itself completed";
+      EXPECT_EQ(screen()->slider->value(), 1.0f);
+      EXPECT_EQ(screen()->operation()->progress, 0.9f) << "held at 0.9";
+      EXPECT_FALSE(Peer::Animator(*screen())->IsTriggerSet("FadeOut"));
+      ASSERT_TRUE(h_->Click("AcceptContract"));
+      ASSERT_TRUE(h_->Click("startGame"));
+      EXPECT_FALSE(screen()->datenschutz->activeInHierarchy());
+    }
+    // Consent settled and the bar full: the fade-out plays and the game scene takes over.
+    EXPECT_GT(FramesToGameScene(120), 0);
+    ASSERT_NE(h_->gm(), nullptr);
+    h_.reset();
+    TearDown();
+  }
+}
+
+// Consent given while the bar still fills: the fade-out waits for the bar, then starts at once.
+TEST_F(LoadingScreenTest, ConsentBeforeTheLoadCompletesFadesOutWhenTheBarIsFull) {
+  Launch(std::nullopt);
+  h_->Frames(kIntroFrames);
+  ASSERT_TRUE(h_->Click("AcceptContract"));
+  ASSERT_TRUE(h_->Click("startGame"));
+  ASSERT_LT(Peer::Progress(*screen()), 1.0f) << "the load was to be still running";
+  engine::Animator* a = Peer::Animator(*screen());
+  for (int i = 0; i < 60 && Peer::Progress(*screen()) <= 0.99f; ++i) {
+    EXPECT_EQ(a->currentStateName(), "Idle");
+    h_->Frames(1);
+  }
+  h_->Frames(1);
+  EXPECT_EQ(a->currentStateName(), "FadeOut");
+  EXPECT_FALSE(screen()->nextSceen);
+  EXPECT_GT(FramesToGameScene(60), 0);
+}
+
+// The fade-out test on its own: it needs both a full bar and settled consent, and 0.99 is not
+// full.
+TEST_F(LoadingScreenTest, FadeOutNeedsMoreThan099AndConsent) {
+  struct Case {
+    float progress;
+    bool consent;
+    bool fades;
+  };
+  const Case cases[] = {{0.99f, true, false},
+                        {0.9901f, true, true},
+                        {1.0f, true, true},
+                        {1.0f, false, false},
+                        {0.5f, true, false}};
+  Launch(std::nullopt);
+  h_->Frames(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.progress << (c.consent ? " with" : " without") << " consent");
+    LoadingScreen* s = screen();
+    Peer::Animator(*s)->ResetTrigger("FadeOut");
+    Peer::Set(*s, c.progress, c.consent);
+    s->Update();
+    EXPECT_EQ(Peer::Animator(*s)->IsTriggerSet("FadeOut"), c.fades);
+  }
+}
+
+// Ticking twice leaves the box empty and the confirm button dim and unclickable; a page link
+// changes nothing on the screen and opens the game's own page.
+TEST_F(LoadingScreenTest, CheckboxTickedTwiceAndPageLinks) {
+  Launch(std::nullopt);
+  h_->Frames(kIntroFrames);
+  ASSERT_TRUE(h_->Click("AcceptContract"));
+  EXPECT_TRUE(screen()->acceptCheckbox->activeInHierarchy());
+  EXPECT_TRUE(screen()->startGame->interactable);
+  ASSERT_TRUE(h_->Click("AcceptContract"));
+  EXPECT_FALSE(screen()->acceptCheckbox->activeInHierarchy());
+  EXPECT_FALSE(screen()->startGame->interactable);
+  EXPECT_EQ(h_->TryClick("startGame"), "'startGame' is not interactable");
+
+  ASSERT_TRUE(h_->Click("OpenDatenschutz"));
+  ASSERT_TRUE(h_->Click("OpenNutzungsbedinungen"));
+  const std::vector<std::string> urls = h_->session().TakeOpenedUrls();
+  ASSERT_EQ(urls.size(), 2u);
+  EXPECT_EQ(urls[0], screen()->privacyPolicyUrl);
+  EXPECT_EQ(urls[1], screen()->termsOfUseUrl);
+  EXPECT_NE(urls[0].find("privacy.html"), std::string::npos) << urls[0];
+  EXPECT_NE(urls[1].find("terms.html"), std::string::npos) << urls[1];
+  EXPECT_TRUE(screen()->datenschutz->activeInHierarchy());
+  EXPECT_FALSE(screen()->acceptCheckbox->activeInHierarchy());
+  EXPECT_FALSE(Peer::ContractAccept(*screen()));
+}
+
+// Every launch appends one line, the first and every later one. Consent on the loading screen
+// writes no save, so a launch before the game's first save point asks again; after one it does
+// not.
+TEST_F(LoadingScreenTest, EveryLaunchAppendsTheEventToAnalyticsJsonl) {
+  Launch(std::nullopt);
+  const std::string file = dir_ + "/analytics.jsonl";
+  h_->Frames(3);
+  h_->Reload(0);
+  ASSERT_TRUE(h_->PassLoadingScreen());
+  h_->Reload(0);
+  h_->Frames(1);
+  const std::vector<std::string> lines = Lines(file);
+  ASSERT_EQ(lines.size(), 3u);
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    auto j = nlohmann::json::parse(line);
+    EXPECT_EQ(j.size(), 3u);
+    EXPECT_EQ(j["event"], "tutorial_complete");
+    EXPECT_EQ(j["version"], PINPICK_VERSION);
+    EXPECT_TRUE(std::regex_match(j["time"].get<std::string>(),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")));
+  }
+  EXPECT_EQ(nlohmann::json::parse(lines[0])["time"], "2024-01-01T00:00:00") << "the pinned clock";
+  EXPECT_FALSE(std::filesystem::exists(h_->savePath()));
+
+  h_->Frames(kIntroFrames);
+  EXPECT_TRUE(screen()->datenschutz->activeInHierarchy()) << "no save point yet: asked again";
+  ASSERT_TRUE(h_->PassLoadingScreen());
+  h_->gm()->SaveGame();  // what every save point of the game does
+  h_->Reload(0);
+  h_->Frames(kIntroFrames);
+  EXPECT_FALSE(screen()->datenschutz->activeInHierarchy());
+  EXPECT_GT(FramesToGameScene(120), 0) << "stored consent passes straight on";
+  EXPECT_EQ(Lines(file).size(), 4u);
+}
+
+TEST(LocalAnalyticsTest, LinesCarryTheLocalTime) {
+  // 2024-02-29 23:59:59.9 and the first and last second of the calendar.
+  EXPECT_EQ(backend::LocalAnalytics::Line(638448479999000000ULL, "e", "1"),
+            R"({"time":"2024-02-29T23:59:59","event":"e","version":"1"})");
+  EXPECT_EQ(backend::LocalAnalytics::Line(0, "e", "1"),
+            R"({"time":"0001-01-01T00:00:00","event":"e","version":"1"})");
+  EXPECT_EQ(backend::LocalAnalytics::Line(3'155'378'975'999'999'999ULL, "e", "1"),
+            R"({"time":"9999-12-31T23:59:59","event":"e","version":"1"})");
+}
+
+// Past the limit the older half goes, cut at a line: what is left are whole lines, the newest.
+TEST(LocalAnalyticsTest, PastTheLimitTheOlderHalfIsDropped) {
+  const std::string dir = pinpick::test::MakeTempDir("pinpick-analytics");
+  const std::string file = dir + "/analytics.jsonl";
+  constexpr std::size_t kLimit = 1000;
+  int written = 0;
+  auto line = [](int i) {
+    return "{\"n\":" + std::to_string(i) + ",\"pad\":\"xxxxxxxxxxxxxxxx\"}";
+  };
+  std::size_t last_size = 0;
+  bool dropped = false;
+  for (; written < 200; ++written) {
+    ASSERT_TRUE(backend::AppendKeepingNewest(file, line(written), kLimit));
+    const std::size_t size = std::filesystem::file_size(file);
+    EXPECT_LE(size, kLimit);
+    if (size < last_size) {
+      dropped = true;
+      EXPECT_LE(size, kLimit / 2);
+      EXPECT_GT(size, kLimit / 2 - line(written).size() - 1) << "no more than half was dropped";
+    }
+    last_size = size;
+  }
+  EXPECT_TRUE(dropped);
+  const std::vector<std::string> lines = Lines(file);
+  ASSERT_FALSE(lines.empty());
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i], line(written - static_cast<int>(lines.size()) + static_cast<int>(i)));
+
+  // A file left without its last newline still gets whole lines.
+  std::ofstream(file, std::ios::binary) << "{\"torn\":1}";
+  ASSERT_TRUE(backend::AppendKeepingNewest(file, "{\"n\":1}", kLimit));
+  EXPECT_EQ(Lines(file), (std::vector<std::string>{"{\"torn\":1}", "{\"n\":1}"}));
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
