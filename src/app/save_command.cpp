@@ -413,6 +413,10 @@ int RunSaveShow(const std::string& file, std::ostream& out, std::ostream& err) {
 
 int RunSaveWrite(const std::string& file, std::istream& in, std::ostream& err, bool force) {
   const char* const kTool = "pinpick save write: ";
+  if (file.empty()) {
+    err << kTool << "no file name given; nothing written\n";
+    return 2;
+  }
   std::string text;
   char buf[4096];
   while (in.read(buf, sizeof buf) || in.gcount() > 0) {
