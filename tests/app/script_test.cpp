@@ -384,6 +384,25 @@ TEST_F(ScriptTest, ClockMovesThePinnedWallClock) {
   EXPECT_EQ(ticks[2], ticks[1] - 35'000'000ULL);
   EXPECT_EQ(ticks[3], ticks[2] + 2'500'000ULL) << "a frame of 0.25 s";
 
+  // Frames at the end of year 9999 run, and the clock stays there: no date of year 10000 (a
+  // damaged save was once kept as save.state.corrupt-100000101-...).
+  const std::string data = NewDataDir();
+  fs::create_directories(data);
+  std::ofstream(data + "/save.state") << "damaged";
+  Result late = Run({"script", "-", "--data-dir", data, "--now", "3155378975999999999"},
+                    "frames 300\nclock\n");
+  ASSERT_EQ(late.status, 0) << late.err;
+  EXPECT_EQ(nlohmann::json::parse(late.out)["ticks"], 3'155'378'975'999'999'999ULL) << late.out;
+  bool kept = false;
+  for (const auto& e : fs::directory_iterator(data)) {
+    const std::string name = e.path().filename();
+    if (name.rfind("save.state.corrupt-", 0) == 0) {
+      kept = true;
+      EXPECT_EQ(name, "save.state.corrupt-99991231-235959");
+    }
+  }
+  EXPECT_TRUE(kept);
+
   struct Case {
     const char* now;
     const char* script;
