@@ -1,5 +1,7 @@
 #include "rewards/collectible.h"
 
+#include <string>
+
 #include "core/audio_manager.h"
 #include "core/format.h"
 #include "core/game_manager.h"
@@ -39,7 +41,14 @@ void Collectible::OnCollisionEnter2D(const engine::Collision2D&) {
       break;
     case 1:
       gm->jewelsToDisplay += static_cast<float>(gm->jewelsPerJewel);
-      gm->jewelDisplay->SetText(FormatF0(gm->jewelsToDisplay));
+      // Leaving the tree view shows the balance while tokens still fly: those must not count
+      // their jewels again.
+      if (gm->jewelsToDisplay >= static_cast<float>(gm->jewels)) {
+        gm->jewelsToDisplay = static_cast<float>(gm->jewels);
+        gm->jewelDisplay->SetText(std::to_string(gm->jewels));
+      } else {
+        gm->jewelDisplay->SetText(FormatF0(gm->jewelsToDisplay));
+      }
       break;
     case 2:
       if (gm->treeExpSlider) {
