@@ -124,6 +124,12 @@ TEST_F(ScriptTest, FaultyLinesStopTheRunNamingTheLine) {
       // The loading scene has no dial.
       {"until-inside 3\n", "line 1: no GameManager in the scene"},
       {"screenshot\n", "line 1: screenshot: missing argument"},
+      // What does not print is shown escaped (a script saved with a byte-order mark once failed
+      // on "unknown command 'frames'"); a word longer than any path is cut short.
+      {std::string("\xef\xbb\xbf") + "frames 1\n", "line 1: unknown command '\\ufeffframes'\n"},
+      {"click \x1b[2J\n", "line 1: no object named '\\u001b[2J'\n"},
+      {"click " + std::string(5000, 'y') + "\n",
+       "line 1: no object named '" + std::string(4096, 'y') + "...'\n"},
       // An over-long line ends the run there: what follows it is never read as commands.
       {"frames 1\n" + std::string((1u << 20) + 1, 'x') + "\nstate\n",
        "line 2: longer than 1048576 bytes"},
