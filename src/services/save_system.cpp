@@ -199,9 +199,13 @@ bool SaveSystem::Save(const SaveData& data) {
   // The folder may have been deleted and made again, and another copy of the game may write
   // there now: saving our older record over its would lose its progress.
   if (engine::Storage::DataFolderLockLost()) {
-    StopSaving(path, "The data folder " + engine::Storage::persistentDataPath() +
-                         " was replaced or is used by another copy of pinpick. This game is "
-                         "no longer saved.");
+    const std::string& folder = engine::Storage::persistentDataPath();
+    StopSaving(path,
+               engine::file::Exists(folder)
+                   ? "The data folder " + folder +
+                         " was replaced or is used by another copy of pinpick. This game "
+                         "is no longer saved."
+                   : "The data folder " + folder + " was deleted. This game is no longer saved.");
     return Unsaved(path, data);
   }
   std::string why;

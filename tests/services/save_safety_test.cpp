@@ -237,6 +237,21 @@ TEST_F(SaveSafetyTest, AFolderMadeAnewIsNoLongerSavedTo) {
   engine::Storage::UnlockDataFolder();
 }
 
+// The folder deleted and not made again: the player reads that, not that another copy took it.
+TEST_F(SaveSafetyTest, AFolderDeletedIsToldAsDeleted) {
+  Harness h(At());
+  ASSERT_EQ(engine::Storage::LockDataFolder(), engine::Storage::LockResult::Held);
+  h.Frames(2);
+  fs::remove_all(dir_);
+  h.gm()->SaveGame();
+  EXPECT_FALSE(fs::exists(dir_));
+  h.Frames(1);
+  ASSERT_TRUE(NoticeShown(h));
+  EXPECT_EQ(NoticeText(h),
+            "The data folder " + dir_ + " was deleted. This game is no longer saved.");
+  engine::Storage::UnlockDataFolder();
+}
+
 // A notice raised before the game scene is shown in the loading scene, and again in the game
 // scene, until dismissed (here with Escape).
 TEST_F(SaveSafetyTest, ANoticeOutlivesTheLoadingSceneUntilDismissed) {
