@@ -109,10 +109,11 @@ not a quit: it saves nothing.
 A script run is reproducible: the same seed and frame time print the same, byte
 for byte. For that the seed defaults to 1, the network counts as unreachable,
 and the wall clock is pinned: it starts at --now (default 2024-01-01 00:00) and
-advances with game time only. A script saves into the data folder as the game
-does: give it a folder of its own to keep a player's save apart. An unknown
-command, a bad argument, a line longer than 1 MiB or an object that cannot be
-used stops the run with "line N: ..." and exit status 2.
+advances with game time only, standing still at the end of year 9999. A script
+saves into the data folder as the game does: give it a folder of its own to
+keep a player's save apart. An unknown command, a bad argument, a line longer
+than 1 MiB or an object that cannot be used stops the run with "line N: ..."
+and exit status 2.
 
 One copy of pinpick at a time writes a data folder: the window and a script
 hold the folder's lock file, pinpick.lock, while they run, and save write holds

@@ -33,7 +33,8 @@ constexpr std::size_t kUnknownNamed = 5;
 // Input text as an error line shows it: at most kMaxQuoted characters, and every character that
 // does not print (controls, a byte-order mark, zero-width marks) as a \u0000-style escape, a byte
 // that is not UTF-8 as \xNN; quotes and backslashes escaped.
-std::string Shown(std::string_view text, bool escape_quotes = false) {
+std::string Shown(std::string_view text, bool escape_quotes = false,
+                  std::size_t max_chars = kMaxQuoted) {
   std::string out;
   std::size_t chars = 0;
   auto escape = [&](const char* format, unsigned value) {
@@ -42,7 +43,7 @@ std::string Shown(std::string_view text, bool escape_quotes = false) {
     out += buf;
   };
   for (std::size_t i = 0; i < text.size(); ++chars) {
-    if (chars == kMaxQuoted) return out + "...";
+    if (chars == max_chars) return out + "...";
     auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
       if (b < 0x20 || b == 0x7f) {
@@ -411,8 +412,16 @@ int RunSaveShow(const std::string& file, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+std::string ShownInError(std::string_view text, std::size_t max_chars) {
+  return Shown(text, false, max_chars);
+}
+
 int RunSaveWrite(const std::string& file, std::istream& in, std::ostream& err, bool force) {
   const char* const kTool = "pinpick save write: ";
+  if (file.empty()) {
+    err << kTool << "no file name given; nothing written\n";
+    return 2;
+  }
   std::string text;
   char buf[4096];
   while (in.read(buf, sizeof buf) || in.gcount() > 0) {

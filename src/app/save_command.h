@@ -2,8 +2,10 @@
 // `pinpick save show FILE` and `pinpick save write FILE`: a save file as JSON and back, for
 // players repairing a save and for scripts and bug reports that set up a state.
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 namespace pinpick {
 
@@ -20,5 +22,9 @@ int RunSaveShow(const std::string& file, std::ostream& out, std::ostream& err);
 // game or the file is not one to replace (nothing is written then); 1 when the file could not be
 // written.
 int RunSaveWrite(const std::string& file, std::istream& in, std::ostream& err, bool force = false);
+
+// Input text as an error line shows it: at most max_chars characters, what does not print as a
+// \u0000-style escape, a byte that is not UTF-8 as \xNN.
+std::string ShownInError(std::string_view text, std::size_t max_chars = 40);
 
 }  // namespace pinpick

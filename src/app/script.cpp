@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/games_backend.h"
+#include "app/save_command.h"
 #include "core/game_manager.h"
 #include "platform/ads.h"
 #include "platform/analytics.h"
@@ -39,10 +40,12 @@ namespace pinpick {
 namespace {
 
 // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on "'" + std::string(name).
+// Escaped: a byte-order mark or a control byte must show in the error. Cut short only past
+// the longest path.
 std::string Quote(std::string_view name) {
+  constexpr std::size_t kMaxShown = 4096;
   std::string quoted;
-  quoted.reserve(name.size() + 2);
-  quoted.append(1, '\'').append(name).append(1, '\'');
+  quoted.append(1, '\'').append(ShownInError(name, kMaxShown)).append(1, '\'');
   return quoted;
 }
 

@@ -1,5 +1,7 @@
 #include "rewards/collectible.h"
 
+#include <string>
+
 #include "core/audio_manager.h"
 #include "core/format.h"
 #include "core/game_manager.h"
@@ -39,6 +41,10 @@ void Collectible::OnCollisionEnter2D(const engine::Collision2D&) {
       break;
     case 1:
       gm->jewelsToDisplay += static_cast<float>(gm->jewelsPerJewel);
+      // Leaving the tree view shows the balance while tokens still fly: those must not count
+      // their jewels again.
+      if (gm->jewelsToDisplay > static_cast<float>(gm->jewels))
+        gm->jewelsToDisplay = static_cast<float>(gm->jewels);
       gm->jewelDisplay->SetText(FormatCounter(gm->jewelsToDisplay, gm->jewels));
       break;
     case 2:

@@ -172,37 +172,58 @@ void StopSaving(const std::string& path, const std::string& notice) {
   g_stopped_path = path;
   engine::Notices::Raise(notice);
 }
+
+// The last record that did not reach its file, and that file's path. Going back to the menu
+// loads the game scene again: it must go on with what this run won, not with an older file (or
+// a new game, for a save out of reach).
+std::optional<SaveSystem::SaveData> g_unsaved;
+std::string g_unsaved_path;
+
+bool Unsaved(const std::string& path, const SaveSystem::SaveData& data) {
+  g_unsaved = data;
+  g_unsaved_path = path;
+  return false;
+}
 }  // namespace
 
 bool SaveSystem::Save(const SaveData& data) {
+  const std::string path = SavePath();
   if (engine::Storage::persistentDataPath().empty()) {
     engine::Log::Write("SaveSystem: no persistent data folder; the game is not saved");
     return false;
   }
-  const std::string path = SavePath();
   if (g_stopped_path == path) {
     engine::Log::Write("SaveSystem: saving to " + path + " is stopped for this run");
-    return false;
+    return Unsaved(path, data);
   }
   // The folder may have been deleted and made again, and another copy of the game may write
   // there now: saving our older record over its would lose its progress.
   if (engine::Storage::DataFolderLockLost()) {
-    StopSaving(path, "The data folder " + engine::Storage::persistentDataPath() +
-                         " was replaced or is used by another copy of pinpick. This game is "
-                         "no longer saved.");
-    return false;
+    const std::string& folder = engine::Storage::persistentDataPath();
+    StopSaving(path,
+               engine::file::Exists(folder)
+                   ? "The data folder " + folder +
+                         " was replaced or is used by another copy of pinpick. This game "
+                         "is no longer saved."
+                   : "The data folder " + folder + " was deleted. This game is no longer saved.");
+    return Unsaved(path, data);
   }
   std::string why;
   if (!engine::file::WriteAtomic(path, Encode(data), &why)) {
     engine::Notices::Raise("Your progress could not be saved to " + path + ": " + why + ".");
-    return false;
+    return Unsaved(path, data);
   }
+  if (g_unsaved_path == path) g_unsaved.reset();
   return true;
 }
 
 std::optional<SaveSystem::SaveData> SaveSystem::LoadGame() {
   const std::string path = SavePath();
   engine::Log::Write(path);  // the path alone, as it stands: log readers match this line
+  if (g_unsaved && g_unsaved_path == path && !engine::Storage::persistentDataPath().empty()) {
+    engine::Log::Write("SaveSystem: " + path + " is behind this run; its last record is used");
+    return g_unsaved;
+  }
   if (engine::Storage::persistentDataPath().empty()) return std::nullopt;
   engine::file::ReadResult read = engine::file::Read(path);
   std::string why;

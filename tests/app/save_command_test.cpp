@@ -292,4 +292,17 @@ TEST_F(SaveCommandTest, WriteIntoAMissingFolderFails) {
   EXPECT_NE(err_.str().find("could not be written"), std::string::npos) << err_.str();
 }
 
+// An empty file name is a bad argument, not a write that failed; it locks no folder either (it
+// once took the current folder's).
+TEST_F(SaveCommandTest, AnEmptyFileNameIsRefused) {
+  const fs::path was = fs::current_path();
+  fs::current_path(tmp_.path());
+  file_ = "";
+  const int status = Write(kGood);
+  fs::current_path(was);
+  EXPECT_EQ(status, 2) << err_.str();
+  EXPECT_NE(err_.str().find("no file name"), std::string::npos) << err_.str();
+  EXPECT_TRUE(fs::is_empty(tmp_.path()));
+}
+
 }  // namespace

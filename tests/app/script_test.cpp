@@ -129,6 +129,12 @@ TEST_F(ScriptTest, FaultyLinesStopTheRunNamingTheLine) {
       // The loading scene has no dial.
       {"until-inside 3\n", "line 1: no GameManager in the scene"},
       {"screenshot\n", "line 1: screenshot: missing argument"},
+      // What does not print is shown escaped (a script saved with a byte-order mark once failed
+      // on "unknown command 'frames'"); a word longer than any path is cut short.
+      {std::string("\xef\xbb\xbf") + "frames 1\n", "line 1: unknown command '\\ufeffframes'\n"},
+      {"click \x1b[2J\n", "line 1: no object named '\\u001b[2J'\n"},
+      {"click " + std::string(5000, 'y') + "\n",
+       "line 1: no object named '" + std::string(4096, 'y') + "...'\n"},
       // An over-long line ends the run there: what follows it is never read as commands.
       {"frames 1\n" + std::string((1u << 20) + 1, 'x') + "\nstate\n",
        "line 2: longer than 1048576 bytes"},
@@ -562,6 +568,25 @@ TEST_F(ScriptTest, ClockMovesThePinnedWallClock) {
   EXPECT_EQ(ticks[1], ticks[0] + 864'000'000'000ULL);
   EXPECT_EQ(ticks[2], ticks[1] - 35'000'000ULL);
   EXPECT_EQ(ticks[3], ticks[2] + 2'500'000ULL) << "a frame of 0.25 s";
+
+  // Frames at the end of year 9999 run, and the clock stays there: no date of year 10000 (a
+  // damaged save was once kept as save.state.corrupt-100000101-...).
+  const std::string data = NewDataDir();
+  fs::create_directories(data);
+  std::ofstream(data + "/save.state") << "damaged";
+  Result late = Run({"script", "-", "--data-dir", data, "--now", "3155378975999999999"},
+                    "frames 300\nclock\n");
+  ASSERT_EQ(late.status, 0) << late.err;
+  EXPECT_EQ(nlohmann::json::parse(late.out)["ticks"], 3'155'378'975'999'999'999ULL) << late.out;
+  bool kept = false;
+  for (const auto& e : fs::directory_iterator(data)) {
+    const std::string name = e.path().filename();
+    if (name.rfind("save.state.corrupt-", 0) == 0) {
+      kept = true;
+      EXPECT_EQ(name, "save.state.corrupt-99991231-235959");
+    }
+  }
+  EXPECT_TRUE(kept);
 
   struct Case {
     const char* now;

@@ -281,6 +281,12 @@ TEST_F(TreeTest, LeavingTheViewDropsTheDropsButNotTheJewels) {
   ASSERT_GT(dropsFlying(), 0);
   const int jewels_left = gm()->jewelTokensToRelease();
   ASSERT_GT(jewels_left, 0);
+  // The toggle shows the balance; the tokens in flight arrive after it, and must not count
+  // their jewels a second time.
+  const auto counter_within_balance = [&] {
+    EXPECT_LE(gm()->jewelsToDisplay, static_cast<float>(gm()->jewels));
+    EXPECT_LE(std::stoll(gm()->jewelDisplay->text), gm()->jewels) << gm()->jewelDisplay->text;
+  };
   ASSERT_TRUE(h.Click("GotToTree"));
   EXPECT_EQ(dropsFlying(), 0);
   EXPECT_EQ(gm()->dropsToActivate, 0);
@@ -288,11 +294,14 @@ TEST_F(TreeTest, LeavingTheViewDropsTheDropsButNotTheJewels) {
   h.Frames(120);
   EXPECT_GT(gm()->jewelTokensToRelease(), 0) << "the rest waits for the view";
   EXPECT_TRUE(gm()->isJewelCollecting);
+  counter_within_balance();
 
   ASSERT_TRUE(h.Click("menuButton[1]"));
   h.Frames(60);
   EXPECT_FLOAT_EQ(bar(), (81 - 75) / 25.0f) << "the bar follows the level, not the drops";
   ASSERT_TRUE(Until([&] { return !gm()->isJewelCollecting; }));
+  h.Frames(300);  // the last tokens land
+  counter_within_balance();
 }
 
 TEST_F(TreeTest, TopLevelHidesGrowingAndAFullBarGrowsNothing) {

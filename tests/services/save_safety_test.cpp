@@ -177,6 +177,51 @@ TEST_F(SaveSafetyTest, ASaveThatFailsIsTold) {
   EXPECT_TRUE(SaveSystem::Decode(ReadFile(dir_ + "/save.state")));
 }
 
+// Back to the menu (the game scene loads again) after saves that failed: the run goes on with
+// what it won, not with the older file, nor with a new game for a save it may not read.
+TEST_F(SaveSafetyTest, BackToTheMenuKeepsWhatARunCouldNotSave) {
+  struct Case {
+    const char* what;
+    void (*fault)();
+  };
+  const Case cases[] = {
+      {"a full disk", [] { engine::storage_faults::FailWrites("/save.state", ENOSPC); }},
+      {"a save the game may not read",
+       [] { engine::storage_faults::FailReads("/save.state", EACCES); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    WriteFile(dir_ + "/save.state", AGoodSave());
+    c.fault();
+    Harness h(At());
+    h.Frames(2);
+    GameManager* first = h.gm();
+    first->rubys = 4321;
+    first->GameOver();  // a save point, then the fade back to the menu
+    for (int i = 0; i < 600 && h.gm() == first; ++i) h.Frames(1);
+    ASSERT_NE(h.gm(), first) << "the game scene never loaded again";
+    h.Frames(2);
+    EXPECT_EQ(h.gm()->rubys, 4321);
+  }
+  // The disk has room again: what was kept reaches the file with the next save point.
+  engine::storage_faults::Clear();
+  TearDown();
+  SetUp();
+  WriteFile(dir_ + "/save.state", AGoodSave());
+  engine::storage_faults::FailWrites("/save.state", ENOSPC);
+  Harness h(At());
+  h.Frames(2);
+  h.gm()->rubys = 99;
+  h.gm()->SaveGame();
+  engine::storage_faults::Clear();
+  h.gm()->SaveGame();
+  auto saved = SaveSystem::Decode(ReadFile(dir_ + "/save.state"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->rubys, 99);
+}
+
 // The folder deleted and made again under a running game: its lock is gone, so is its right to
 // save there (another copy may be writing it now).
 TEST_F(SaveSafetyTest, AFolderMadeAnewIsNoLongerSavedTo) {
@@ -207,6 +252,21 @@ TEST_F(SaveSafetyTest, AWindowThatCannotLockItsFolderPlaysOnAndSavesNothing) {
   h.gm()->rubys = 9;
   h.gm()->SaveGame();
   EXPECT_FALSE(fs::exists(dir_ + "/save.state"));
+}
+
+// The folder deleted and not made again: the player reads that, not that another copy took it.
+TEST_F(SaveSafetyTest, AFolderDeletedIsToldAsDeleted) {
+  Harness h(At());
+  ASSERT_EQ(engine::Storage::LockDataFolder(), engine::Storage::LockResult::Held);
+  h.Frames(2);
+  fs::remove_all(dir_);
+  h.gm()->SaveGame();
+  EXPECT_FALSE(fs::exists(dir_));
+  h.Frames(1);
+  ASSERT_TRUE(NoticeShown(h));
+  EXPECT_EQ(NoticeText(h),
+            "The data folder " + dir_ + " was deleted. This game is no longer saved.");
+  engine::Storage::UnlockDataFolder();
 }
 
 // A notice raised before the game scene is shown in the loading scene, and again in the game

@@ -34,8 +34,10 @@ void FixedClock::Frame() {
   Pin();
 }
 
+// Frames run on at the end of year 9999 with the clock standing still there: no date of the
+// game can name a later moment.
 std::uint64_t FixedClock::now() const {
-  return base_ + Ticks(engine::Time::time());
+  return std::min(base_ + Ticks(engine::Time::time()), engine::kEndOfYear9999Ticks);
 }
 
 void FixedClock::SetNow(std::uint64_t ticks) {
