@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/games_backend.h"
 #include "app/script.h"
 #include "core/game_manager.h"
 #include "platform/ads.h"
@@ -19,7 +20,6 @@
 #include "platform/engine/overlay.h"
 #include "platform/engine/ui.h"
 #include "platform/offline/house_videos.h"
-#include "app/games_backend.h"
 #include "scenes/service_screens.h"
 #include "services/ad_manager.h"
 #include "support/harness.h"
