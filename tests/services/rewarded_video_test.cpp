@@ -178,6 +178,21 @@ TEST_F(RewardedVideoTest, SkippedAndFailedVideosGrantNothingAndTheNextIsReadyASe
   EXPECT_TRUE(revive()->interactable);
 }
 
+// Each failure armed is one show that cannot play, as with the service's request kinds.
+TEST_F(RewardedVideoTest, TwoArmedFailuresFailTwoShows) {
+  LoseByMisses();
+  house().FailNextShow();
+  house().FailNextShow();
+  engine::Log::TakeNew();
+  for (bool fails : {true, true, false}) {
+    s().Frames(kReadyAgainFrames + 5);
+    ASSERT_TRUE(s().Click("getNewHeartsButton"));
+    s().Frame();
+    EXPECT_EQ(house().showing(), !fails);
+  }
+  EXPECT_EQ(Count(engine::Log::TakeNew(), "The ad did not finish due to an error."), 2);
+}
+
 TEST(RewardedVideoScriptTest, FailAdAndTheAdvertState) {
   std::istringstream script(R"(frames 3
 state AdManager

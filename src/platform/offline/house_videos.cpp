@@ -10,6 +10,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
+#include "platform/service_faults.h"
 
 namespace platform {
 
@@ -38,6 +39,14 @@ HouseVideos::SpotMaker& Maker() {
 }
 
 }  // namespace
+
+HouseVideos::HouseVideos() {
+  platform::ServiceFaults::Declare(kFailKind);
+}
+
+void HouseVideos::FailNextShow() {
+  platform::ServiceFaults::Arm(kFailKind);
+}
 
 void HouseVideos::SetSpotMaker(SpotMaker maker) {
   Maker() = std::move(maker);
@@ -78,8 +87,7 @@ void HouseVideos::Show(const std::string& placementId) {
   placement_ = placementId;
   readyIn_ = kReadyAgainSeconds;
   readyNotice_ = true;
-  if (failNext_) {
-    failNext_ = false;
+  if (platform::ServiceFaults::Take(kFailKind)) {
     return Fail(placementId, "the spot cannot play");
   }
   if (!EnsureSpot()) return Fail(placementId, "no spot to play");
@@ -141,7 +149,6 @@ void HouseVideos::OverlayGone() {
   spot_.reset();
   initialized_ = false;
   showing_ = false;
-  failNext_ = false;
   readyIn_ = 0;
   readyNotice_ = false;
   spotBroken_ = false;
