@@ -1,6 +1,7 @@
 // The drawing backend, through what it produces: PNG files, read back by a small decoder of our
 // own (stored and fixed-Huffman deflate blocks, which is what a PNG writer of ours may emit).
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,8 +19,10 @@
 
 #include "platform/backend/headless/headless.h"
 #include "platform/backend/render/png_writer.h"
+#include "platform/backend/sdl/window_app.h"
 #include "platform/engine/overlay.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/time.h"
 #include "platform/engine/ui.h"
 
 namespace {
@@ -503,4 +506,39 @@ TEST(BackendTest, GroupFadesAsOnePicture) {
     EXPECT_TRUE(Near(pic.At(x, y), p.want))
         << p.what << ": " << Show(pic.At(x, y)) << " want " << Show(p.want);
   }
+}
+
+// A hidden window (minimised) stops the game's clock, and with it the lock's countdown and a
+// video break; shown again, the game goes on from where it stood.
+TEST(BackendTest, AHiddenWindowPausesTheGame) {
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  engine::Time::Reset();
+  {
+    backend::WindowApp app({});
+    ASSERT_TRUE(app.Open());
+    auto window_event = [](SDL_WindowEventID id) {
+      SDL_Event e{};
+      e.type = SDL_WINDOWEVENT;
+      e.window.event = static_cast<Uint8>(id);
+      ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    auto steps = [&](int n) {
+      for (int i = 0; i < n; ++i) {
+        SDL_Delay(5);
+        ASSERT_TRUE(app.Step());
+      }
+    };
+    steps(2);
+    window_event(SDL_WINDOWEVENT_MINIMIZED);
+    steps(1);
+    const double paused_at = engine::Time::time();
+    const std::uint64_t frames = engine::Time::frameCount();
+    steps(5);
+    EXPECT_EQ(engine::Time::time(), paused_at);
+    EXPECT_EQ(engine::Time::frameCount(), frames);
+    window_event(SDL_WINDOWEVENT_RESTORED);
+    steps(2);
+    EXPECT_GT(engine::Time::time(), paused_at);
+  }
+  ::unsetenv("SDL_VIDEODRIVER");
 }

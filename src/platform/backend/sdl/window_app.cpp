@@ -92,7 +92,7 @@ class Window {
 };
 
 // Returns false when the loop should end.
-bool PumpEvents(const Window& win, SceneDrawer& drawer, Pointer& pointer) {
+bool PumpEvents(const Window& win, SceneDrawer& drawer, Pointer& pointer, bool& hidden) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -100,6 +100,13 @@ bool PumpEvents(const Window& win, SceneDrawer& drawer, Pointer& pointer) {
         return false;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) return false;
+        // Out of sight the game pauses, as a phone's does in the background: the countdown, the
+        // needle and a video break all wait for the player to come back.
+        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN)
+          hidden = true;
+        if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
+          hidden = false;
         // A press that loses its window would otherwise stay down for ever.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && pointer.down) {
           pointer.down = false;
@@ -185,6 +192,7 @@ struct WindowApp::State {
   int frames = 0;
   bool sdl = false;
   bool done = false;
+  bool hidden = false;  // minimised or hidden: no frames run
   int result = 0;
   double Seconds() const { return static_cast<double>(SDL_GetPerformanceCounter()) / freq; }
 };
@@ -220,11 +228,15 @@ bool WindowApp::Open() {
 bool WindowApp::Step() {
   State& s = *s_;
   if (s.done || !s.drawer) return false;
-  if (!PumpEvents(s.win, *s.drawer, s.pointer) || engine::Application::quitRequested()) {
+  if (!PumpEvents(s.win, *s.drawer, s.pointer, s.hidden) || engine::Application::quitRequested()) {
     s.done = true;
     return false;
   }
   const double now = s.Seconds();
+  if (s.hidden) {
+    s.last = now;  // the time away is not a frame's time
+    return true;
+  }
   engine::Runner::Frame(static_cast<float>(now - s.last));
   s.last = now;
   s.drawer->Draw(engine::SceneManager::active());
