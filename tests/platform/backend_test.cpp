@@ -542,3 +542,39 @@ TEST(BackendTest, AHiddenWindowPausesTheGame) {
   }
   ::unsetenv("SDL_VIDEODRIVER");
 }
+
+// A label that must stay on one line inside its rect (a player's name in a row, in a field)
+// shrinks its font to fit instead of running over what lies beside it.
+TEST(BackendTest, AFittedLabelShrinksToItsRect) {
+  for (bool fit : {false, true}) {
+    SCOPED_TRACE(fit ? "fitted" : "free");
+    engine::Scene scene(0);
+    engine::GameObject* canvas = scene.CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    engine::GameObject* label = scene.CreateObject("Label", canvas);
+    label->transform.size = {400, 100};
+    auto* text = label->AddComponent<engine::Text>();
+    text->text = "WWWWWWWWWWWWWWWWWWWWWWWW";
+    text->fontSize = 56;
+    text->align = engine::Text::Align::Left;
+    text->fitWidth = fit;
+    scene.Activate();
+    const int w = 1080, h = 1920;
+    const std::string path = TempPng("fit");
+    ASSERT_TRUE(backend::WriteScreenshot(scene, path, w, h));
+    Picture pic = ReadPng(path);
+    std::filesystem::remove(path);
+    auto [left, top] = ToPixel({-200, 50}, w, h);
+    auto [right, bottom] = ToPixel({200, -50}, w, h);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (pic.At(x, y).r > 200 && pic.At(x, y).b > 200)
+          ++(x >= left - 1 && x <= right + 1 && y >= top - 1 && y <= bottom + 1 ? inside : outside);
+    EXPECT_GT(inside, 0);
+    if (fit)
+      EXPECT_EQ(outside, 0);
+    else
+      EXPECT_GT(outside, 0) << "the case shows nothing unless the text is too long";
+  }
+}
