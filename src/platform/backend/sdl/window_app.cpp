@@ -104,8 +104,11 @@ bool PumpEvents(const Window& win, SceneDrawer& drawer, Pointer& pointer, bool& 
         // needle and a video break all wait for the player to come back.
         if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN)
           hidden = true;
+        // Whatever a window manager sends when the window is back in sight ends the pause.
         if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
-            e.window.event == SDL_WINDOWEVENT_MAXIMIZED)
+            e.window.event == SDL_WINDOWEVENT_MAXIMIZED ||
+            e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
           hidden = false;
         // A press that loses its window would otherwise stay down for ever.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && pointer.down) {
