@@ -2,13 +2,16 @@
 
 #include "platform/engine/input.h"
 #include "platform/engine/notice.h"
+#include "platform/engine/overlay.h"
 
 void NoticeBox::Start() {
   Show();
 }
 
 void NoticeBox::Update() {
-  if (engine::Input::GetBackDown() && engine::Notices::Current() != nullptr) {
+  // A screen of the overlay lies over the card: Escape is that screen's.
+  if (engine::Input::GetBackDown() && engine::Notices::Current() != nullptr &&
+      !engine::Overlay::TopScreenCanvas()) {
     engine::Notices::DismissCurrent();
   }
   Show();
