@@ -460,8 +460,8 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
     if (!platform::ServiceFaults::IsDeclared(w[1])) {
       std::string known;
       for (const std::string& k : platform::ServiceFaults::Declared())
-        known += (known.empty() ? "" : ", ") + k;
-      known += ", ad";
+        if (k != "ad") known += (known.empty() ? "" : ", ") + k;
+      known += ", ad";  // last whichever client declared it first
       std::string message = "fail: no request kind '";
       message.append(w[1]).append("' (known: ").append(known).append(")");
       return Fault(std::move(message));

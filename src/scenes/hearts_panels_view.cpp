@@ -164,6 +164,10 @@ void BuildResultsPanel(GameSceneParts& p) {
     gm->leaderboardValue.push_back(art::Label(s, board, "leaderboardValue" + i, "", {300, y},
                                               {180, 56}, 38, pal::kCream,
                                               engine::Text::Align::Right));
+    // Names and numbers of any length keep to their columns.
+    for (std::vector<engine::Text*>* column :
+         {&gm->leaderboardName, &gm->leaderboardValue, &gm->leaderboardRank})
+      if (!column->empty()) column->back()->fitWidth = true;
   }
   gm->leaderboard = board;
   Image* spinner =

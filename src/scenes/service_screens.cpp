@@ -114,7 +114,10 @@ class ServiceScreensView : public engine::Component {
   }
 
   void Update() override {
-    if (anyOpen() && engine::Input::TakeBackDown()) {
+    // Only while this canvas is on top of the overlay: a video break over it takes the key.
+    if (engine::Input::GetKeyDown(engine::Input::Key::Escape) &&
+        engine::Overlay::TopScreenCanvas() == gameObject()) {
+      engine::Input::UseKeyDown(engine::Input::Key::Escape);
       // The one on top: the sheet can open over a screen, never the other way round.
       if (signIn->activeSelf())
         FinishSignIn(false);
@@ -214,6 +217,7 @@ void BuildSignIn(engine::Scene& s, GameObject* canvas, ServiceScreensView* v) {
   Text* text = LeftLabel(s, field, "signInName/text", "", -kFieldWidth / 2 + 34, 0,
                          {kFieldWidth - 60, 100}, kFieldFont, pal::kInk);
   auto* tf = field->AddComponent<engine::TextField>();
+  text->fitWidth = true;  // a long name shrinks inside the field
   tf->label = text;
   tf->textColor = pal::kInk;
   tf->selectedColor = pal::kViolet;
@@ -302,6 +306,7 @@ void BuildLeaderboards(engine::Scene& s, GameObject* canvas, ServiceScreensView*
     row.name = LeftLabel(s, r, n + "/name", "", -270, 0, {460, 60}, 42, pal::kCream);
     row.score = art::Label(s, r, n + "/score", "", {330, 0}, {200, 60}, 42, pal::kCream,
                            Text::Align::Right);
+    row.rank->fitWidth = row.name->fitWidth = row.score->fitWidth = true;
   }
   v->boardEmpty = art::Label(s, card, "leaderboardsScreen/empty",
                              "No scores yet. Open this chest to set the first one.", {0, 300},
@@ -310,6 +315,7 @@ void BuildLeaderboards(engine::Scene& s, GameObject* canvas, ServiceScreensView*
                {0.05f, 0.04f, 0.11f, 0.7f});
   v->boardYou =
       art::Label(s, card, "leaderboardsScreen/you", "", {0, -600}, {860, 60}, 38, pal::kCream);
+  v->boardYou->fitWidth = true;
   art::MakeButton(s, card, "leaderboardsClose", {0, -808}, {420, 120}, art::GoldButton(), "Close",
                   54, [v] { v->Close(v->leaderboards); });
 }

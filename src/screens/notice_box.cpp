@@ -2,13 +2,17 @@
 
 #include "platform/engine/input.h"
 #include "platform/engine/notice.h"
+#include "platform/engine/overlay.h"
 
 void NoticeBox::Start() {
   Show();
 }
 
 void NoticeBox::Update() {
-  if (engine::Notices::Current() != nullptr && engine::Input::TakeBackDown()) {
+  // A screen of the overlay lies over the card: Escape is that screen's.
+  if (engine::Input::GetBackDown() && engine::Notices::Current() != nullptr &&
+      !engine::Overlay::TopScreenCanvas()) {
+    engine::Input::TakeBackDown();
     engine::Notices::DismissCurrent();
   }
   Show();

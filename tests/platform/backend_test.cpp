@@ -1,6 +1,7 @@
 // The drawing backend, through what it produces: PNG files, read back by a small decoder of our
 // own (stored and fixed-Huffman deflate blocks, which is what a PNG writer of ours may emit).
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,8 +19,10 @@
 
 #include "platform/backend/headless/headless.h"
 #include "platform/backend/render/png_writer.h"
+#include "platform/backend/sdl/window_app.h"
 #include "platform/engine/overlay.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/time.h"
 #include "platform/engine/ui.h"
 
 namespace {
@@ -505,5 +508,76 @@ TEST(BackendTest, GroupFadesAsOnePicture) {
     auto [x, y] = ToPixel(p.ref, kW, kH);
     EXPECT_TRUE(Near(pic.At(x, y), p.want))
         << p.what << ": " << Show(pic.At(x, y)) << " want " << Show(p.want);
+  }
+}
+
+// A hidden window (minimised) stops the game's clock, and with it the lock's countdown and a
+// video break; shown again, the game goes on from where it stood.
+TEST(BackendTest, AHiddenWindowPausesTheGame) {
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  engine::Time::Reset();
+  {
+    backend::WindowApp app({});
+    ASSERT_TRUE(app.Open());
+    auto window_event = [](SDL_WindowEventID id) {
+      SDL_Event e{};
+      e.type = SDL_WINDOWEVENT;
+      e.window.event = static_cast<Uint8>(id);
+      ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    auto steps = [&](int n) {
+      for (int i = 0; i < n; ++i) {
+        SDL_Delay(5);
+        ASSERT_TRUE(app.Step());
+      }
+    };
+    steps(2);
+    window_event(SDL_WINDOWEVENT_MINIMIZED);
+    steps(1);
+    const double paused_at = engine::Time::time();
+    const std::uint64_t frames = engine::Time::frameCount();
+    steps(5);
+    EXPECT_EQ(engine::Time::time(), paused_at);
+    EXPECT_EQ(engine::Time::frameCount(), frames);
+    window_event(SDL_WINDOWEVENT_RESTORED);
+    steps(2);
+    EXPECT_GT(engine::Time::time(), paused_at);
+  }
+  ::unsetenv("SDL_VIDEODRIVER");
+}
+
+// A label that must stay on one line inside its rect (a player's name in a row, in a field)
+// shrinks its font to fit instead of running over what lies beside it.
+TEST(BackendTest, AFittedLabelShrinksToItsRect) {
+  for (bool fit : {false, true}) {
+    SCOPED_TRACE(fit ? "fitted" : "free");
+    engine::Scene scene(0);
+    engine::GameObject* canvas = scene.CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    engine::GameObject* label = scene.CreateObject("Label", canvas);
+    label->transform.size = {400, 100};
+    auto* text = label->AddComponent<engine::Text>();
+    text->text = "WWWWWWWWWWWWWWWWWWWWWWWW";
+    text->fontSize = 56;
+    text->align = engine::Text::Align::Left;
+    text->fitWidth = fit;
+    scene.Activate();
+    const int w = 1080, h = 1920;
+    const std::string path = TempPng("fit");
+    ASSERT_TRUE(backend::WriteScreenshot(scene, path, w, h));
+    Picture pic = ReadPng(path);
+    std::filesystem::remove(path);
+    auto [left, top] = ToPixel({-200, 50}, w, h);
+    auto [right, bottom] = ToPixel({200, -50}, w, h);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (pic.At(x, y).r > 200 && pic.At(x, y).b > 200)
+          ++(x >= left - 1 && x <= right + 1 && y >= top - 1 && y <= bottom + 1 ? inside : outside);
+    EXPECT_GT(inside, 0);
+    if (fit)
+      EXPECT_EQ(outside, 0);
+    else
+      EXPECT_GT(outside, 0) << "the case shows nothing unless the text is too long";
   }
 }

@@ -20,6 +20,7 @@
 #include "platform/engine/application.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
+#include "platform/engine/notice.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/text_field.h"
 #include "platform/engine/ui.h"
@@ -560,6 +561,28 @@ TEST(GamesServiceScriptTest, NetworkFailAndTypeDriveTheService) {
     EXPECT_NE(e.str().find("line 1: "), std::string::npos) << e.str();
   }
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A notice waiting under a screen of the overlay stays for the player to read: Escape closes
+// the screen first, and only the next one dismisses the notice.
+TEST_F(GamesServiceTest, EscapeClosesAServiceScreenBeforeTheNoticeUnderIt) {
+  Start();
+  ASSERT_TRUE(signedIn());
+  engine::Notices::Raise("Something the player should read.");
+  screens().ShowAchievements({});
+  h_->Frames(1);
+  ASSERT_EQ(screens().open(), "achievements");
+  engine::Input::FeedKey(engine::Input::Key::Escape);
+  h_->Frames(1);
+  EXPECT_EQ(screens().open(), "");
+  ASSERT_NE(engine::Notices::Current(), nullptr) << "dismissed unseen under the screen";
+  engine::Input::FeedKey(engine::Input::Key::Escape);
+  h_->Frames(1);
+  EXPECT_EQ(engine::Notices::Current(), nullptr);
 }
 
 }  // namespace

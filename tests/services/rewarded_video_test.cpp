@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/games_backend.h"
 #include "app/script.h"
 #include "core/game_manager.h"
 #include "platform/ads.h"
@@ -19,6 +20,7 @@
 #include "platform/engine/overlay.h"
 #include "platform/engine/ui.h"
 #include "platform/offline/house_videos.h"
+#include "scenes/service_screens.h"
 #include "services/ad_manager.h"
 #include "support/harness.h"
 
@@ -176,6 +178,21 @@ TEST_F(RewardedVideoTest, SkippedAndFailedVideosGrantNothingAndTheNextIsReadyASe
   EXPECT_TRUE(revive()->interactable);
 }
 
+// Each failure armed is one show that cannot play, as with the service's request kinds.
+TEST_F(RewardedVideoTest, TwoArmedFailuresFailTwoShows) {
+  LoseByMisses();
+  house().FailNextShow();
+  house().FailNextShow();
+  engine::Log::TakeNew();
+  for (bool fails : {true, true, false}) {
+    s().Frames(kReadyAgainFrames + 5);
+    ASSERT_TRUE(s().Click("getNewHeartsButton"));
+    s().Frame();
+    EXPECT_EQ(house().showing(), !fails);
+  }
+  EXPECT_EQ(Count(engine::Log::TakeNew(), "The ad did not finish due to an error."), 2);
+}
+
 TEST(RewardedVideoScriptTest, FailAdAndTheAdvertState) {
   std::istringstream script(R"(frames 3
 state AdManager
@@ -196,3 +213,45 @@ fail nonsense
 }
 
 }  // namespace
+
+// A video break and a service screen open at once, in either order: each Escape closes one of
+// them, the one drawn on top, and the overlay stays up until the last of them is gone.
+TEST_F(RewardedVideoTest, EscapeClosesOnlyTheTopOfAVideoAndAServiceScreen) {
+  LoseByMisses();
+  scenes::OverlayServiceScreens& screens = s().games().screens();
+  for (bool videoFirst : {true, false}) {
+    SCOPED_TRACE(videoFirst ? "video, then the screen" : "screen, then the video");
+    s().Frames(kReadyAgainFrames + 5);
+    ASSERT_TRUE(gm()->adManager->VideoIsReady());
+    if (videoFirst) {
+      ASSERT_TRUE(s().Click("getNewHeartsButton"));
+      screens.ShowAchievements({});
+    } else {
+      // The screen's veil takes every press: the video can only be asked for from the code.
+      screens.ShowAchievements({});
+      gm()->ShowRewardBasedVideoAd(1);
+    }
+    s().Frame();
+    ASSERT_TRUE(house().showing());
+    ASSERT_EQ(screens.open(), "achievements");
+    // The break's canvas and the service's are roots of the overlay: the later one is on top.
+    const engine::GameObject* breakRoot = harness_->Find("videoBreak");
+    const engine::GameObject* serviceRoot = harness_->Find("gamesServiceCanvas");
+    ASSERT_TRUE(breakRoot && serviceRoot);
+    bool videoOnTop = false;
+    for (const auto& o : engine::Overlay::get()->objects()) {
+      if (o.get() == breakRoot) videoOnTop = true;
+      if (o.get() == serviceRoot) videoOnTop = false;
+    }
+    ASSERT_TRUE(s().Key("escape"));
+    EXPECT_EQ(house().showing(), !videoOnTop);
+    EXPECT_EQ(screens.open() == "achievements", videoOnTop);
+    EXPECT_TRUE(engine::Overlay::isShown()) << "the other one is still open";
+    ASSERT_TRUE(s().Key("escape"));
+    EXPECT_FALSE(house().showing());
+    EXPECT_EQ(screens.open(), "");
+    EXPECT_FALSE(engine::Overlay::isShown());
+    s().Frame();
+    EXPECT_TRUE(gm()->isDead) << "a skipped video revives nobody";
+  }
+}

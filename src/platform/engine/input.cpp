@@ -55,6 +55,9 @@ void Input::FeedText(std::string_view text) {
 bool Input::GetKeyDown(Key key) {
   return S().keys[static_cast<int>(key)];
 }
+void Input::UseKeyDown(Key key) {
+  S().keys[static_cast<int>(key)] = false;
+}
 const std::string& Input::typedText() {
   return S().text;
 }

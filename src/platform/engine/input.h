@@ -30,6 +30,9 @@ class Input {
   static bool TakeBackDown();
   // The key went down during this frame.
   static bool GetKeyDown(Key key);
+  // Takes this frame's press of the key: whoever reads it after this sees no press, so one
+  // Escape closes one screen.
+  static void UseKeyDown(Key key);
   // Text typed during this frame (UTF-8), for the focused text field.
   static const std::string& typedText();
 

@@ -43,13 +43,21 @@ bool Overlay::isShown() {
 }
 
 void Overlay::HideIfIdle() {
+  if (!TopScreenCanvas()) Show(false);
+}
+
+const GameObject* Overlay::TopScreenCanvas() {
+  const GameObject* top = nullptr;
   if (const Scene* overlay = get())
     for (const auto& o : overlay->objects()) {
       if (o->parent() || !o->activeSelf() || !o->GetComponent<Canvas>()) continue;
       for (const GameObject* screen : o->children())
-        if (screen->activeSelf()) return;
+        if (screen->activeSelf()) {
+          top = o.get();  // drawn in this order: a later canvas lies over an earlier one
+          break;
+        }
     }
-  Show(false);
+  return top;
 }
 
 void Overlay::Reset() {

@@ -22,6 +22,9 @@ class Overlay {
   // Hides the overlay unless one of its screens (an active child of an active root canvas) is
   // still open: each screen closes itself this way, so closing one never hides another.
   static void HideIfIdle();
+  // The root canvas drawn over every other that has a screen open, or null when none is open.
+  // Only its screen answers Escape, so that one key closes one screen.
+  static const GameObject* TopScreenCanvas();
   // Drops the overlay and its objects (engine reset, end of program).
   static void Reset();
 

@@ -65,6 +65,9 @@ class Text : public Component {
   Color color = colors::kWhite;
   float fontSize = 48.0f;  // reference units
   Align align = Align::Center;
+  // One line that never leaves its rect: the font shrinks until the text fits the width (a
+  // name of any length in a row or a field).
+  bool fitWidth = false;
   void SetText(std::string_view t) { text.assign(t.data(), t.size()); }
 };
 

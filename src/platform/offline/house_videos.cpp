@@ -10,6 +10,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
+#include "platform/service_faults.h"
 
 namespace platform {
 
@@ -38,6 +39,14 @@ HouseVideos::SpotMaker& Maker() {
 }
 
 }  // namespace
+
+HouseVideos::HouseVideos() {
+  platform::ServiceFaults::Declare(kFailKind);
+}
+
+void HouseVideos::FailNextShow() {
+  platform::ServiceFaults::Arm(kFailKind);
+}
 
 void HouseVideos::SetSpotMaker(SpotMaker maker) {
   Maker() = std::move(maker);
@@ -78,8 +87,7 @@ void HouseVideos::Show(const std::string& placementId) {
   placement_ = placementId;
   readyIn_ = kReadyAgainSeconds;
   readyNotice_ = true;
-  if (failNext_) {
-    failNext_ = false;
+  if (platform::ServiceFaults::Take(kFailKind)) {
     return Fail(placementId, "the spot cannot play");
   }
   if (!EnsureSpot()) return Fail(placementId, "no spot to play");
@@ -99,8 +107,12 @@ void HouseVideos::Close() {
 
 void HouseVideos::Tick(float dt) {
   if (showing_) {
-    // Escape (Android's back) leaves the break as its close button does.
-    if (engine::Input::TakeBackDown()) return End(ShowResult::Skipped);
+    // Escape (Android's back) leaves the break as its close button does, unless a screen lies
+    // over the break: that one is closed first.
+    if (engine::Input::GetBackDown() && engine::Overlay::TopScreenCanvas() == breakRoot_) {
+      engine::Input::UseKeyDown(engine::Input::Key::Escape);
+      return End(ShowResult::Skipped);
+    }
     played_ += dt;
     if (played_ >= length_) return End(ShowResult::Finished);
     spot_->Pose(played_, length_);
@@ -137,7 +149,6 @@ void HouseVideos::OverlayGone() {
   spot_.reset();
   initialized_ = false;
   showing_ = false;
-  failNext_ = false;
   readyIn_ = 0;
   readyNotice_ = false;
   spotBroken_ = false;

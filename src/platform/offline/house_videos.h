@@ -47,7 +47,10 @@ class HouseVideos : public Ads {
   // fails.
   static void SetSpotMaker(SpotMaker maker);
 
-  HouseVideos() = default;
+  // The kind of request that scripts and tests make fail: a show.
+  static constexpr const char* kFailKind = "ad";
+
+  HouseVideos();
   ~HouseVideos() override;
   HouseVideos(const HouseVideos&) = delete;
   HouseVideos& operator=(const HouseVideos&) = delete;
@@ -58,8 +61,9 @@ class HouseVideos : public Ads {
   bool IsReady(const std::string& placementId) const override;
   void Show(const std::string& placementId) override;
 
-  // The next show cannot play: it fails (scripts and tests).
-  void FailNextShow() { failNext_ = true; }
+  // The next show cannot play: it fails (scripts and tests). Each call arms one more failure,
+  // and a script's start disarms them all, as for the games service's requests.
+  void FailNextShow();
   bool showing() const { return showing_; }
   // Ends the break in progress as skipped (its close button, the Escape key).
   void Close();
@@ -80,7 +84,6 @@ class HouseVideos : public Ads {
   std::string gameId_;
   bool initialized_ = false;
   bool testMode_ = true;
-  bool failNext_ = false;
   bool showing_ = false;
   std::string placement_;  // of the break in progress, or of the last one
   float played_ = 0;

@@ -345,7 +345,7 @@ void SceneDrawer::DrawObject(const GameObject& object, Space space, float alpha)
       Color color = text->color;
       color.a *= alpha;
       const PixelRect r = text_->Draw(text->text, px, text->align, to_px.origin.x - w * 0.5f,
-                                      to_px.origin.y - h * 0.5f, w, h, color);
+                                      to_px.origin.y - h * 0.5f, w, h, color, text->fitWidth);
       if (r.w > 0) CountQuad(r.x, r.y, r.w, r.h);
     }
   }
@@ -456,7 +456,7 @@ void SceneDrawer::MixTree(std::uint64_t& h, const GameObject& o, const GameObjec
       Mix(h, std::find(dimmed_.begin(), dimmed_.end(), i) != dimmed_.end());
     } else if (auto* x = dynamic_cast<const engine::Text*>(c.get())) {
       for (char ch : x->text) Mix(h, ch);
-      Mix(h, x->color), Mix(h, x->fontSize), Mix(h, x->align);
+      Mix(h, x->color), Mix(h, x->fontSize), Mix(h, x->align), Mix(h, x->fitWidth);
     } else if (auto* g = dynamic_cast<const engine::CanvasGroup*>(c.get())) {
       Mix(h, g->alpha);
     } else if (auto* b = dynamic_cast<const engine::Button*>(c.get())) {
@@ -603,8 +603,8 @@ bool SceneDrawer::Bounds(const GameObject& object, Space space, float box[4]) {
       const float w = size.x * sx, h = size.y * sy;
       const int px = static_cast<int>(std::lround(t->fontSize * sy));
       if (px < 2) continue;
-      const PixelRect r =
-          text_->Place(t->text, px, t->align, a.origin.x - w * 0.5f, a.origin.y - h * 0.5f, w, h);
+      const PixelRect r = text_->Place(t->text, px, t->align, a.origin.x - w * 0.5f,
+                                       a.origin.y - h * 0.5f, w, h, nullptr, t->fitWidth);
       if (r.w > 0)
         add(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.x + r.w),
             static_cast<float>(r.y + r.h));

@@ -112,14 +112,23 @@ TextCache::Entry* TextCache::Lookup(std::string_view text, int pixel_size,
 }
 
 PixelRect TextCache::Place(std::string_view text, int pixel_size, engine::Text::Align align,
-                           float x, float y, float w, float h, SDL_Texture** texture) {
+                           float x, float y, float w, float h, SDL_Texture** texture, bool fit) {
   if (!font_ || text.empty()) return {};
   pixel_size = std::clamp(pixel_size, 2, 1024);
   // Only texts that can break between words wrap at the rect; a number never splits.
-  const int wrap_px =
-      text.find(' ') != std::string_view::npos ? std::max(1, static_cast<int>(std::lround(w))) : 0;
+  const int wrap_px = !fit && text.find(' ') != std::string_view::npos
+                          ? std::max(1, static_cast<int>(std::lround(w)))
+                          : 0;
   Entry* e = Lookup(text, pixel_size, align, wrap_px);
   if (!e) return {};
+  // Too wide for one line: the size that fits, found from the width at this size (glyphs
+  // scale about evenly; rounding is taken up by the steps down).
+  for (int tries = 0; fit && e->w > w && pixel_size > 2 && tries < 4; ++tries) {
+    const float scale = w / static_cast<float>(e->w);
+    pixel_size = std::max(2, std::min(pixel_size - 1, static_cast<int>(pixel_size * scale)));
+    e = Lookup(text, pixel_size, align, 0);
+    if (!e) return {};
+  }
 
   float left = x + (w - static_cast<float>(e->w)) * 0.5f;
   if (align == engine::Text::Align::Left) left = x;
@@ -130,11 +139,11 @@ PixelRect TextCache::Place(std::string_view text, int pixel_size, engine::Text::
   return {static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)), e->w, e->h};
 }
 
-PixelRect TextCache::Draw(std::string_view text, int pixel_size, engine::Text::Align align,
-                          float x, float y, float w, float h, engine::Color color) {
+PixelRect TextCache::Draw(std::string_view text, int pixel_size, engine::Text::Align align, float x,
+                          float y, float w, float h, engine::Color color, bool fit) {
   if (color.a <= 0) return {};
   SDL_Texture* texture = nullptr;
-  const PixelRect r = Place(text, pixel_size, align, x, y, w, h, &texture);
+  const PixelRect r = Place(text, pixel_size, align, x, y, w, h, &texture, fit);
   if (!texture) return {};
   SDL_Rect dst{r.x, r.y, r.w, r.h};
   auto byte = [](float v) {

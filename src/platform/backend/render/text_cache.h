@@ -34,13 +34,14 @@ class TextCache {
 
   // Draws `text` at `pixel_size`, aligned inside the pixel rect (x, y, w, h) and vertically
   // centred. Colour components are 0..1, alpha included. Long texts with spaces wrap at the
-  // rect's width; '\n' always breaks. Returns where the text went.
+  // rect's width; '\n' always breaks. With `fit`, the text stays on one line and its size
+  // shrinks until it fits the rect's width. Returns where the text went.
   PixelRect Draw(std::string_view text, int pixel_size, engine::Text::Align align, float x, float y,
-            float w, float h, engine::Color color);
+                 float w, float h, engine::Color color, bool fit = false);
 
   // Where Draw would put the text, without drawing it; `texture` (when given) receives it.
   PixelRect Place(std::string_view text, int pixel_size, engine::Text::Align align, float x,
-                  float y, float w, float h, SDL_Texture** texture = nullptr);
+                  float y, float w, float h, SDL_Texture** texture = nullptr, bool fit = false);
 
   std::size_t size() const { return entries_.size(); }
   void Clear();

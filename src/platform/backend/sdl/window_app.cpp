@@ -125,6 +125,7 @@ class Window {
 // What the events say of the window beyond the pointer.
 struct WindowState {
   bool background = false;  // the app was sent to the background (a phone)
+  bool outOfSight = false;  // the last word of the window events: minimised or hidden
   SDL_Rect place{};         // the last size and place as a window (not full screen)
   bool resized = false;     // the player changed the size
 };
@@ -168,6 +169,14 @@ bool PumpEvents(const Window& win, SceneDrawer& drawer, Pointer& pointer, Window
         if (e.window.event == SDL_WINDOWEVENT_MOVED ||
             e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           NotePlace(win.window_, ws);
+        if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN)
+          ws.outOfSight = true;
+        // Whatever a window manager sends when the window is back in sight ends the pause.
+        if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_MAXIMIZED ||
+            e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+          ws.outOfSight = false;
         // A press that loses its window would otherwise stay down for ever.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && pointer.down) {
           pointer.down = false;
@@ -328,8 +337,9 @@ bool WindowApp::Step() {
   // Hidden or minimised, the game stands still, as a phone pauses a game in the background: no
   // frame runs, so the dial, its timer, the payout and a video break wait, and completions stay
   // in their queue. Shown again, it goes on from where it stood.
-  const bool hidden = s.window.background || (SDL_GetWindowFlags(s.win.window_) &
-                                              (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+  const bool hidden = s.window.background || s.window.outOfSight ||
+                      (SDL_GetWindowFlags(s.win.window_) &
+                       (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
   if (hidden != s.paused) {
     s.paused = hidden;
     engine::Log::Write(hidden ? "Paused: the window is hidden" : "Resumed: the window is shown");
