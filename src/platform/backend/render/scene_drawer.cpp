@@ -93,6 +93,14 @@ void Mix(std::uint64_t& h, const T& value) {
   std::memcpy(bytes, &value, sizeof(T));
   for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
 }
+// A direction or offset in pixels, to 1/256 of a pixel: equal mappings hash alike however the
+// arithmetic that produced them rounded.
+struct QuantizedVec {
+  long x, y;
+};
+QuantizedVec Quantized(Vec2 v) {
+  return {std::lround(v.x * 256.0f), std::lround(v.y * 256.0f)};
+}
 void Mix(std::uint64_t& h, Color c) {
   Mix(h, c.r), Mix(h, c.g), Mix(h, c.b), Mix(h, c.a);
 }
@@ -161,8 +169,12 @@ bool SceneDrawer::Ensure(Picture& picture, int w, int h) {
 }
 
 SDL_Rect SceneDrawer::ViewInTarget() const {
-  return {view_[0] - static_cast<int>(offset_.x), view_[1] - static_cast<int>(offset_.y), view_[2],
-          view_[3]};
+  return {area_[0] - static_cast<int>(offset_.x), area_[1] - static_cast<int>(offset_.y), area_[2],
+          area_[3]};
+}
+
+void SceneDrawer::SetArea(int x, int y, int w, int h) {
+  area_[0] = x, area_[1] = y, area_[2] = w, area_[3] = h;
 }
 
 void SceneDrawer::ViewClip() {
@@ -194,6 +206,7 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
   view.w = static_cast<int>(std::ceil(bottom_right.x)) - view.x;
   view.h = static_cast<int>(std::ceil(bottom_right.y)) - view.y;
   view_[0] = view.x, view_[1] = view.y, view_[2] = view.w, view_[3] = view.h;
+  SetArea(view.x, view.y, view.w, view.h);
   SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
   SDL_RenderFillRect(renderer_, &view);
   SDL_RenderSetClipRect(renderer_, &view);
@@ -382,11 +395,24 @@ void SceneDrawer::DrawGlow(const engine::Image& image, Vec2 size, const Affine& 
   if (std::fabs(to_px.ex.y) < 1e-4f && std::fabs(to_px.ey.x) < 1e-4f) {
     // Upright (the usual case): a scaled copy, which touches only the pixels it covers.
     const float w = std::fabs(to_px.ex.x) * size.x, h = std::fabs(to_px.ey.y) * size.y;
-    const SDL_FRect dst{to_px.origin.x - w * 0.5f, to_px.origin.y - h * 0.5f, w, h};
+    SDL_FRect dst{to_px.origin.x - w * 0.5f, to_px.origin.y - h * 0.5f, w, h};
+    // Only the texels that reach the view are copied, a texel more each side so that their
+    // filtering is what it is uncut; a glow far larger than the view then costs the view.
+    const SDL_Rect view = ViewInTarget();
+    const float tx = w / static_cast<float>(tex), ty = h / static_cast<float>(tex);
+    auto texel = [](float v, float per) { return static_cast<int>(std::floor(v / per)); };
+    const int u0 = std::max(0, texel(static_cast<float>(view.x) - dst.x, tx) - 1);
+    const int v0 = std::max(0, texel(static_cast<float>(view.y) - dst.y, ty) - 1);
+    const int u1 = std::min(tex, texel(static_cast<float>(view.x + view.w) - dst.x, tx) + 2);
+    const int v1 = std::min(tex, texel(static_cast<float>(view.y + view.h) - dst.y, ty) + 2);
+    if (u1 <= u0 || v1 <= v0) return;
+    const SDL_Rect src{u0, v0, u1 - u0, v1 - v0};
+    dst = {dst.x + static_cast<float>(u0) * tx, dst.y + static_cast<float>(v0) * ty,
+           static_cast<float>(src.w) * tx, static_cast<float>(src.h) * ty};
     SDL_SetTextureColorMod(texture, Byte(c.r), Byte(c.g), Byte(c.b));
     SDL_SetTextureAlphaMod(texture, Byte(alpha));
     CountQuad(dst.x, dst.y, dst.w, dst.h);
-    SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
+    SDL_RenderCopyF(renderer_, texture, &src, &dst);
     return;
   }
   SDL_SetTextureColorMod(texture, 255, 255, 255);
@@ -423,7 +449,9 @@ void SceneDrawer::MixTree(std::uint64_t& h, const GameObject& o, const GameObjec
   Mix(h, o.activeSelf());
   if (!o.activeSelf()) return;
   const engine::Transform& t = o.transform;
-  if (&o != root) {  // the root's own placement is compared as a mapping
+  // A bare camera's placement shows in the world's mapping, which is compared on its own.
+  const bool bare_camera = world && o.children().empty() && Find<engine::Camera>(o);
+  if (&o != root && !bare_camera) {  // the root's own placement is compared as a mapping
     Mix(h, t.localPosition.x), Mix(h, t.localPosition.y), Mix(h, t.localRotation);
     Mix(h, t.localScale.x), Mix(h, t.localScale.y);
   }
@@ -465,17 +493,26 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
     MixTree(signature, *o, nullptr, true);
   }
   if (drawables == 0) return false;
+  // Where the world's origin lands now. The picture is kept while only that moves (a camera
+  // shake, a short pan) and slid by whole pixels; its margin covers the slide.
   const engine::Camera* camera = engine::Camera::main();
+  Vec2 origin = box_.ToPixels({0, 0});
   if (camera) {
     const Vec2 o = camera->WorldToScreen({0, 0, 0}), x = camera->WorldToScreen({1, 0, 0}),
                y = camera->WorldToScreen({0, 1, 0});
-    Mix(signature, o.x), Mix(signature, o.y), Mix(signature, x.x), Mix(signature, x.y);
-    Mix(signature, y.x), Mix(signature, y.y), Mix(signature, camera->background);
+    origin = box_.ToPixels(o);
+    Mix(signature, Quantized(x - o)), Mix(signature, Quantized(y - o));
+    Mix(signature, camera->background);
   }
   Mix(signature, box_.width), Mix(signature, box_.height);
   WorldCache& c = world_;
-  const int w = view_[2], h = view_[3];
-  if (!(c.valid && c.signature == signature && c.picture.w == w && c.picture.h == h)) {
+  const int margin = Margin();
+  const int w = view_[2] + 2 * margin, h = view_[3] + 2 * margin;
+  Vec2 slide = origin - c.origin;
+  const bool reuse = c.valid && c.signature == signature && c.picture.w == w && c.picture.h == h &&
+                     c.margin == margin && std::fabs(slide.x) < margin - 1 &&
+                     std::fabs(slide.y) < margin - 1;
+  if (!reuse) {
     c.valid = false;
     if (c.picture.w != w || c.picture.h != h) Release(c.picture);
     if (!Ensure(c.picture, w, h)) return false;
@@ -486,22 +523,29 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
     SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
     SDL_RenderClear(renderer_);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    offset_ = {static_cast<float>(view_[0]), static_cast<float>(view_[1])};
+    offset_ = {static_cast<float>(view_[0] - margin), static_cast<float>(view_[1] - margin)};
+    // The whole picture is drawn, margin included.
+    SetArea(view_[0] - margin, view_[1] - margin, w, h);
     ViewClip();
     for (const auto& o : objects) {
       if (!o->parent()) DrawTree(*o, Space::World, 1);
     }
     Flush();
     offset_ = {0, 0};
+    SetArea(view_[0], view_[1], view_[2], view_[3]);
     target_ = nullptr;
     SDL_SetRenderTarget(renderer_, nullptr);
     ViewClip();
     SDL_SetTextureBlendMode(c.picture.texture, SDL_BLENDMODE_NONE);
     c.signature = signature;
+    c.origin = origin;
+    c.margin = margin;
     c.valid = true;
+    slide = {0, 0};
   }
   const SDL_Rect src{0, 0, w, h};
-  const SDL_Rect dst{view_[0], view_[1], w, h};
+  const SDL_Rect dst{view_[0] - margin + static_cast<int>(std::lround(slide.x)),
+                     view_[1] - margin + static_cast<int>(std::lround(slide.y)), w, h};
   CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(w),
             static_cast<float>(h));
   SDL_RenderCopy(renderer_, c.picture.texture, &src, &dst);
@@ -509,10 +553,14 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
   return true;
 }
 
+int SceneDrawer::Margin() const {
+  return std::max(8, std::max(view_[2], view_[3]) / 25);
+}
+
 bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha) {
   const Affine now = ToPixels(root, space);
   const std::uint64_t signature = Signature(root);
-  const int margin = std::max(8, std::max(view_[2], view_[3]) / 25);
+  const int margin = Margin();
   BackdropCache& c = backdrop_;
   auto near = [](Vec2 a, Vec2 b) {
     return std::fabs(a.x - b.x) <= 1e-3f * (1 + std::fabs(b.x)) &&

@@ -87,6 +87,8 @@ class SceneDrawer {
   struct WorldCache {
     Picture picture;
     std::uint64_t signature = 0;
+    engine::Vec2 origin;  // the target pixel of the world's origin when it was drawn
+    int margin = 0;       // the picture reaches this far beyond the view on every side
     bool valid = false;
   };
   struct Glow {
@@ -114,7 +116,10 @@ class SceneDrawer {
   // Lays down the world from its picture, redrawing that first if anything in it changed.
   // False when there is no world to draw or no picture could be made.
   bool DrawWorldPicture(const engine::Scene& scene);
+  // How far beyond the view the world and backdrop pictures reach, for slides.
+  int Margin() const;
   SDL_Rect ViewInTarget() const;
+  void SetArea(int x, int y, int w, int h);
   bool Ensure(Picture& picture, int w, int h);
   void Release(Picture& picture);
   void ViewClip();
@@ -124,6 +129,7 @@ class SceneDrawer {
   ShapeMesher mesher_;
   Letterbox box_;
   int view_[4] = {0, 0, 0, 0};  // x, y, w, h of the reference area in target pixels
+  int area_[4] = {0, 0, 0, 0};  // what is drawn to now, in target pixels: the view or a picture
   engine::Vec2 offset_;         // subtracted from every pixel position (drawing into a picture)
   std::vector<MeshVertex> batch_;
   std::vector<SDL_Vertex> sdl_vertices_;
