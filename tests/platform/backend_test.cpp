@@ -1,14 +1,15 @@
 // The drawing backend, through what it produces: PNG files, read back by a small decoder of our
 // own (stored and fixed-Huffman deflate blocks, which is what a PNG writer of ours may emit).
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numbers>
 #include <random>
@@ -18,6 +19,7 @@
 
 #include "platform/backend/headless/headless.h"
 #include "platform/backend/render/png_writer.h"
+#include "platform/backend/render/scene_drawer.h"
 #include "platform/engine/overlay.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/ui.h"
@@ -503,4 +505,109 @@ TEST(BackendTest, GroupFadesAsOnePicture) {
     EXPECT_TRUE(Near(pic.At(x, y), p.want))
         << p.what << ": " << Show(pic.At(x, y)) << " want " << Show(p.want);
   }
+}
+
+// What the drawer keeps between frames (pictures of still parts) must not show: frame after
+// frame, and after a change, the drawing matches a fresh drawer's first one.
+TEST(BackendTest, KeptPicturesLookLikeAFreshDrawing) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  engine::GameObject* dial = scene.CreateObject("Dial", canvas);
+  dial->transform.localPosition = {0, 200, 0};
+  AddImage(scene, dial, "Shadow", Image::Shape::Ellipse, {0, 0, 0, 0.4f}, {10, -10}, {600, 600});
+  AddImage(scene, dial, "Rim", Image::Shape::Ring, {1, 0.8f, 0.2f, 1}, {0, 0}, {600, 600});
+  AddImage(scene, dial, "Face", Image::Shape::Ellipse, {0.2f, 0.1f, 0.4f, 0.7f}, {0, 0},
+           {480, 480});
+  engine::GameObject* needle =
+      AddImage(scene, dial, "Needle", Image::Shape::Rect, {1, 1, 1, 0.8f}, {0, 100}, {20, 200});
+  AddImage(scene, dial, "Hub", Image::Shape::Ellipse, {0.9f, 0.6f, 0.1f, 0.9f}, {0, 0}, {120, 120});
+  engine::GameObject* glow = scene.CreateObject("Glow", dial);
+  glow->transform.size = {900, 900};
+  auto* g = glow->AddComponent<Image>();
+  g->shape = Image::Shape::Glow;
+  g->color = {0.6f, 0.4f, 1, 0.3f};
+  engine::GameObject* label = scene.CreateObject("Label", dial);
+  label->transform.size = {400, 100};
+  auto* text = label->AddComponent<engine::Text>();
+  text->text = "17";
+  text->fontSize = 80;
+  engine::GameObject* hearts = scene.CreateObject("Hearts", canvas);
+  hearts->transform.localPosition = {0, -500, 0};
+  engine::Image* heart[3];
+  for (int i = 0; i < 3; ++i) {
+    heart[i] = AddImage(scene, hearts, "Heart", Image::Shape::Heart, {1, 0.3f, 0.4f, 1},
+                        {-200.0f + 200 * i, 0}, {150, 140})
+                   ->GetComponent<Image>();
+  }
+  auto* off = AddImage(scene, canvas, "Off", Image::Shape::RoundedRect, {0.9f, 0.7f, 0.2f, 1},
+                       {0, -800}, {500, 150});
+  auto* button = off->AddComponent<engine::Button>();
+  button->interactable = false;
+  button->targetGraphic = off->GetComponent<Image>();
+  scene.Activate();
+
+  constexpr int kW = 270, kH = 480;
+  struct Target {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    ~Target() {
+      if (renderer) SDL_DestroyRenderer(renderer);
+      if (surface) SDL_FreeSurface(surface);
+    }
+    int Channel(int x, int y, int c) const {
+      return static_cast<const std::uint8_t*>(surface->pixels)[y * surface->pitch + x * 4 + c];
+    }
+  };
+  // How many pixels differ from a fresh drawer's drawing by more than rounding. Rasterising
+  // into a picture may settle a sliver at a sharp notch differently, a pixel here and there.
+  auto differing = [&](const Target& kept) {
+    Target fresh;
+    {
+      backend::SceneDrawer drawer(fresh.renderer);
+      drawer.Draw(&scene);
+      SDL_RenderFlush(fresh.renderer);
+    }
+    int count = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        int worst = 0;
+        for (int c = 0; c < 3; ++c)
+          worst = std::max(worst, std::abs(kept.Channel(x, y, c) - fresh.Channel(x, y, c)));
+        count += worst > 3;
+      }
+    }
+    return count;
+  };
+  constexpr int kFew = 12;
+
+  Target kept;
+  ASSERT_NE(kept.renderer, nullptr) << SDL_GetError();
+  backend::SceneDrawer drawer(kept.renderer);
+  auto frames = [&](int n, const std::function<void(int)>& step) {
+    for (int i = 0; i < n; ++i) {
+      step(i);
+      drawer.Draw(&scene);
+      SDL_RenderFlush(kept.renderer);
+    }
+  };
+  // The needle turns every frame; everything else keeps still, long enough to be kept.
+  auto turn = [&](int i) { needle->transform.localRotation = 3.0f * i; };
+  frames(8, turn);
+  EXPECT_LE(differing(kept), kFew) << "still parts around a moving one";
+  const long long first_vertices = drawer.stats().vertices;
+  frames(1, turn);
+  EXPECT_LT(drawer.stats().vertices, first_vertices + 1) << "kept parts are not meshed again";
+  // A change to a kept part shows at once.
+  heart[1]->color = {0.3f, 0.3f, 0.4f, 1};
+  text->text = "16";
+  frames(1, turn);
+  EXPECT_LE(differing(kept), kFew) << "after a heart and the label changed";
+  frames(6, turn);
+  EXPECT_LE(differing(kept), kFew) << "kept again after the change";
+  // The whole canvas moves by a fraction of a pixel (a shake) and rests there: the kept parts
+  // follow it, and once it rests they stand exactly where they belong.
+  canvas->transform.localPosition = {41, -30, 0};
+  frames(6, [](int) {});
+  EXPECT_LE(differing(kept), kFew) << "after the canvas moved";
 }

@@ -84,6 +84,9 @@ double ClippedArea(Vec2 a, Vec2 b, Vec2 c, float w, float h) {
   return std::fabs(area) * 0.5;
 }
 
+// Frames an object must look the same before it is drawn from a picture.
+constexpr int kStillFrames = 3;
+
 // The glows kept as textures; a frame uses a handful.
 constexpr std::size_t kGlowCapacity = 48;
 
@@ -150,6 +153,11 @@ void SceneDrawer::DropTextures() {
   world_.valid = false;
   Release(group_alpha_);
   Release(group_color_);
+  Release(run_target_);
+  for (auto& [first, pic] : runs_)
+    if (pic.texture) SDL_DestroyTexture(pic.texture);
+  runs_.clear();
+  still_.clear();
 }
 
 void SceneDrawer::Release(Picture& picture) {
@@ -190,6 +198,7 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
   stats_ = {};
   offset_ = {0, 0};
   drawn_ = false;
+  if (++frame_ % 64 == 0) ForgetStill();
 
   SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -289,7 +298,206 @@ void SceneDrawer::DrawTree(const GameObject& object, Space space, float alpha) {
   if (backdrop && !drawn_ && !offscreen_ && alpha >= 1 && DrawBackdrop(object, space, alpha))
     return;
   DrawObject(object, space, alpha);
-  for (const GameObject* child : object.children()) DrawTree(*child, space, alpha);
+  DrawChildren(object, space, alpha);
+}
+
+bool SceneDrawer::Cacheable(const GameObject& object) const {
+  if (!object.activeSelf()) return true;
+  for (const auto& c : object.components()) {
+    if (dynamic_cast<const engine::Backdrop*>(c.get()) && c->enabled) return false;
+    // A group fading as a whole is drawn as its own picture, which a run cannot hold.
+    if (auto* g = dynamic_cast<const engine::CanvasGroup*>(c.get());
+        g && g->enabled && g->alpha > 0 && g->alpha < 1)
+      return false;
+  }
+  for (const GameObject* child : object.children())
+    if (!Cacheable(*child)) return false;
+  return true;
+}
+
+void SceneDrawer::DrawChildren(const GameObject& parent, Space space, float alpha) {
+  const auto& children = parent.children();
+  if (space != Space::Canvas || offscreen_ || children.size() < 1) {
+    for (const GameObject* child : children) DrawTree(*child, space, alpha);
+    return;
+  }
+  const Vec2 anchor = ToPixels(parent, space).origin;
+  const std::size_t base = siblings_.size();
+  for (const GameObject* child : children) {
+    Sibling s{child, 1469598103934665603ull, {0, 0, 0, 0}, false};
+    if (child->activeSelf()) {
+      const Affine a = ToPixels(*child, space);
+      MixTree(s.signature, *child, child, false);
+      Mix(s.signature, Quantized(a.origin - anchor));
+      Mix(s.signature, Quantized(a.ex)), Mix(s.signature, Quantized(a.ey)), Mix(s.signature, alpha);
+      Still& st = still_[child];
+      st.frames = st.signature == s.signature && st.seen + 1 == frame_ ? st.frames + 1 : 0;
+      st.signature = s.signature;
+      st.seen = frame_;
+      s.still = st.frames >= kStillFrames && Drawables(*child, 1) > 0 && Cacheable(*child) &&
+                Bounds(*child, space, s.box);
+    }
+    siblings_.push_back(s);
+  }
+  auto area = [](const float b[4]) { return (b[2] - b[0]) * (b[3] - b[1]); };
+  const std::size_t end = siblings_.size();
+  for (std::size_t i = base; i < end;) {
+    if (!siblings_[i].still) {
+      DrawTree(*siblings_[i].object, space, alpha);
+      ++i;
+      continue;
+    }
+    // A run grows while its box stays about as small as its members' boxes together.
+    float box[4] = {siblings_[i].box[0], siblings_[i].box[1], siblings_[i].box[2],
+                    siblings_[i].box[3]};
+    float sum = area(box);
+    int drawables = Drawables(*siblings_[i].object, 2);
+    std::size_t j = i + 1;
+    for (; j < end && siblings_[j].still; ++j) {
+      const float* b = siblings_[j].box;
+      const float u[4] = {std::min(box[0], b[0]), std::min(box[1], b[1]), std::max(box[2], b[2]),
+                          std::max(box[3], b[3])};
+      if (area(u) > 1.25f * (sum + area(b)) + 4096) break;
+      std::copy(u, u + 4, box);
+      sum += area(b);
+      drawables += Drawables(*siblings_[j].object, 2);
+    }
+    if (drawables >= 2 || Find<engine::Image>(*siblings_[i].object)) {
+      DrawRun(i, j, anchor, space, alpha);
+    } else {
+      for (std::size_t k = i; k < j; ++k) DrawTree(*siblings_[k].object, space, alpha);
+    }
+    i = j;
+  }
+  siblings_.resize(base);
+}
+
+void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Space space,
+                          float alpha) {
+  std::uint64_t signature = 1469598103934665603ull;
+  float box[4] = {siblings_[first].box[0], siblings_[first].box[1], siblings_[first].box[2],
+                  siblings_[first].box[3]};
+  for (std::size_t k = first; k < last; ++k) {
+    Mix(signature, siblings_[k].signature);
+    const float* b = siblings_[k].box;
+    box[0] = std::min(box[0], b[0]), box[1] = std::min(box[1], b[1]);
+    box[2] = std::max(box[2], b[2]), box[3] = std::max(box[3], b[3]);
+  }
+  Mix(signature, last - first);
+  RunPicture& pic = runs_[siblings_[first].object];
+  const int margin = Margin();
+  Vec2 slide = anchor - pic.anchor;
+  const bool reuse = pic.settling.MaySlide(anchor, slide) && pic.texture &&
+                     pic.signature == signature && std::fabs(slide.x) < margin - 1 &&
+                     std::fabs(slide.y) < margin - 1;
+  if (!reuse) {
+    // The view and a margin for slides; the feather reaches a pixel out.
+    const int x0 = std::max(view_[0] - margin, static_cast<int>(std::floor(box[0])) - 2);
+    const int y0 = std::max(view_[1] - margin, static_cast<int>(std::floor(box[1])) - 2);
+    const int x1 = std::min(view_[0] + view_[2] + margin, static_cast<int>(std::ceil(box[2])) + 2);
+    const int y1 = std::min(view_[1] + view_[3] + margin, static_cast<int>(std::ceil(box[3])) + 2);
+    const int w = x1 - x0, h = y1 - y0;
+    bool made = false;
+    if (w > 0 && h > 0 && Ensure(run_target_, w, h)) {
+      Flush();
+      // Drawn twice, over black and over white, as it would be drawn over the screen: the two
+      // give each pixel's coverage and its colour, which a copy then lays down in one pass.
+      // (What a renderer does with a target's own alpha varies; this asks only what the
+      // screen gets.)
+      const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+      pixels_.resize(2 * n);
+      auto render = [&](Uint8 clear, std::uint32_t* out) {
+        SDL_SetRenderTarget(renderer_, run_target_.texture);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, clear, clear, clear, 255);
+        SDL_RenderClear(renderer_);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        offscreen_ = true;
+        const Vec2 saved = offset_;
+        offset_ = saved + Vec2{static_cast<float>(x0), static_cast<float>(y0)};
+        SetArea(x0, y0, w, h);
+        ViewClip();
+        for (std::size_t k = first; k < last; ++k) DrawTree(*siblings_[k].object, space, alpha);
+        Flush();
+        const SDL_Rect all{0, 0, w, h};
+        const bool read =
+            SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_ARGB8888, out, w * 4) == 0;
+        offset_ = saved;
+        offscreen_ = false;
+        SetArea(view_[0], view_[1], view_[2], view_[3]);
+        return read;
+      };
+      made = render(0, pixels_.data()) && render(255, pixels_.data() + n);
+      SDL_SetRenderTarget(renderer_, target_);
+      ViewClip();
+      if (made) {
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::uint32_t black = pixels_[i], white = pixels_[n + i];
+          auto channel = [](std::uint32_t p, int shift) { return (p >> shift) & 255u; };
+          // Over white a pixel is lighter by what shows through: 255 (1 - coverage).
+          std::uint32_t through = 0;
+          for (int shift : {0, 8, 16})
+            through +=
+                channel(white, shift) - std::min(channel(white, shift), channel(black, shift));
+          const std::uint32_t a = 255 - std::min(255u, (through + 1) / 3);
+          std::uint32_t out = 0;
+          if (a > 0) {
+            out = a << 24;
+            for (int shift : {0, 8, 16})
+              out |= std::min(255u, (channel(black, shift) * 255 + a / 2) / a) << shift;
+          }
+          pixels_[i] = out;
+        }
+        if (pic.texture && (pic.w != w || pic.h != h)) {
+          SDL_DestroyTexture(pic.texture);
+          pic.texture = nullptr;
+        }
+        if (!pic.texture) {
+          pic.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_STATIC, w, h);
+          if (pic.texture) SDL_SetTextureBlendMode(pic.texture, SDL_BLENDMODE_BLEND);
+        }
+        made = pic.texture && SDL_UpdateTexture(pic.texture, nullptr, pixels_.data(), w * 4) == 0;
+      }
+    }
+    if (!made) {
+      pic.signature = 0;
+      for (std::size_t k = first; k < last; ++k) DrawTree(*siblings_[k].object, space, alpha);
+      return;
+    }
+    pic.w = w, pic.h = h, pic.x = x0, pic.y = y0;
+    pic.anchor = anchor;
+    pic.signature = signature;
+    slide = {0, 0};
+  }
+  pic.used = frame_;
+  const SDL_Rect dst{pic.x + static_cast<int>(std::lround(slide.x)) - static_cast<int>(offset_.x),
+                     pic.y + static_cast<int>(std::lround(slide.y)) - static_cast<int>(offset_.y),
+                     pic.w, pic.h};
+  Flush();
+  CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(dst.w),
+            static_cast<float>(dst.h));
+  SDL_RenderCopy(renderer_, pic.texture, nullptr, &dst);
+  drawn_ = true;
+}
+
+void SceneDrawer::ForgetStill() {
+  // What has not been drawn for a while goes; a view coming back soon keeps its pictures.
+  constexpr unsigned kKeep = 120;
+  for (auto it = runs_.begin(); it != runs_.end();) {
+    if (frame_ - it->second.used > kKeep) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = runs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = still_.begin(); it != still_.end();) {
+    if (frame_ - it->second.seen > kKeep)
+      it = still_.erase(it);
+    else
+      ++it;
+  }
 }
 
 Affine SceneDrawer::ToPixels(const GameObject& object, Space space) const {
@@ -509,9 +717,9 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
   const int margin = Margin();
   const int w = view_[2] + 2 * margin, h = view_[3] + 2 * margin;
   Vec2 slide = origin - c.origin;
-  const bool reuse = c.valid && c.signature == signature && c.picture.w == w && c.picture.h == h &&
-                     c.margin == margin && std::fabs(slide.x) < margin - 1 &&
-                     std::fabs(slide.y) < margin - 1;
+  const bool reuse = c.settling.MaySlide(origin, slide) && c.valid && c.signature == signature &&
+                     c.picture.w == w && c.picture.h == h && c.margin == margin &&
+                     std::fabs(slide.x) < margin - 1 && std::fabs(slide.y) < margin - 1;
   if (!reuse) {
     c.valid = false;
     if (c.picture.w != w || c.picture.h != h) Release(c.picture);
@@ -551,6 +759,13 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
   SDL_RenderCopy(renderer_, c.picture.texture, &src, &dst);
   drawn_ = true;
   return true;
+}
+
+bool SceneDrawer::Settling::MaySlide(Vec2 now, Vec2 slide) {
+  frames = now.x == last.x && now.y == last.y ? frames + 1 : 0;
+  last = now;
+  auto whole = [](float v) { return std::fabs(v - std::round(v)) < 1.0f / 64; };
+  return frames < kStillFrames || (whole(slide.x) && whole(slide.y));
 }
 
 int SceneDrawer::Margin() const {

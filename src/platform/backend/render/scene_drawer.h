@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/backend/render/shape_mesh.h"
@@ -74,6 +75,13 @@ class SceneDrawer {
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
   };
+  // Whether a picture may be slid by whole pixels to where its content now is: while that
+  // keeps moving (a shake, a pan) yes; once it rests off the whole pixel, it is drawn again.
+  struct Settling {
+    engine::Vec2 last;
+    int frames = 0;  // frames in a row at `last`
+    bool MaySlide(engine::Vec2 now, engine::Vec2 slide);
+  };
   // The backdrop as last drawn: reused while nothing in it changed and it only slid a little.
   struct BackdropCache {
     Picture picture;
@@ -89,6 +97,7 @@ class SceneDrawer {
     std::uint64_t signature = 0;
     engine::Vec2 origin;  // the target pixel of the world's origin when it was drawn
     int margin = 0;       // the picture reaches this far beyond the view on every side
+    Settling settling;
     bool valid = false;
   };
   struct Glow {
@@ -96,7 +105,38 @@ class SceneDrawer {
     SDL_Texture* texture;
   };
 
+  // How a canvas object has looked relative to its parent, frame after frame.
+  struct Still {
+    std::uint64_t signature = 0;
+    int frames = 0;     // frames in a row it looked the same
+    unsigned seen = 0;  // the frame it was last looked at
+  };
+  // A run of still siblings laid down as one picture in straight alpha: one copy a frame.
+  struct RunPicture {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+    int x = 0, y = 0;     // its top-left in target pixels when drawn
+    engine::Vec2 anchor;  // the parent's origin then, in target pixels
+    std::uint64_t signature = 0;
+    unsigned used = 0;
+    Settling settling;
+  };
+  // A sibling while DrawChildren looks for runs.
+  struct Sibling {
+    const engine::GameObject* object;
+    std::uint64_t signature;
+    float box[4];
+    bool still;
+  };
+
   void DrawTree(const engine::GameObject& object, Space space, float alpha);
+  // The children of `parent` in order; on a canvas, runs of siblings that keep still are drawn
+  // from pictures.
+  void DrawChildren(const engine::GameObject& parent, Space space, float alpha);
+  // Siblings [first, last) of the scratch list as one picture, drawn again only when changed.
+  void DrawRun(std::size_t first, std::size_t last, engine::Vec2 anchor, Space space, float alpha);
+  bool Cacheable(const engine::GameObject& object) const;
+  void ForgetStill();
   void DrawObject(const engine::GameObject& object, Space space, float alpha);
   Affine ToPixels(const engine::GameObject& object, Space space) const;
   void Flush();
@@ -139,6 +179,12 @@ class SceneDrawer {
   WorldCache world_;
   SDL_Texture* target_ = nullptr;  // where drawing goes outside pictures: the screen or the world
   Picture group_alpha_, group_color_;
+  Picture run_target_;  // where a run is drawn before it is read back
+  std::unordered_map<const engine::GameObject*, Still> still_;
+  std::unordered_map<const engine::GameObject*, RunPicture> runs_;  // by the run's first object
+  std::vector<Sibling> siblings_;
+  std::vector<std::uint32_t> pixels_;
+  unsigned frame_ = 0;
   bool drawn_ = false;      // something was drawn over the background this frame
   bool offscreen_ = false;  // drawing into a picture now
   bool measure_coverage_ = false;
