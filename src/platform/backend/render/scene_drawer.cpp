@@ -563,15 +563,23 @@ SDL_Texture* SceneDrawer::GlowTexture(int size, int steps, int alpha) {
       return glows_.back().texture;
     }
   }
-  // White, the opacity in the alpha channel; the vertex colour tints it.
+  // White, the opacity in the alpha channel; the vertex colour tints it. The falloff is
+  // tabled by squared radius, finely enough that neighbouring entries differ by less than a
+  // level.
+  constexpr int kTable = 4096;
+  std::vector<Uint32> ramp(kTable + 1);
+  for (int i = 0; i <= kTable; ++i) {
+    const float a = GlowAlpha(std::sqrt(static_cast<float>(i) / kTable), steps, alpha / 255.0f);
+    ramp[static_cast<std::size_t>(i)] = (static_cast<Uint32>(a * 255.0f + 0.5f) << 24) | 0xffffffu;
+  }
   std::vector<Uint32> pixels(static_cast<std::size_t>(size) * size);
   const float half = size * 0.5f;
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       const float dx = (x + 0.5f - half) / half, dy = (y + 0.5f - half) / half;
-      const float a = GlowAlpha(std::sqrt(dx * dx + dy * dy), steps, alpha / 255.0f);
-      const Uint32 byte = static_cast<Uint32>(a * 255.0f + 0.5f);
-      pixels[static_cast<std::size_t>(y) * size + x] = (byte << 24) | 0xffffffu;
+      const float r2 = dx * dx + dy * dy;
+      pixels[static_cast<std::size_t>(y) * size + x] =
+          r2 >= 1 ? 0xffffffu : ramp[static_cast<std::size_t>(r2 * kTable + 0.5f)];
     }
   }
   SDL_Texture* texture =
@@ -596,8 +604,12 @@ void SceneDrawer::DrawGlow(const engine::Image& image, Vec2 size, const Affine& 
   // A texel per few pixels is plenty for a gradient this smooth.
   int tex = 32;
   while (tex < 256 && tex * 4 < across) tex *= 2;
-  SDL_Texture* texture = GlowTexture(tex, std::max(image.glowSteps, 1), Byte(c.a));
+  // Opacities come in sixteen steps, the rest through the copy's own opacity: a glow that
+  // fades in or out reuses a few textures instead of making one a frame.
+  const float level = std::ceil(std::clamp(c.a, 0.0f, 1.0f) * 16.0f) / 16.0f;
+  SDL_Texture* texture = GlowTexture(tex, std::max(image.glowSteps, 1), Byte(level));
   if (!texture) return;
+  alpha *= c.a / level;
   Flush();
   const float hx = size.x * 0.5f, hy = size.y * 0.5f;
   if (std::fabs(to_px.ex.y) < 1e-4f && std::fabs(to_px.ey.x) < 1e-4f) {
