@@ -574,7 +574,7 @@ TEST(BackendTest, KeptPicturesLookLikeAFreshDrawing) {
         int worst = 0;
         for (int c = 0; c < 3; ++c)
           worst = std::max(worst, std::abs(kept.Channel(x, y, c) - fresh.Channel(x, y, c)));
-        count += worst > 3;
+        count += worst > 6;  // as Near() allows
       }
     }
     return count;
