@@ -282,9 +282,12 @@ TEST(BackendTest, ScreenshotDrawsShapesTextAndLetterbox) {
   auto* text = label->AddComponent<engine::Text>();
   text->text = "PINPICK";
   text->fontSize = 100;
+  // Reaching past the bottom of the layout, on the canvas; past its top, in the world.
+  AddImage(scene, canvas, "Low", Image::Shape::Rect, {1, 1, 0, 1}, {0, -960}, {200, 200});
+  AddImage(scene, nullptr, "High", Image::Shape::Rect, {0, 0, 1, 1}, {0, 10.2f}, {2, 1});
   scene.Activate();
 
-  // The full reference size, and a squatter window that gets bars above and below.
+  // The full reference size, and a squatter window with room above and below the layout.
   for (auto [w, h] : {std::pair{1080, 1920}, std::pair{540, 1080}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     const std::string path = TempPng("shapes");
@@ -311,9 +314,13 @@ TEST(BackendTest, ScreenshotDrawsShapesTextAndLetterbox) {
         if (pic.At(x, y).r > 200 && pic.At(x, y).b > 200) ++bright;
     EXPECT_GT(bright, 0) << "the label drew no glyphs";
 
-    if (h == 1080) {  // bars: 60 pixels above and below the 540 x 960 layout
-      EXPECT_FALSE(Near(pic.At(270, 10), kBackground, 2)) << Show(pic.At(270, 10));
-      EXPECT_TRUE(Near(pic.At(270, 70), kBackground)) << Show(pic.At(270, 70));
+    if (h == 1080) {
+      // No bars: 60 pixels above and below the 540 x 960 layout show the background and the
+      // world there; a canvas stays inside the layout.
+      EXPECT_TRUE(Near(pic.At(40, 10), kBackground)) << Show(pic.At(40, 10));
+      EXPECT_TRUE(Near(pic.At(270, 30), {0, 0, 255})) << "world beyond the layout";
+      EXPECT_TRUE(Near(pic.At(270, 1065), kBackground)) << "canvas beyond the layout";
+      EXPECT_TRUE(Near(pic.At(270, 1015), {255, 255, 0})) << Show(pic.At(270, 1015));
     }
   }
 }

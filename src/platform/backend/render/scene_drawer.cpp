@@ -19,8 +19,6 @@ using engine::Color;
 using engine::GameObject;
 using engine::Vec2;
 
-// The bars around the reference layout: darker than any background the game uses.
-constexpr SDL_Color kBars{6, 6, 9, 255};
 constexpr Color kDefaultBackground{0.08f, 0.07f, 0.12f, 1};
 
 Uint8 Byte(float v) {
@@ -200,11 +198,6 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
   drawn_ = false;
   if (++frame_ % 64 == 0) ForgetStill();
 
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, kBars.r, kBars.g, kBars.b, kBars.a);
-  SDL_RenderClear(renderer_);
-
   const engine::Camera* camera = engine::Camera::main();
   const Color bg = camera ? camera->background : kDefaultBackground;
   const Vec2 top_left = box_.ToPixels({-engine::kReferenceWidth / 2, engine::kReferenceHeight / 2});
@@ -215,10 +208,11 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
   view.w = static_cast<int>(std::ceil(bottom_right.x)) - view.x;
   view.h = static_cast<int>(std::ceil(bottom_right.y)) - view.y;
   view_[0] = view.x, view_[1] = view.y, view_[2] = view.w, view_[3] = view.h;
-  SetArea(view.x, view.y, view.w, view.h);
-  SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
-  SDL_RenderFillRect(renderer_, &view);
-  SDL_RenderSetClipRect(renderer_, &view);
+  // The world and the backdrops reach the target's edges, whatever its shape; the rest (play,
+  // and what a tap can reach) stays in the reference area.
+  full_[0] = 0, full_[1] = 0, full_[2] = box_.width, full_[3] = box_.height;
+  SetArea(0, 0, box_.width, box_.height);
+  SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 
   if (scene) {
@@ -228,12 +222,24 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
           b && !b->interactable && b->targetGraphic)
         dimmed_.push_back(b->targetGraphic);
     }
-    const auto& objects = scene->objects();
-    if (!DrawWorldPicture(*scene)) {
-      for (const auto& o : objects) {
+  }
+  // The world's picture covers the whole target; without one the background does.
+  if (!scene || !DrawWorldPicture(*scene)) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
+    SDL_RenderClear(renderer_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    if (scene) {
+      for (const auto& o : scene->objects()) {
         if (!o->parent()) DrawTree(*o, Space::World, 1);
       }
     }
+  }
+  SetArea(view.x, view.y, view.w, view.h);
+  ViewClip();
+
+  if (scene) {
+    const auto& objects = scene->objects();
     // Canvases in creation order; a canvas inside another is drawn with its outer tree.
     for (const auto& o : objects) {
       if (!HasCanvas(*o) || !o->activeInHierarchy() || UnderCanvas(*o)) continue;
@@ -295,8 +301,16 @@ void SceneDrawer::DrawTree(const GameObject& object, Space space, float alpha) {
     return;
   }
   alpha *= group;
-  if (backdrop && !drawn_ && !offscreen_ && alpha >= 1 && DrawBackdrop(object, space, alpha))
-    return;
+  if (backdrop && !drawn_ && !offscreen_ && alpha >= 1) {
+    // A backdrop reaches the target's edges, on a canvas too.
+    const int saved[4] = {area_[0], area_[1], area_[2], area_[3]};
+    SetArea(full_[0], full_[1], full_[2], full_[3]);
+    ViewClip();
+    const bool drawn = DrawBackdrop(object, space, alpha);
+    SetArea(saved[0], saved[1], saved[2], saved[3]);
+    ViewClip();
+    if (drawn) return;
+  }
   DrawObject(object, space, alpha);
   DrawChildren(object, space, alpha);
 }
@@ -727,7 +741,7 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
   Mix(signature, box_.width), Mix(signature, box_.height);
   WorldCache& c = world_;
   const int margin = Margin();
-  const int w = view_[2] + 2 * margin, h = view_[3] + 2 * margin;
+  const int w = full_[2] + 2 * margin, h = full_[3] + 2 * margin;
   Vec2 slide = origin - c.origin;
   const bool reuse = c.settling.MaySlide(origin, slide) && c.valid && c.signature == signature &&
                      c.picture.w == w && c.picture.h == h && c.margin == margin &&
@@ -743,16 +757,16 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
     SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
     SDL_RenderClear(renderer_);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    offset_ = {static_cast<float>(view_[0] - margin), static_cast<float>(view_[1] - margin)};
+    offset_ = {static_cast<float>(full_[0] - margin), static_cast<float>(full_[1] - margin)};
     // The whole picture is drawn, margin included.
-    SetArea(view_[0] - margin, view_[1] - margin, w, h);
+    SetArea(full_[0] - margin, full_[1] - margin, w, h);
     ViewClip();
     for (const auto& o : objects) {
       if (!o->parent()) DrawTree(*o, Space::World, 1);
     }
     Flush();
     offset_ = {0, 0};
-    SetArea(view_[0], view_[1], view_[2], view_[3]);
+    SetArea(full_[0], full_[1], full_[2], full_[3]);
     target_ = nullptr;
     SDL_SetRenderTarget(renderer_, nullptr);
     ViewClip();
@@ -764,8 +778,8 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
     slide = {0, 0};
   }
   const SDL_Rect src{0, 0, w, h};
-  const SDL_Rect dst{view_[0] - margin + static_cast<int>(std::lround(slide.x)),
-                     view_[1] - margin + static_cast<int>(std::lround(slide.y)), w, h};
+  const SDL_Rect dst{full_[0] - margin + static_cast<int>(std::lround(slide.x)),
+                     full_[1] - margin + static_cast<int>(std::lround(slide.y)), w, h};
   CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(w),
             static_cast<float>(h));
   SDL_RenderCopy(renderer_, c.picture.texture, &src, &dst);
@@ -781,7 +795,7 @@ bool SceneDrawer::Settling::MaySlide(Vec2 now, Vec2 slide) {
 }
 
 int SceneDrawer::Margin() const {
-  return std::max(8, std::max(view_[2], view_[3]) / 25);
+  return std::max(8, std::max(full_[2], full_[3]) / 25);
 }
 
 bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha) {
@@ -794,8 +808,8 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
            std::fabs(a.y - b.y) <= 1e-3f * (1 + std::fabs(b.y));
   };
   Vec2 slide = now.origin - c.origin;
-  const Vec2 corner{static_cast<float>(view_[0] - margin), static_cast<float>(view_[1] - margin)};
-  const int w = view_[2] + 2 * margin, h = view_[3] + 2 * margin;
+  const Vec2 corner{static_cast<float>(full_[0] - margin), static_cast<float>(full_[1] - margin)};
+  const int w = full_[2] + 2 * margin, h = full_[3] + 2 * margin;
   const bool reuse = c.valid && c.root == &root && c.signature == signature && near(now.ex, c.ex) &&
                      near(now.ey, c.ey) && c.picture.w == w && c.picture.h == h &&
                      c.corner.x == corner.x && c.corner.y == corner.y &&
@@ -836,7 +850,7 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
 }
 
 bool SceneDrawer::Bounds(const GameObject& object, Space space, float box[4]) {
-  if (!object.activeSelf()) return false;
+  if (!object.activeSelf() || GroupAlpha(object) <= 0) return false;
   bool any = false;
   auto add = [&](float x0, float y0, float x1, float y1) {
     box[0] = any ? std::min(box[0], x0) : x0;
@@ -848,7 +862,8 @@ bool SceneDrawer::Bounds(const GameObject& object, Space space, float box[4]) {
   for (const auto& c : object.components()) {
     if (!c->enabled) continue;
     const Vec2 size = object.transform.size;
-    if (dynamic_cast<const engine::Image*>(c.get())) {
+    if (auto* image = dynamic_cast<const engine::Image*>(c.get())) {
+      if (image->color.a <= 0 && image->gradientTop.a <= 0) continue;  // draws nothing
       const Affine a = ToPixels(object, space);
       const Vec2 h{size.x * 0.5f, size.y * 0.5f};
       const Vec2 p[4] = {a.Apply({-h.x, -h.y}), a.Apply({h.x, -h.y}), a.Apply({h.x, h.y}),

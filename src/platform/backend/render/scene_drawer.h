@@ -1,6 +1,7 @@
 #pragma once
 // Draws a scene into an SDL renderer. The 1080 x 1920 reference layout (origin at the centre,
-// y up) is scaled to fit the target and letterboxed. World objects come first, through the main
+// y up) is scaled to fit the target; the world and the backdrops reach past it to the target's
+// edges, the canvases stay inside it. World objects come first, through the main
 // camera, then each Canvas tree in reference units; within each, parents before children and
 // siblings in order.
 
@@ -55,7 +56,7 @@ class SceneDrawer {
   SceneDrawer(const SceneDrawer&) = delete;
   SceneDrawer& operator=(const SceneDrawer&) = delete;
 
-  // Clears the whole target (bars, then the camera's background) and draws the scene, which
+  // Covers the whole target (the world, or the camera's background) and draws the scene, which
   // may be null. Does not present.
   void Draw(const engine::Scene* scene);
   // Draws the canvases of the overlay scene over what Draw left, in the same letterbox.
@@ -169,6 +170,7 @@ class SceneDrawer {
   ShapeMesher mesher_;
   Letterbox box_;
   int view_[4] = {0, 0, 0, 0};  // x, y, w, h of the reference area in target pixels
+  int full_[4] = {0, 0, 0, 0};  // the whole target, where the world and backdrops reach
   int area_[4] = {0, 0, 0, 0};  // what is drawn to now, in target pixels: the view or a picture
   engine::Vec2 offset_;         // subtracted from every pixel position (drawing into a picture)
   std::vector<MeshVertex> batch_;
