@@ -135,6 +135,18 @@ SceneDrawer::SceneDrawer(SDL_Renderer* renderer)
   box_ = Letterbox::Fit(w, h);
   batch_.reserve(8192);
   sdl_vertices_.reserve(8192);
+  // Where the renderer can lay down premultiplied colour (a GPU can; SDL's software renderer
+  // cannot), a run's picture is drawn once and copied as it is, never read back.
+  premultiplied_ = static_cast<int>(SDL_ComposeCustomBlendMode(
+      SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+      SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD));
+  if (renderer_ && SDL_RenderTargetSupported(renderer_)) {
+    SDL_Texture* probe =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 1, 1);
+    premultiplied_ok_ =
+        probe && SDL_SetTextureBlendMode(probe, static_cast<SDL_BlendMode>(premultiplied_)) == 0;
+    if (probe) SDL_DestroyTexture(probe);
+  }
 }
 
 SceneDrawer::~SceneDrawer() {
@@ -412,7 +424,39 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
     const int y1 = std::min(view_[1] + view_[3] + margin, static_cast<int>(std::ceil(box[3])) + 2);
     const int w = x1 - x0, h = y1 - y0;
     bool made = false;
-    if (w > 0 && h > 0 && Ensure(run_target_, w, h)) {
+    if (w > 0 && h > 0 && premultiplied_ok_) {
+      if (pic.texture && (pic.w != w || pic.h != h || !pic.target)) {
+        SDL_DestroyTexture(pic.texture);
+        pic.texture = nullptr;
+      }
+      if (!pic.texture) {
+        pic.texture =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        pic.target = true;
+      }
+      Flush();
+      if (pic.texture && SDL_SetRenderTarget(renderer_, pic.texture) == 0) {
+        // Drawn over clear, the picture holds premultiplied colour and its coverage.
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+        SDL_RenderClear(renderer_);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        offscreen_ = true;
+        const Vec2 saved = offset_;
+        offset_ = saved + Vec2{static_cast<float>(x0), static_cast<float>(y0)};
+        SetArea(x0, y0, w, h);
+        ViewClip();
+        for (std::size_t k = first; k < last; ++k) DrawTree(*siblings_[k].object, space, alpha);
+        Flush();
+        offset_ = saved;
+        offscreen_ = false;
+        SetArea(view_[0], view_[1], view_[2], view_[3]);
+        SDL_SetRenderTarget(renderer_, target_);
+        ViewClip();
+        made =
+            SDL_SetTextureBlendMode(pic.texture, static_cast<SDL_BlendMode>(premultiplied_)) == 0;
+      }
+    } else if (w > 0 && h > 0 && Ensure(run_target_, w, h)) {
       Flush();
       // Drawn twice, over black and over white, as it would be drawn over the screen: the two
       // give each pixel's coverage and its colour, which a copy then lays down in one pass.
@@ -462,11 +506,12 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
           }
           pixels_[i] = out;
         }
-        if (pic.texture && (pic.w != w || pic.h != h)) {
+        if (pic.texture && (pic.w != w || pic.h != h || pic.target)) {
           SDL_DestroyTexture(pic.texture);
           pic.texture = nullptr;
         }
         if (!pic.texture) {
+          pic.target = false;
           pic.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                           SDL_TEXTUREACCESS_STATIC, w, h);
           if (pic.texture) SDL_SetTextureBlendMode(pic.texture, SDL_BLENDMODE_BLEND);
@@ -787,11 +832,15 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
   return true;
 }
 
-bool SceneDrawer::Settling::MaySlide(Vec2 now, Vec2 slide) {
+bool SceneDrawer::Settling::Moving(Vec2 now) {
   frames = now.x == last.x && now.y == last.y ? frames + 1 : 0;
   last = now;
+  return frames < kStillFrames;
+}
+
+bool SceneDrawer::Settling::MaySlide(Vec2 now, Vec2 slide) {
   auto whole = [](float v) { return std::fabs(v - std::round(v)) < 1.0f / 64; };
-  return frames < kStillFrames || (whole(slide.x) && whole(slide.y));
+  return Moving(now) || (whole(slide.x) && whole(slide.y));
 }
 
 int SceneDrawer::Margin() const {
@@ -814,6 +863,28 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
                      near(now.ey, c.ey) && c.picture.w == w && c.picture.h == h &&
                      c.corner.x == corner.x && c.corner.y == corner.y &&
                      std::fabs(slide.x) < margin - 1 && std::fabs(slide.y) < margin - 1;
+  // While the view zooms (a camera move), the picture is scaled rather than drawn again; once
+  // the zoom rests it is drawn afresh.
+  const bool moving = c.zoom.Moving({now.ex.x, now.ey.y});
+  const float k = c.valid && c.ex.x != 0 ? now.ex.x / c.ex.x : 0;
+  SDL_FRect scaled{};
+  bool rescale = false;
+  if (!reuse && moving && c.valid && c.root == &root && c.signature == signature &&
+      c.picture.w == w && c.picture.h == h && k > 0.9f && k < 1.12f &&
+      std::fabs(now.ey.y - k * c.ey.y) <= 1e-3f * std::fabs(now.ey.y) &&
+      std::fabs(now.ex.y) < 1e-4f && std::fabs(now.ey.x) < 1e-4f) {
+    scaled = {now.origin.x + k * (c.corner.x - c.origin.x) - offset_.x,
+              now.origin.y + k * (c.corner.y - c.origin.y) - offset_.y, w * k, h * k};
+    const SDL_Rect area = ViewInTarget();
+    rescale = scaled.x <= area.x && scaled.y <= area.y && scaled.x + scaled.w >= area.x + area.w &&
+              scaled.y + scaled.h >= area.y + area.h;
+  }
+  if (rescale) {
+    CountQuad(scaled.x, scaled.y, scaled.w, scaled.h);
+    SDL_RenderCopyF(renderer_, c.picture.texture, nullptr, &scaled);
+    drawn_ = true;
+    return true;
+  }
   if (!reuse) {
     // Over the camera's background, as the backdrop is drawn straight onto the screen.
     Flush();
@@ -837,7 +908,8 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
     SDL_SetRenderTarget(renderer_, target_);
     ViewClip();
     SDL_SetTextureBlendMode(c.picture.texture, SDL_BLENDMODE_NONE);
-    c = {c.picture, &root, signature, now.origin, now.ex, now.ey, corner, true};
+    SDL_SetTextureScaleMode(c.picture.texture, SDL_ScaleModeLinear);  // for a zoom
+    c = {c.picture, &root, signature, now.origin, now.ex, now.ey, corner, c.zoom, true};
     slide = {0, 0};
   }
   const SDL_FRect dst{corner.x + std::round(slide.x) - offset_.x,

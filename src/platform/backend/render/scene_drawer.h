@@ -82,6 +82,7 @@ class SceneDrawer {
     engine::Vec2 last;
     int frames = 0;  // frames in a row at `last`
     bool MaySlide(engine::Vec2 now, engine::Vec2 slide);
+    bool Moving(engine::Vec2 now);  // notes `now`; true unless it has rested there a while
   };
   // The backdrop as last drawn: reused while nothing in it changed and it only slid a little.
   struct BackdropCache {
@@ -90,6 +91,7 @@ class SceneDrawer {
     std::uint64_t signature = 0;
     engine::Vec2 origin, ex, ey;  // the root's mapping to pixels when it was drawn
     engine::Vec2 corner;          // the target pixel of the picture's top-left then
+    Settling zoom;                // the scale it is shown at, frame after frame
     bool valid = false;
   };
   // The world (everything outside the canvases) as last drawn, over the camera's background.
@@ -121,6 +123,7 @@ class SceneDrawer {
     std::uint64_t signature = 0;
     unsigned used = 0;
     Settling settling;
+    bool target = false;  // a render target holding premultiplied colour, or straight pixels
   };
   // A sibling while DrawChildren looks for runs.
   struct Sibling {
@@ -187,6 +190,8 @@ class SceneDrawer {
   std::vector<Sibling> siblings_;
   std::vector<std::uint32_t> pixels_;
   unsigned frame_ = 0;
+  int premultiplied_ = 0;  // an SDL_BlendMode: source colour already weighted by its alpha
+  bool premultiplied_ok_ = false;
   bool drawn_ = false;      // something was drawn over the background this frame
   bool offscreen_ = false;  // drawing into a picture now
   bool measure_coverage_ = false;
