@@ -348,14 +348,23 @@ void SceneDrawer::DrawChildren(const GameObject& parent, Space space, float alph
     return;
   }
   const Vec2 anchor = ToPixels(parent, space).origin;
+  // How the parent's space maps to pixels, but for where it stands: the turns and scales above
+  // it, taken as they are (no arithmetic that a move could round differently).
+  std::uint64_t frame = 1469598103934665603ull;
+  for (const GameObject* p = &parent; p; p = p->parent()) {
+    Mix(frame, p->transform.localRotation);
+    Mix(frame, p->transform.localScale.x), Mix(frame, p->transform.localScale.y);
+  }
+  Mix(frame, box_.scale), Mix(frame, alpha);
   const std::size_t base = siblings_.size();
   for (const GameObject* child : children) {
-    Sibling s{child, 1469598103934665603ull, {0, 0, 0, 0}, false};
+    Sibling s{child, frame, {0, 0, 0, 0}, false};
     if (child->activeSelf()) {
-      const Affine a = ToPixels(*child, space);
+      const engine::Transform& t = child->transform;
+      Mix(s.signature, t.localPosition.x), Mix(s.signature, t.localPosition.y);
+      Mix(s.signature, t.localRotation);
+      Mix(s.signature, t.localScale.x), Mix(s.signature, t.localScale.y);
       MixTree(s.signature, *child, child, false);
-      Mix(s.signature, Quantized(a.origin - anchor));
-      Mix(s.signature, Quantized(a.ex)), Mix(s.signature, Quantized(a.ey)), Mix(s.signature, alpha);
       Still& st = still_[child];
       st.frames = st.signature == s.signature && st.seen + 1 == frame_ ? st.frames + 1 : 0;
       st.signature = s.signature;
