@@ -479,6 +479,12 @@ TEST(BackendTest, GroupFadesAsOnePicture) {
   AddImage(scene, group, "Body", Image::Shape::Rect, {1, 0, 0, 1}, {0, 0}, {400, 400});
   AddImage(scene, group, "Shackle", Image::Shape::Ellipse, {0, 1, 0, 1}, {0, 0}, {200, 200});
   AddImage(scene, group, "Veil", Image::Shape::Rect, {1, 1, 1, 0.5f}, {0, 500}, {200, 200});
+  // A button that cannot be pressed fades the same way.
+  engine::GameObject* off = scene.CreateObject("OffButton", canvas);
+  off->transform.localPosition = {300, -200, 0};
+  off->AddComponent<engine::Button>()->interactable = false;
+  AddImage(scene, off, "OffBody", Image::Shape::Rect, {1, 0, 0, 1}, {0, 0}, {200, 200});
+  AddImage(scene, off, "OffLabel", Image::Shape::Rect, {0, 1, 0, 1}, {0, 0}, {100, 100});
   // In the world too.
   engine::GameObject* world = scene.CreateObject("WorldGroup");
   world->AddComponent<engine::CanvasGroup>()->alpha = 0.25f;
@@ -504,6 +510,12 @@ TEST(BackendTest, GroupFadesAsOnePicture) {
       {"overlap shows only the top part", {0, 0}, over(kBackground, {0, 255, 0}, 0.5f)},
       {"lower part alone", {160, 160}, over(kBackground, {255, 0, 0}, 0.5f)},
       {"translucent part", {0, 500}, over(kBackground, {255, 255, 255}, 0.25f)},
+      {"button that cannot be pressed, overlap",
+       {300, -200},
+       over(kBackground, {0, 255, 0}, 0.55f)},
+      {"button that cannot be pressed, lower part",
+       {380, -120},
+       over(kBackground, {255, 0, 0}, 0.55f)},
       {"world overlap", {0, -500}, over(kBackground, {255, 255, 255}, 0.25f)},
       {"world lower part", {120, -500}, over(kBackground, {0, 0, 255}, 0.25f)},
   };

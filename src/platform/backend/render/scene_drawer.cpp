@@ -301,8 +301,9 @@ void SceneDrawer::DrawTree(const GameObject& object, Space space, float alpha) {
     if (auto* g = dynamic_cast<const engine::CanvasGroup*>(comp); g && g->enabled) {
       group *= std::clamp(g->alpha, 0.0f, 1.0f);
     }
-    // A button that cannot be pressed now is drawn faded as a whole, label and all.
-    if (auto* b = dynamic_cast<const engine::Button*>(comp); b && !b->interactable) alpha *= 0.55f;
+    // A button that cannot be pressed now is drawn faded as a whole, label and all: as one
+    // picture, like a group's fade.
+    if (auto* b = dynamic_cast<const engine::Button*>(comp); b && !b->interactable) group *= 0.55f;
     if (dynamic_cast<const engine::Backdrop*>(comp) && comp->enabled) backdrop = true;
   }
   if (alpha * group <= 0) return;
@@ -331,10 +332,12 @@ bool SceneDrawer::Cacheable(const GameObject& object) const {
   if (!object.activeSelf()) return true;
   for (const auto& c : object.components()) {
     if (dynamic_cast<const engine::Backdrop*>(c.get()) && c->enabled) return false;
-    // A group fading as a whole is drawn as its own picture, which a run cannot hold.
+    // A group fading as a whole is drawn as its own picture, which a run cannot hold; so is a
+    // button that cannot be pressed.
     if (auto* g = dynamic_cast<const engine::CanvasGroup*>(c.get());
         g && g->enabled && g->alpha > 0 && g->alpha < 1)
       return false;
+    if (auto* b = dynamic_cast<const engine::Button*>(c.get()); b && !b->interactable) return false;
   }
   for (const GameObject* child : object.children())
     if (!Cacheable(*child)) return false;
