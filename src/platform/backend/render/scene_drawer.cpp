@@ -797,6 +797,12 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
   }
   Mix(signature, box_.width), Mix(signature, box_.height);
   WorldCache& c = world_;
+  // On a GPU, a world that changes frame after frame (a camera move, a chest opening) is drawn
+  // straight to the target: its picture would be filled and laid down again each frame for
+  // nothing. (SDL's software renderer draws into its own pictures faster than onto the screen.)
+  c.changing = c.last_signature != signature ? c.changing + 1 : 0;
+  c.last_signature = signature;
+  if (premultiplied_ok_ && c.changing >= 2) return false;
   const int margin = Margin();
   const int w = full_[2] + 2 * margin, h = full_[3] + 2 * margin;
   Vec2 slide = origin - c.origin;

@@ -101,6 +101,8 @@ class SceneDrawer {
     engine::Vec2 origin;  // the target pixel of the world's origin when it was drawn
     int margin = 0;       // the picture reaches this far beyond the view on every side
     Settling settling;
+    std::uint64_t last_signature = 0;  // of the last frame, drawn or not
+    int changing = 0;                  // frames in a row it changed
     bool valid = false;
   };
   struct Glow {
