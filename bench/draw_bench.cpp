@@ -57,8 +57,14 @@ struct View {
   std::function<void()> step;
 };
 
+// While a view is entered, its frames are drawn by this drawer.
+backend::SceneDrawer* settle_drawer = nullptr;
+
 void Settle(int frames) {
-  for (int i = 0; i < frames; ++i) Runner::Frame(1 / 60.f);
+  for (int i = 0; i < frames; ++i) {
+    Runner::Frame(1 / 60.f);
+    if (settle_drawer) settle_drawer->Draw(SceneManager::active());
+  }
 }
 
 View Menu() {
@@ -128,7 +134,12 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
   }
   {
     backend::SceneDrawer drawer(renderer);
+    // The frames that lead to the view are drawn too, as the window draws them: what is timed
+    // is the view running, not the drawer's first look at it.
+    settle_drawer = &drawer;
     view.enter();
+    settle_drawer = nullptr;
+    SDL_RenderFlush(renderer);
     long long frames = 0, vertices = 0;
     for (auto _ : state) {
       view.step();

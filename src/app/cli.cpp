@@ -32,11 +32,12 @@ namespace pinpick {
 namespace {
 
 constexpr const char* kFooter = R"(Usage:
-  pinpick [--data-dir DIR] [--seed N] [--window WxH] [--developer]
+  pinpick [--data-dir DIR] [--seed N] [--window WxH] [--developer] [--frame-log FILE]
       Opens the window and plays. Closing the window ends it. F11 switches full
       screen; the sound and full-screen switches and the window's size and place
       are kept in settings.json in the data folder (--window WxH sets the size
-      for this run).
+      for this run). --frame-log writes a line a frame, "INDEX MS": the frame's
+      number from 0 and the time since the previous frame began, in milliseconds.
   pinpick script FILE|- [--data-dir DIR] [--seed N] [--dt SECONDS] [--now TICKS]
                  [--player NAME] [--developer]
       Runs the same scenes headless, from the loading scene, one command a line
@@ -252,6 +253,7 @@ int RunCli(int argc, char** argv) {
   std::string data_dir;
   std::optional<std::uint64_t> seed;
   std::string window_size;
+  std::string window_frame_log;
   app.add_option("--data-dir", data_dir,
                  "Folder of the save file (default: the user data folder; created)")
       ->type_name("DIR");
@@ -266,6 +268,9 @@ int RunCli(int argc, char** argv) {
   bool developer = false;
   app.add_flag("--developer", developer,
                "Turns on the developer's hidden functions (never in a player's game)");
+  auto* frame_log_opt =
+      app.add_option("--frame-log", window_frame_log, "Window: a line a frame, INDEX MS, to FILE")
+          ->type_name("FILE");
 
   std::string script_file;
   ScriptOptions script_options;
@@ -314,8 +319,9 @@ int RunCli(int argc, char** argv) {
   }
 
   if (*script) {
-    if (*window_opt) {
-      std::cerr << "pinpick: --window is for the window, not for scripts\n";
+    if (*window_opt || *frame_log_opt) {
+      std::cerr << "pinpick: " << (*window_opt ? "--window" : "--frame-log")
+                << " is for the window, not for scripts\n";
       return 2;
     }
     // Checked as the float the frames will use: a tiny double would round to 0.
@@ -341,6 +347,7 @@ int RunCli(int argc, char** argv) {
   }
 
   backend::WindowOptions window;
+  window.frameLogPath = window_frame_log;
   if (*window_opt && !ParseSize(window_size, window.width, window.height)) {
     std::cerr << "pinpick: --window wants WIDTHxHEIGHT, e.g. 540x960\n";
     return 2;

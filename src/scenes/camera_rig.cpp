@@ -107,9 +107,17 @@ void BuildCameraRig(GameSceneParts& p) {
   p.backdrop = art::Node(scene, p.cameraRig, "backdrop", {0, 0});
   p.backdrop->transform.localScale = {1 / start.zoom, 1 / start.zoom};
   p.backdrop->AddComponent<engine::Backdrop>();  // still: drawn once, reused
-  art::Shape(scene, p.backdrop, "backdrop/sky", engine::Image::Shape::Rect, {0, 0}, kBackdrop,
-             pal::kNight)
+  // The sky's gradient runs over the reference height; it goes on sideways, and above and
+  // below it in its end colours, so that a window of any shape is filled to its edges.
+  constexpr float kWide = 4.0f, kTall = 3.0f;
+  art::Shape(scene, p.backdrop, "backdrop/sky", engine::Image::Shape::Rect, {0, 0},
+             {kBackdrop.x * kWide, kBackdrop.y}, pal::kNight)
       ->gradientTop = pal::kDusk;
+  const Vec2 beyond{kBackdrop.x * kWide, kBackdrop.y * (kTall - 1) / 2};
+  art::Shape(scene, p.backdrop, "backdrop/above", engine::Image::Shape::Rect,
+             {0, (kBackdrop.y + beyond.y) / 2}, beyond, pal::kDusk);
+  art::Shape(scene, p.backdrop, "backdrop/below", engine::Image::Shape::Rect,
+             {0, -(kBackdrop.y + beyond.y) / 2}, beyond, pal::kNight);
   art::SoftGlow(scene, p.backdrop, "backdrop/aurora", {-2.5f, kBackdrop.y * 0.30f}, {16, 8},
                 {0.50f, 0.28f, 0.75f, 0.30f});
   art::SoftGlow(scene, p.backdrop, "backdrop/glow", {0, 0.8f}, {12, 12},

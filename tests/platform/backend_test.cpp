@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numbers>
 #include <random>
@@ -20,6 +20,7 @@
 #include "platform/backend/headless/headless.h"
 #include "platform/backend/render/png_writer.h"
 #include "platform/backend/sdl/window_app.h"
+#include "platform/backend/render/scene_drawer.h"
 #include "platform/engine/overlay.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
@@ -286,9 +287,12 @@ TEST(BackendTest, ScreenshotDrawsShapesTextAndLetterbox) {
   auto* text = label->AddComponent<engine::Text>();
   text->text = "PINPICK";
   text->fontSize = 100;
+  // Reaching past the bottom of the layout, on the canvas; past its top, in the world.
+  AddImage(scene, canvas, "Low", Image::Shape::Rect, {1, 1, 0, 1}, {0, -960}, {200, 200});
+  AddImage(scene, nullptr, "High", Image::Shape::Rect, {0, 0, 1, 1}, {0, 10.2f}, {2, 1});
   scene.Activate();
 
-  // The full reference size, and a squatter window that gets bars above and below.
+  // The full reference size, and a squatter window with room above and below the layout.
   for (auto [w, h] : {std::pair{1080, 1920}, std::pair{540, 1080}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     const std::string path = TempPng("shapes");
@@ -315,9 +319,13 @@ TEST(BackendTest, ScreenshotDrawsShapesTextAndLetterbox) {
         if (pic.At(x, y).r > 200 && pic.At(x, y).b > 200) ++bright;
     EXPECT_GT(bright, 0) << "the label drew no glyphs";
 
-    if (h == 1080) {  // bars: 60 pixels above and below the 540 x 960 layout
-      EXPECT_FALSE(Near(pic.At(270, 10), kBackground, 2)) << Show(pic.At(270, 10));
-      EXPECT_TRUE(Near(pic.At(270, 70), kBackground)) << Show(pic.At(270, 70));
+    if (h == 1080) {
+      // No bars: 60 pixels above and below the 540 x 960 layout show the background and the
+      // world there; a canvas stays inside the layout.
+      EXPECT_TRUE(Near(pic.At(40, 10), kBackground)) << Show(pic.At(40, 10));
+      EXPECT_TRUE(Near(pic.At(270, 30), {0, 0, 255})) << "world beyond the layout";
+      EXPECT_TRUE(Near(pic.At(270, 1065), kBackground)) << "canvas beyond the layout";
+      EXPECT_TRUE(Near(pic.At(270, 1015), {255, 255, 0})) << Show(pic.At(270, 1015));
     }
   }
 }
@@ -476,6 +484,12 @@ TEST(BackendTest, GroupFadesAsOnePicture) {
   AddImage(scene, group, "Body", Image::Shape::Rect, {1, 0, 0, 1}, {0, 0}, {400, 400});
   AddImage(scene, group, "Shackle", Image::Shape::Ellipse, {0, 1, 0, 1}, {0, 0}, {200, 200});
   AddImage(scene, group, "Veil", Image::Shape::Rect, {1, 1, 1, 0.5f}, {0, 500}, {200, 200});
+  // A button that cannot be pressed fades the same way.
+  engine::GameObject* off = scene.CreateObject("OffButton", canvas);
+  off->transform.localPosition = {300, -200, 0};
+  off->AddComponent<engine::Button>()->interactable = false;
+  AddImage(scene, off, "OffBody", Image::Shape::Rect, {1, 0, 0, 1}, {0, 0}, {200, 200});
+  AddImage(scene, off, "OffLabel", Image::Shape::Rect, {0, 1, 0, 1}, {0, 0}, {100, 100});
   // In the world too.
   engine::GameObject* world = scene.CreateObject("WorldGroup");
   world->AddComponent<engine::CanvasGroup>()->alpha = 0.25f;
@@ -501,6 +515,12 @@ TEST(BackendTest, GroupFadesAsOnePicture) {
       {"overlap shows only the top part", {0, 0}, over(kBackground, {0, 255, 0}, 0.5f)},
       {"lower part alone", {160, 160}, over(kBackground, {255, 0, 0}, 0.5f)},
       {"translucent part", {0, 500}, over(kBackground, {255, 255, 255}, 0.25f)},
+      {"button that cannot be pressed, overlap",
+       {300, -200},
+       over(kBackground, {0, 255, 0}, 0.55f)},
+      {"button that cannot be pressed, lower part",
+       {380, -120},
+       over(kBackground, {255, 0, 0}, 0.55f)},
       {"world overlap", {0, -500}, over(kBackground, {255, 255, 255}, 0.25f)},
       {"world lower part", {120, -500}, over(kBackground, {0, 0, 255}, 0.25f)},
   };
@@ -580,4 +600,109 @@ TEST(BackendTest, AFittedLabelShrinksToItsRect) {
     else
       EXPECT_GT(outside, 0) << "the case shows nothing unless the text is too long";
   }
+}
+
+// What the drawer keeps between frames (pictures of still parts) must not show: frame after
+// frame, and after a change, the drawing matches a fresh drawer's first one.
+TEST(BackendTest, KeptPicturesLookLikeAFreshDrawing) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  engine::GameObject* dial = scene.CreateObject("Dial", canvas);
+  dial->transform.localPosition = {0, 200, 0};
+  AddImage(scene, dial, "Shadow", Image::Shape::Ellipse, {0, 0, 0, 0.4f}, {10, -10}, {600, 600});
+  AddImage(scene, dial, "Rim", Image::Shape::Ring, {1, 0.8f, 0.2f, 1}, {0, 0}, {600, 600});
+  AddImage(scene, dial, "Face", Image::Shape::Ellipse, {0.2f, 0.1f, 0.4f, 0.7f}, {0, 0},
+           {480, 480});
+  engine::GameObject* needle =
+      AddImage(scene, dial, "Needle", Image::Shape::Rect, {1, 1, 1, 0.8f}, {0, 100}, {20, 200});
+  AddImage(scene, dial, "Hub", Image::Shape::Ellipse, {0.9f, 0.6f, 0.1f, 0.9f}, {0, 0}, {120, 120});
+  engine::GameObject* glow = scene.CreateObject("Glow", dial);
+  glow->transform.size = {900, 900};
+  auto* g = glow->AddComponent<Image>();
+  g->shape = Image::Shape::Glow;
+  g->color = {0.6f, 0.4f, 1, 0.3f};
+  engine::GameObject* label = scene.CreateObject("Label", dial);
+  label->transform.size = {400, 100};
+  auto* text = label->AddComponent<engine::Text>();
+  text->text = "17";
+  text->fontSize = 80;
+  engine::GameObject* hearts = scene.CreateObject("Hearts", canvas);
+  hearts->transform.localPosition = {0, -500, 0};
+  engine::Image* heart[3];
+  for (int i = 0; i < 3; ++i) {
+    heart[i] = AddImage(scene, hearts, "Heart", Image::Shape::Heart, {1, 0.3f, 0.4f, 1},
+                        {-200.0f + 200 * i, 0}, {150, 140})
+                   ->GetComponent<Image>();
+  }
+  auto* off = AddImage(scene, canvas, "Off", Image::Shape::RoundedRect, {0.9f, 0.7f, 0.2f, 1},
+                       {0, -800}, {500, 150});
+  auto* button = off->AddComponent<engine::Button>();
+  button->interactable = false;
+  button->targetGraphic = off->GetComponent<Image>();
+  scene.Activate();
+
+  constexpr int kW = 270, kH = 480;
+  struct Target {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
+    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    ~Target() {
+      if (renderer) SDL_DestroyRenderer(renderer);
+      if (surface) SDL_FreeSurface(surface);
+    }
+    int Channel(int x, int y, int c) const {
+      return static_cast<const std::uint8_t*>(surface->pixels)[y * surface->pitch + x * 4 + c];
+    }
+  };
+  // How many pixels differ from a fresh drawer's drawing by more than rounding. Rasterising
+  // into a picture may settle a sliver at a sharp notch differently, a pixel here and there.
+  auto differing = [&](const Target& kept) {
+    Target fresh;
+    {
+      backend::SceneDrawer drawer(fresh.renderer);
+      drawer.Draw(&scene);
+      SDL_RenderFlush(fresh.renderer);
+    }
+    int count = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        int worst = 0;
+        for (int c = 0; c < 3; ++c)
+          worst = std::max(worst, std::abs(kept.Channel(x, y, c) - fresh.Channel(x, y, c)));
+        count += worst > 6;  // as Near() allows
+      }
+    }
+    return count;
+  };
+  constexpr int kFew = 12;
+
+  Target kept;
+  ASSERT_NE(kept.renderer, nullptr) << SDL_GetError();
+  backend::SceneDrawer drawer(kept.renderer);
+  auto frames = [&](int n, const std::function<void(int)>& step) {
+    for (int i = 0; i < n; ++i) {
+      step(i);
+      drawer.Draw(&scene);
+      SDL_RenderFlush(kept.renderer);
+    }
+  };
+  // The needle turns every frame; everything else keeps still, long enough to be kept.
+  auto turn = [&](int i) { needle->transform.localRotation = 3.0f * i; };
+  frames(8, turn);
+  EXPECT_LE(differing(kept), kFew) << "still parts around a moving one";
+  const long long first_vertices = drawer.stats().vertices;
+  frames(1, turn);
+  EXPECT_LT(drawer.stats().vertices, first_vertices + 1) << "kept parts are not meshed again";
+  // A change to a kept part shows at once.
+  heart[1]->color = {0.3f, 0.3f, 0.4f, 1};
+  text->text = "16";
+  frames(1, turn);
+  EXPECT_LE(differing(kept), kFew) << "after a heart and the label changed";
+  frames(6, turn);
+  EXPECT_LE(differing(kept), kFew) << "kept again after the change";
+  // The whole canvas moves by a fraction of a pixel (a shake) and rests there: the kept parts
+  // follow it, and once it rests they stand exactly where they belong.
+  canvas->transform.localPosition = {41, -30, 0};
+  frames(6, [](int) {});
+  EXPECT_LE(differing(kept), kFew) << "after the canvas moved";
 }

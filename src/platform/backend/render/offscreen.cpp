@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/backend/render/scene_drawer.h"
@@ -11,7 +12,7 @@
 namespace backend {
 
 bool DrawOffscreen(const engine::Scene& scene, int width, int height,
-                   std::vector<std::uint8_t>& rgb) {
+                   std::vector<std::uint8_t>& rgb, int frames) {
   SDL_Surface* surface =
       SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
   if (!surface) {
@@ -26,9 +27,11 @@ bool DrawOffscreen(const engine::Scene& scene, int width, int height,
   }
   {
     SceneDrawer drawer(renderer);
-    drawer.Draw(&scene);
-    if (const engine::Scene* overlay = engine::Overlay::shown()) drawer.DrawOverlay(*overlay);
-    SDL_RenderFlush(renderer);
+    for (int i = 0; i < std::max(frames, 1); ++i) {
+      drawer.Draw(&scene);
+      if (const engine::Scene* overlay = engine::Overlay::shown()) drawer.DrawOverlay(*overlay);
+      SDL_RenderFlush(renderer);
+    }
   }
 
   // RGBA32 is R, G, B, A in memory order whatever the endianness.

@@ -19,8 +19,6 @@ using engine::Color;
 using engine::GameObject;
 using engine::Vec2;
 
-// The bars around the reference layout: darker than any background the game uses.
-constexpr SDL_Color kBars{6, 6, 9, 255};
 constexpr Color kDefaultBackground{0.08f, 0.07f, 0.12f, 1};
 
 Uint8 Byte(float v) {
@@ -84,6 +82,9 @@ double ClippedArea(Vec2 a, Vec2 b, Vec2 c, float w, float h) {
   return std::fabs(area) * 0.5;
 }
 
+// Frames an object must look the same before it is drawn from a picture.
+constexpr int kStillFrames = 3;
+
 // The glows kept as textures; a frame uses a handful.
 constexpr std::size_t kGlowCapacity = 48;
 
@@ -92,6 +93,14 @@ void Mix(std::uint64_t& h, const T& value) {
   unsigned char bytes[sizeof(T)];
   std::memcpy(bytes, &value, sizeof(T));
   for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+}
+// A direction or offset in pixels, to 1/256 of a pixel: equal mappings hash alike however the
+// arithmetic that produced them rounded.
+struct QuantizedVec {
+  long x, y;
+};
+QuantizedVec Quantized(Vec2 v) {
+  return {std::lround(v.x * 256.0f), std::lround(v.y * 256.0f)};
 }
 void Mix(std::uint64_t& h, Color c) {
   Mix(h, c.r), Mix(h, c.g), Mix(h, c.b), Mix(h, c.a);
@@ -126,6 +135,18 @@ SceneDrawer::SceneDrawer(SDL_Renderer* renderer)
   box_ = Letterbox::Fit(w, h);
   batch_.reserve(8192);
   sdl_vertices_.reserve(8192);
+  // Where the renderer can lay down premultiplied colour (a GPU can; SDL's software renderer
+  // cannot), a run's picture is drawn once and copied as it is, never read back.
+  premultiplied_ = static_cast<int>(SDL_ComposeCustomBlendMode(
+      SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+      SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD));
+  if (renderer_ && SDL_RenderTargetSupported(renderer_)) {
+    SDL_Texture* probe =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 1, 1);
+    premultiplied_ok_ =
+        probe && SDL_SetTextureBlendMode(probe, static_cast<SDL_BlendMode>(premultiplied_)) == 0;
+    if (probe) SDL_DestroyTexture(probe);
+  }
 }
 
 SceneDrawer::~SceneDrawer() {
@@ -142,6 +163,11 @@ void SceneDrawer::DropTextures() {
   world_.valid = false;
   Release(group_alpha_);
   Release(group_color_);
+  Release(run_target_);
+  for (auto& [first, pic] : runs_)
+    if (pic.texture) SDL_DestroyTexture(pic.texture);
+  runs_.clear();
+  still_.clear();
 }
 
 void SceneDrawer::Release(Picture& picture) {
@@ -161,8 +187,12 @@ bool SceneDrawer::Ensure(Picture& picture, int w, int h) {
 }
 
 SDL_Rect SceneDrawer::ViewInTarget() const {
-  return {view_[0] - static_cast<int>(offset_.x), view_[1] - static_cast<int>(offset_.y), view_[2],
-          view_[3]};
+  return {area_[0] - static_cast<int>(offset_.x), area_[1] - static_cast<int>(offset_.y), area_[2],
+          area_[3]};
+}
+
+void SceneDrawer::SetArea(int x, int y, int w, int h) {
+  area_[0] = x, area_[1] = y, area_[2] = w, area_[3] = h;
 }
 
 void SceneDrawer::ViewClip() {
@@ -178,11 +208,7 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
   stats_ = {};
   offset_ = {0, 0};
   drawn_ = false;
-
-  SDL_RenderSetClipRect(renderer_, nullptr);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, kBars.r, kBars.g, kBars.b, kBars.a);
-  SDL_RenderClear(renderer_);
+  if (++frame_ % 64 == 0) ForgetStill();
 
   const engine::Camera* camera = engine::Camera::main();
   const Color bg = camera ? camera->background : kDefaultBackground;
@@ -194,9 +220,11 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
   view.w = static_cast<int>(std::ceil(bottom_right.x)) - view.x;
   view.h = static_cast<int>(std::ceil(bottom_right.y)) - view.y;
   view_[0] = view.x, view_[1] = view.y, view_[2] = view.w, view_[3] = view.h;
-  SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
-  SDL_RenderFillRect(renderer_, &view);
-  SDL_RenderSetClipRect(renderer_, &view);
+  // The world and the backdrops reach the target's edges, whatever its shape; the rest (play,
+  // and what a tap can reach) stays in the reference area.
+  full_[0] = 0, full_[1] = 0, full_[2] = box_.width, full_[3] = box_.height;
+  SetArea(0, 0, box_.width, box_.height);
+  SDL_RenderSetClipRect(renderer_, nullptr);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
 
   if (scene) {
@@ -206,12 +234,24 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
           b && !b->interactable && b->targetGraphic)
         dimmed_.push_back(b->targetGraphic);
     }
-    const auto& objects = scene->objects();
-    if (!DrawWorldPicture(*scene)) {
-      for (const auto& o : objects) {
+  }
+  // The world's picture covers the whole target; without one the background does.
+  if (!scene || !DrawWorldPicture(*scene)) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
+    SDL_RenderClear(renderer_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    if (scene) {
+      for (const auto& o : scene->objects()) {
         if (!o->parent()) DrawTree(*o, Space::World, 1);
       }
     }
+  }
+  SetArea(view.x, view.y, view.w, view.h);
+  ViewClip();
+
+  if (scene) {
+    const auto& objects = scene->objects();
     // Canvases in creation order; a canvas inside another is drawn with its outer tree.
     for (const auto& o : objects) {
       if (!HasCanvas(*o) || !o->activeInHierarchy() || UnderCanvas(*o)) continue;
@@ -261,8 +301,9 @@ void SceneDrawer::DrawTree(const GameObject& object, Space space, float alpha) {
     if (auto* g = dynamic_cast<const engine::CanvasGroup*>(comp); g && g->enabled) {
       group *= std::clamp(g->alpha, 0.0f, 1.0f);
     }
-    // A button that cannot be pressed now is drawn faded as a whole, label and all.
-    if (auto* b = dynamic_cast<const engine::Button*>(comp); b && !b->interactable) alpha *= 0.55f;
+    // A button that cannot be pressed now is drawn faded as a whole, label and all: as one
+    // picture, like a group's fade.
+    if (auto* b = dynamic_cast<const engine::Button*>(comp); b && !b->interactable) group *= 0.55f;
     if (dynamic_cast<const engine::Backdrop*>(comp) && comp->enabled) backdrop = true;
   }
   if (alpha * group <= 0) return;
@@ -273,10 +314,261 @@ void SceneDrawer::DrawTree(const GameObject& object, Space space, float alpha) {
     return;
   }
   alpha *= group;
-  if (backdrop && !drawn_ && !offscreen_ && alpha >= 1 && DrawBackdrop(object, space, alpha))
-    return;
+  if (backdrop && !drawn_ && !offscreen_ && alpha >= 1) {
+    // A backdrop reaches the target's edges, on a canvas too.
+    const int saved[4] = {area_[0], area_[1], area_[2], area_[3]};
+    SetArea(full_[0], full_[1], full_[2], full_[3]);
+    ViewClip();
+    const bool drawn = DrawBackdrop(object, space, alpha);
+    SetArea(saved[0], saved[1], saved[2], saved[3]);
+    ViewClip();
+    if (drawn) return;
+  }
   DrawObject(object, space, alpha);
-  for (const GameObject* child : object.children()) DrawTree(*child, space, alpha);
+  DrawChildren(object, space, alpha);
+}
+
+bool SceneDrawer::Cacheable(const GameObject& object) const {
+  if (!object.activeSelf()) return true;
+  for (const auto& c : object.components()) {
+    if (dynamic_cast<const engine::Backdrop*>(c.get()) && c->enabled) return false;
+    // A group fading as a whole is drawn as its own picture, which a run cannot hold; so is a
+    // button that cannot be pressed.
+    if (auto* g = dynamic_cast<const engine::CanvasGroup*>(c.get());
+        g && g->enabled && g->alpha > 0 && g->alpha < 1)
+      return false;
+    if (auto* b = dynamic_cast<const engine::Button*>(c.get()); b && !b->interactable) return false;
+  }
+  for (const GameObject* child : object.children())
+    if (!Cacheable(*child)) return false;
+  return true;
+}
+
+void SceneDrawer::DrawChildren(const GameObject& parent, Space space, float alpha) {
+  const auto& children = parent.children();
+  if (space != Space::Canvas || offscreen_ || children.size() < 1) {
+    for (const GameObject* child : children) DrawTree(*child, space, alpha);
+    return;
+  }
+  const Vec2 anchor = ToPixels(parent, space).origin;
+  // How the parent's space maps to pixels, but for where it stands: the turns and scales above
+  // it, taken as they are (no arithmetic that a move could round differently).
+  std::uint64_t frame = 1469598103934665603ull;
+  for (const GameObject* p = &parent; p; p = p->parent()) {
+    Mix(frame, p->transform.localRotation);
+    Mix(frame, p->transform.localScale.x), Mix(frame, p->transform.localScale.y);
+  }
+  Mix(frame, box_.scale), Mix(frame, alpha);
+  const std::size_t base = siblings_.size();
+  for (const GameObject* child : children) {
+    Sibling s{child, frame, {0, 0, 0, 0}, false};
+    if (child->activeSelf()) {
+      const engine::Transform& t = child->transform;
+      Mix(s.signature, t.localPosition.x), Mix(s.signature, t.localPosition.y);
+      Mix(s.signature, t.localRotation);
+      Mix(s.signature, t.localScale.x), Mix(s.signature, t.localScale.y);
+      MixTree(s.signature, *child, child, false);
+      Still& st = still_[child];
+      st.frames = st.signature == s.signature && st.seen + 1 == frame_ ? st.frames + 1 : 0;
+      st.signature = s.signature;
+      st.seen = frame_;
+      s.still = st.frames >= kStillFrames && Drawables(*child, 1) > 0 && Cacheable(*child) &&
+                Bounds(*child, space, s.box);
+    }
+    siblings_.push_back(s);
+  }
+  auto area = [](const float b[4]) { return (b[2] - b[0]) * (b[3] - b[1]); };
+  const std::size_t end = siblings_.size();
+  for (std::size_t i = base; i < end;) {
+    if (!siblings_[i].still) {
+      DrawTree(*siblings_[i].object, space, alpha);
+      ++i;
+      continue;
+    }
+    // A run grows while its box stays about as small as its members' boxes together.
+    float box[4] = {siblings_[i].box[0], siblings_[i].box[1], siblings_[i].box[2],
+                    siblings_[i].box[3]};
+    float sum = area(box);
+    int drawables = Drawables(*siblings_[i].object, 2);
+    std::size_t j = i + 1;
+    for (; j < end && siblings_[j].still; ++j) {
+      const float* b = siblings_[j].box;
+      const float u[4] = {std::min(box[0], b[0]), std::min(box[1], b[1]), std::max(box[2], b[2]),
+                          std::max(box[3], b[3])};
+      if (area(u) > 1.25f * (sum + area(b)) + 4096) break;
+      std::copy(u, u + 4, box);
+      sum += area(b);
+      drawables += Drawables(*siblings_[j].object, 2);
+    }
+    if (drawables >= 2 || Find<engine::Image>(*siblings_[i].object)) {
+      DrawRun(i, j, anchor, space, alpha);
+    } else {
+      for (std::size_t k = i; k < j; ++k) DrawTree(*siblings_[k].object, space, alpha);
+    }
+    i = j;
+  }
+  siblings_.resize(base);
+}
+
+void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Space space,
+                          float alpha) {
+  std::uint64_t signature = 1469598103934665603ull;
+  float box[4] = {siblings_[first].box[0], siblings_[first].box[1], siblings_[first].box[2],
+                  siblings_[first].box[3]};
+  for (std::size_t k = first; k < last; ++k) {
+    Mix(signature, siblings_[k].signature);
+    const float* b = siblings_[k].box;
+    box[0] = std::min(box[0], b[0]), box[1] = std::min(box[1], b[1]);
+    box[2] = std::max(box[2], b[2]), box[3] = std::max(box[3], b[3]);
+  }
+  Mix(signature, last - first);
+  RunPicture& pic = runs_[siblings_[first].object];
+  const int margin = Margin();
+  Vec2 slide = anchor - pic.anchor;
+  const bool reuse = pic.settling.MaySlide(anchor, slide) && pic.texture &&
+                     pic.signature == signature && std::fabs(slide.x) < margin - 1 &&
+                     std::fabs(slide.y) < margin - 1;
+  if (!reuse) {
+    // The view and a margin for slides; the feather reaches a pixel out.
+    const int x0 = std::max(view_[0] - margin, static_cast<int>(std::floor(box[0])) - 2);
+    const int y0 = std::max(view_[1] - margin, static_cast<int>(std::floor(box[1])) - 2);
+    const int x1 = std::min(view_[0] + view_[2] + margin, static_cast<int>(std::ceil(box[2])) + 2);
+    const int y1 = std::min(view_[1] + view_[3] + margin, static_cast<int>(std::ceil(box[3])) + 2);
+    const int w = x1 - x0, h = y1 - y0;
+    bool made = false;
+    if (w > 0 && h > 0 && premultiplied_ok_) {
+      if (pic.texture && (pic.w != w || pic.h != h || !pic.target)) {
+        SDL_DestroyTexture(pic.texture);
+        pic.texture = nullptr;
+      }
+      if (!pic.texture) {
+        pic.texture =
+            SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        pic.target = true;
+      }
+      Flush();
+      if (pic.texture && SDL_SetRenderTarget(renderer_, pic.texture) == 0) {
+        // Drawn over clear, the picture holds premultiplied colour and its coverage.
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+        SDL_RenderClear(renderer_);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        offscreen_ = true;
+        const Vec2 saved = offset_;
+        offset_ = saved + Vec2{static_cast<float>(x0), static_cast<float>(y0)};
+        SetArea(x0, y0, w, h);
+        ViewClip();
+        for (std::size_t k = first; k < last; ++k) DrawTree(*siblings_[k].object, space, alpha);
+        Flush();
+        offset_ = saved;
+        offscreen_ = false;
+        SetArea(view_[0], view_[1], view_[2], view_[3]);
+        SDL_SetRenderTarget(renderer_, target_);
+        ViewClip();
+        made =
+            SDL_SetTextureBlendMode(pic.texture, static_cast<SDL_BlendMode>(premultiplied_)) == 0;
+      }
+    } else if (w > 0 && h > 0 && Ensure(run_target_, w, h)) {
+      Flush();
+      // Drawn twice, over black and over white, as it would be drawn over the screen: the two
+      // give each pixel's coverage and its colour, which a copy then lays down in one pass.
+      // (What a renderer does with a target's own alpha varies; this asks only what the
+      // screen gets.)
+      const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+      pixels_.resize(2 * n);
+      auto render = [&](Uint8 clear, std::uint32_t* out) {
+        SDL_SetRenderTarget(renderer_, run_target_.texture);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, clear, clear, clear, 255);
+        SDL_RenderClear(renderer_);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        offscreen_ = true;
+        const Vec2 saved = offset_;
+        offset_ = saved + Vec2{static_cast<float>(x0), static_cast<float>(y0)};
+        SetArea(x0, y0, w, h);
+        ViewClip();
+        for (std::size_t k = first; k < last; ++k) DrawTree(*siblings_[k].object, space, alpha);
+        Flush();
+        const SDL_Rect all{0, 0, w, h};
+        const bool read =
+            SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_ARGB8888, out, w * 4) == 0;
+        offset_ = saved;
+        offscreen_ = false;
+        SetArea(view_[0], view_[1], view_[2], view_[3]);
+        return read;
+      };
+      made = render(0, pixels_.data()) && render(255, pixels_.data() + n);
+      SDL_SetRenderTarget(renderer_, target_);
+      ViewClip();
+      if (made) {
+        for (std::size_t i = 0; i < n; ++i) {
+          const std::uint32_t black = pixels_[i], white = pixels_[n + i];
+          auto channel = [](std::uint32_t p, int shift) { return (p >> shift) & 255u; };
+          // Over white a pixel is lighter by what shows through: 255 (1 - coverage).
+          std::uint32_t through = 0;
+          for (int shift : {0, 8, 16})
+            through +=
+                channel(white, shift) - std::min(channel(white, shift), channel(black, shift));
+          const std::uint32_t a = 255 - std::min(255u, (through + 1) / 3);
+          std::uint32_t out = 0;
+          if (a > 0) {
+            out = a << 24;
+            for (int shift : {0, 8, 16})
+              out |= std::min(255u, (channel(black, shift) * 255 + a / 2) / a) << shift;
+          }
+          pixels_[i] = out;
+        }
+        if (pic.texture && (pic.w != w || pic.h != h || pic.target)) {
+          SDL_DestroyTexture(pic.texture);
+          pic.texture = nullptr;
+        }
+        if (!pic.texture) {
+          pic.target = false;
+          pic.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_STATIC, w, h);
+          if (pic.texture) SDL_SetTextureBlendMode(pic.texture, SDL_BLENDMODE_BLEND);
+        }
+        made = pic.texture && SDL_UpdateTexture(pic.texture, nullptr, pixels_.data(), w * 4) == 0;
+      }
+    }
+    if (!made) {
+      pic.signature = 0;
+      for (std::size_t k = first; k < last; ++k) DrawTree(*siblings_[k].object, space, alpha);
+      return;
+    }
+    pic.w = w, pic.h = h, pic.x = x0, pic.y = y0;
+    pic.anchor = anchor;
+    pic.signature = signature;
+    slide = {0, 0};
+  }
+  pic.used = frame_;
+  const SDL_Rect dst{pic.x + static_cast<int>(std::lround(slide.x)) - static_cast<int>(offset_.x),
+                     pic.y + static_cast<int>(std::lround(slide.y)) - static_cast<int>(offset_.y),
+                     pic.w, pic.h};
+  Flush();
+  CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(dst.w),
+            static_cast<float>(dst.h));
+  SDL_RenderCopy(renderer_, pic.texture, nullptr, &dst);
+  drawn_ = true;
+}
+
+void SceneDrawer::ForgetStill() {
+  // What has not been drawn for a while goes; a view coming back soon keeps its pictures.
+  constexpr unsigned kKeep = 120;
+  for (auto it = runs_.begin(); it != runs_.end();) {
+    if (frame_ - it->second.used > kKeep) {
+      if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+      it = runs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = still_.begin(); it != still_.end();) {
+    if (frame_ - it->second.seen > kKeep)
+      it = still_.erase(it);
+    else
+      ++it;
+  }
 }
 
 void SceneDrawer::Prepare(const engine::Text& label) {
@@ -359,15 +651,23 @@ SDL_Texture* SceneDrawer::GlowTexture(int size, int steps, int alpha) {
       return glows_.back().texture;
     }
   }
-  // White, the opacity in the alpha channel; the vertex colour tints it.
+  // White, the opacity in the alpha channel; the vertex colour tints it. The falloff is
+  // tabled by squared radius, finely enough that neighbouring entries differ by less than a
+  // level.
+  constexpr int kTable = 4096;
+  std::vector<Uint32> ramp(kTable + 1);
+  for (int i = 0; i <= kTable; ++i) {
+    const float a = GlowAlpha(std::sqrt(static_cast<float>(i) / kTable), steps, alpha / 255.0f);
+    ramp[static_cast<std::size_t>(i)] = (static_cast<Uint32>(a * 255.0f + 0.5f) << 24) | 0xffffffu;
+  }
   std::vector<Uint32> pixels(static_cast<std::size_t>(size) * size);
   const float half = size * 0.5f;
   for (int y = 0; y < size; ++y) {
     for (int x = 0; x < size; ++x) {
       const float dx = (x + 0.5f - half) / half, dy = (y + 0.5f - half) / half;
-      const float a = GlowAlpha(std::sqrt(dx * dx + dy * dy), steps, alpha / 255.0f);
-      const Uint32 byte = static_cast<Uint32>(a * 255.0f + 0.5f);
-      pixels[static_cast<std::size_t>(y) * size + x] = (byte << 24) | 0xffffffu;
+      const float r2 = dx * dx + dy * dy;
+      pixels[static_cast<std::size_t>(y) * size + x] =
+          r2 >= 1 ? 0xffffffu : ramp[static_cast<std::size_t>(r2 * kTable + 0.5f)];
     }
   }
   SDL_Texture* texture =
@@ -392,18 +692,35 @@ void SceneDrawer::DrawGlow(const engine::Image& image, Vec2 size, const Affine& 
   // A texel per few pixels is plenty for a gradient this smooth.
   int tex = 32;
   while (tex < 256 && tex * 4 < across) tex *= 2;
-  SDL_Texture* texture = GlowTexture(tex, std::max(image.glowSteps, 1), Byte(c.a));
+  // Opacities come in sixteen steps, the rest through the copy's own opacity: a glow that
+  // fades in or out reuses a few textures instead of making one a frame.
+  const float level = std::ceil(std::clamp(c.a, 0.0f, 1.0f) * 16.0f) / 16.0f;
+  SDL_Texture* texture = GlowTexture(tex, std::max(image.glowSteps, 1), Byte(level));
   if (!texture) return;
+  alpha *= c.a / level;
   Flush();
   const float hx = size.x * 0.5f, hy = size.y * 0.5f;
   if (std::fabs(to_px.ex.y) < 1e-4f && std::fabs(to_px.ey.x) < 1e-4f) {
     // Upright (the usual case): a scaled copy, which touches only the pixels it covers.
     const float w = std::fabs(to_px.ex.x) * size.x, h = std::fabs(to_px.ey.y) * size.y;
-    const SDL_FRect dst{to_px.origin.x - w * 0.5f, to_px.origin.y - h * 0.5f, w, h};
+    SDL_FRect dst{to_px.origin.x - w * 0.5f, to_px.origin.y - h * 0.5f, w, h};
+    // Only the texels that reach the view are copied, a texel more each side so that their
+    // filtering is what it is uncut; a glow far larger than the view then costs the view.
+    const SDL_Rect view = ViewInTarget();
+    const float tx = w / static_cast<float>(tex), ty = h / static_cast<float>(tex);
+    auto texel = [](float v, float per) { return static_cast<int>(std::floor(v / per)); };
+    const int u0 = std::max(0, texel(static_cast<float>(view.x) - dst.x, tx) - 1);
+    const int v0 = std::max(0, texel(static_cast<float>(view.y) - dst.y, ty) - 1);
+    const int u1 = std::min(tex, texel(static_cast<float>(view.x + view.w) - dst.x, tx) + 2);
+    const int v1 = std::min(tex, texel(static_cast<float>(view.y + view.h) - dst.y, ty) + 2);
+    if (u1 <= u0 || v1 <= v0) return;
+    const SDL_Rect src{u0, v0, u1 - u0, v1 - v0};
+    dst = {dst.x + static_cast<float>(u0) * tx, dst.y + static_cast<float>(v0) * ty,
+           static_cast<float>(src.w) * tx, static_cast<float>(src.h) * ty};
     SDL_SetTextureColorMod(texture, Byte(c.r), Byte(c.g), Byte(c.b));
     SDL_SetTextureAlphaMod(texture, Byte(alpha));
     CountQuad(dst.x, dst.y, dst.w, dst.h);
-    SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
+    SDL_RenderCopyF(renderer_, texture, &src, &dst);
     return;
   }
   SDL_SetTextureColorMod(texture, 255, 255, 255);
@@ -440,7 +757,9 @@ void SceneDrawer::MixTree(std::uint64_t& h, const GameObject& o, const GameObjec
   Mix(h, o.activeSelf());
   if (!o.activeSelf()) return;
   const engine::Transform& t = o.transform;
-  if (&o != root) {  // the root's own placement is compared as a mapping
+  // A bare camera's placement shows in the world's mapping, which is compared on its own.
+  const bool bare_camera = world && o.children().empty() && Find<engine::Camera>(o);
+  if (&o != root && !bare_camera) {  // the root's own placement is compared as a mapping
     Mix(h, t.localPosition.x), Mix(h, t.localPosition.y), Mix(h, t.localRotation);
     Mix(h, t.localScale.x), Mix(h, t.localScale.y);
   }
@@ -482,17 +801,32 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
     MixTree(signature, *o, nullptr, true);
   }
   if (drawables == 0) return false;
+  // Where the world's origin lands now. The picture is kept while only that moves (a camera
+  // shake, a short pan) and slid by whole pixels; its margin covers the slide.
   const engine::Camera* camera = engine::Camera::main();
+  Vec2 origin = box_.ToPixels({0, 0});
   if (camera) {
     const Vec2 o = camera->WorldToScreen({0, 0, 0}), x = camera->WorldToScreen({1, 0, 0}),
                y = camera->WorldToScreen({0, 1, 0});
-    Mix(signature, o.x), Mix(signature, o.y), Mix(signature, x.x), Mix(signature, x.y);
-    Mix(signature, y.x), Mix(signature, y.y), Mix(signature, camera->background);
+    origin = box_.ToPixels(o);
+    Mix(signature, Quantized(x - o)), Mix(signature, Quantized(y - o));
+    Mix(signature, camera->background);
   }
   Mix(signature, box_.width), Mix(signature, box_.height);
   WorldCache& c = world_;
-  const int w = view_[2], h = view_[3];
-  if (!(c.valid && c.signature == signature && c.picture.w == w && c.picture.h == h)) {
+  // On a GPU, a world that changes frame after frame (a camera move, a chest opening) is drawn
+  // straight to the target: its picture would be filled and laid down again each frame for
+  // nothing. (SDL's software renderer draws into its own pictures faster than onto the screen.)
+  c.changing = c.last_signature != signature ? c.changing + 1 : 0;
+  c.last_signature = signature;
+  if (premultiplied_ok_ && c.changing >= 2) return false;
+  const int margin = Margin();
+  const int w = full_[2] + 2 * margin, h = full_[3] + 2 * margin;
+  Vec2 slide = origin - c.origin;
+  const bool reuse = c.settling.MaySlide(origin, slide) && c.valid && c.signature == signature &&
+                     c.picture.w == w && c.picture.h == h && c.margin == margin &&
+                     std::fabs(slide.x) < margin - 1 && std::fabs(slide.y) < margin - 1;
+  if (!reuse) {
     c.valid = false;
     if (c.picture.w != w || c.picture.h != h) Release(c.picture);
     if (!Ensure(c.picture, w, h)) return false;
@@ -503,22 +837,29 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
     SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
     SDL_RenderClear(renderer_);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    offset_ = {static_cast<float>(view_[0]), static_cast<float>(view_[1])};
+    offset_ = {static_cast<float>(full_[0] - margin), static_cast<float>(full_[1] - margin)};
+    // The whole picture is drawn, margin included.
+    SetArea(full_[0] - margin, full_[1] - margin, w, h);
     ViewClip();
     for (const auto& o : objects) {
       if (!o->parent()) DrawTree(*o, Space::World, 1);
     }
     Flush();
     offset_ = {0, 0};
+    SetArea(full_[0], full_[1], full_[2], full_[3]);
     target_ = nullptr;
     SDL_SetRenderTarget(renderer_, nullptr);
     ViewClip();
     SDL_SetTextureBlendMode(c.picture.texture, SDL_BLENDMODE_NONE);
     c.signature = signature;
+    c.origin = origin;
+    c.margin = margin;
     c.valid = true;
+    slide = {0, 0};
   }
   const SDL_Rect src{0, 0, w, h};
-  const SDL_Rect dst{view_[0], view_[1], w, h};
+  const SDL_Rect dst{full_[0] - margin + static_cast<int>(std::lround(slide.x)),
+                     full_[1] - margin + static_cast<int>(std::lround(slide.y)), w, h};
   CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(w),
             static_cast<float>(h));
   SDL_RenderCopy(renderer_, c.picture.texture, &src, &dst);
@@ -526,22 +867,59 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
   return true;
 }
 
+bool SceneDrawer::Settling::Moving(Vec2 now) {
+  frames = now.x == last.x && now.y == last.y ? frames + 1 : 0;
+  last = now;
+  return frames < kStillFrames;
+}
+
+bool SceneDrawer::Settling::MaySlide(Vec2 now, Vec2 slide) {
+  auto whole = [](float v) { return std::fabs(v - std::round(v)) < 1.0f / 64; };
+  return Moving(now) || (whole(slide.x) && whole(slide.y));
+}
+
+int SceneDrawer::Margin() const {
+  return std::max(8, std::max(full_[2], full_[3]) / 25);
+}
+
 bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha) {
   const Affine now = ToPixels(root, space);
   const std::uint64_t signature = Signature(root);
-  const int margin = std::max(8, std::max(view_[2], view_[3]) / 25);
+  const int margin = Margin();
   BackdropCache& c = backdrop_;
   auto near = [](Vec2 a, Vec2 b) {
     return std::fabs(a.x - b.x) <= 1e-3f * (1 + std::fabs(b.x)) &&
            std::fabs(a.y - b.y) <= 1e-3f * (1 + std::fabs(b.y));
   };
   Vec2 slide = now.origin - c.origin;
-  const Vec2 corner{static_cast<float>(view_[0] - margin), static_cast<float>(view_[1] - margin)};
-  const int w = view_[2] + 2 * margin, h = view_[3] + 2 * margin;
+  const Vec2 corner{static_cast<float>(full_[0] - margin), static_cast<float>(full_[1] - margin)};
+  const int w = full_[2] + 2 * margin, h = full_[3] + 2 * margin;
   const bool reuse = c.valid && c.root == &root && c.signature == signature && near(now.ex, c.ex) &&
                      near(now.ey, c.ey) && c.picture.w == w && c.picture.h == h &&
                      c.corner.x == corner.x && c.corner.y == corner.y &&
                      std::fabs(slide.x) < margin - 1 && std::fabs(slide.y) < margin - 1;
+  // While the view zooms (a camera move), the picture is scaled rather than drawn again; once
+  // the zoom rests it is drawn afresh.
+  const bool moving = c.zoom.Moving({now.ex.x, now.ey.y});
+  const float k = c.valid && c.ex.x != 0 ? now.ex.x / c.ex.x : 0;
+  SDL_FRect scaled{};
+  bool rescale = false;
+  if (!reuse && moving && c.valid && c.root == &root && c.signature == signature &&
+      c.picture.w == w && c.picture.h == h && k > 0.9f && k < 1.12f &&
+      std::fabs(now.ey.y - k * c.ey.y) <= 1e-3f * std::fabs(now.ey.y) &&
+      std::fabs(now.ex.y) < 1e-4f && std::fabs(now.ey.x) < 1e-4f) {
+    scaled = {now.origin.x + k * (c.corner.x - c.origin.x) - offset_.x,
+              now.origin.y + k * (c.corner.y - c.origin.y) - offset_.y, w * k, h * k};
+    const SDL_Rect area = ViewInTarget();
+    rescale = scaled.x <= area.x && scaled.y <= area.y && scaled.x + scaled.w >= area.x + area.w &&
+              scaled.y + scaled.h >= area.y + area.h;
+  }
+  if (rescale) {
+    CountQuad(scaled.x, scaled.y, scaled.w, scaled.h);
+    SDL_RenderCopyF(renderer_, c.picture.texture, nullptr, &scaled);
+    drawn_ = true;
+    return true;
+  }
   if (!reuse) {
     // Over the camera's background, as the backdrop is drawn straight onto the screen.
     Flush();
@@ -565,7 +943,8 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
     SDL_SetRenderTarget(renderer_, target_);
     ViewClip();
     SDL_SetTextureBlendMode(c.picture.texture, SDL_BLENDMODE_NONE);
-    c = {c.picture, &root, signature, now.origin, now.ex, now.ey, corner, true};
+    SDL_SetTextureScaleMode(c.picture.texture, SDL_ScaleModeLinear);  // for a zoom
+    c = {c.picture, &root, signature, now.origin, now.ex, now.ey, corner, c.zoom, true};
     slide = {0, 0};
   }
   const SDL_FRect dst{corner.x + std::round(slide.x) - offset_.x,
@@ -578,7 +957,7 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
 }
 
 bool SceneDrawer::Bounds(const GameObject& object, Space space, float box[4]) {
-  if (!object.activeSelf()) return false;
+  if (!object.activeSelf() || GroupAlpha(object) <= 0) return false;
   bool any = false;
   auto add = [&](float x0, float y0, float x1, float y1) {
     box[0] = any ? std::min(box[0], x0) : x0;
@@ -590,7 +969,8 @@ bool SceneDrawer::Bounds(const GameObject& object, Space space, float box[4]) {
   for (const auto& c : object.components()) {
     if (!c->enabled) continue;
     const Vec2 size = object.transform.size;
-    if (dynamic_cast<const engine::Image*>(c.get())) {
+    if (auto* image = dynamic_cast<const engine::Image*>(c.get())) {
+      if (image->color.a <= 0 && image->gradientTop.a <= 0) continue;  // draws nothing
       const Affine a = ToPixels(object, space);
       const Vec2 h{size.x * 0.5f, size.y * 0.5f};
       const Vec2 p[4] = {a.Apply({-h.x, -h.y}), a.Apply({h.x, -h.y}), a.Apply({h.x, h.y}),

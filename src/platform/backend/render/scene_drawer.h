@@ -1,11 +1,13 @@
 #pragma once
 // Draws a scene into an SDL renderer. The 1080 x 1920 reference layout (origin at the centre,
-// y up) is scaled to fit the target and letterboxed. World objects come first, through the main
+// y up) is scaled to fit the target; the world and the backdrops reach past it to the target's
+// edges, the canvases stay inside it. World objects come first, through the main
 // camera, then each Canvas tree in reference units; within each, parents before children and
 // siblings in order.
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/backend/render/shape_mesh.h"
@@ -54,7 +56,7 @@ class SceneDrawer {
   SceneDrawer(const SceneDrawer&) = delete;
   SceneDrawer& operator=(const SceneDrawer&) = delete;
 
-  // Clears the whole target (bars, then the camera's background) and draws the scene, which
+  // Covers the whole target (the world, or the camera's background) and draws the scene, which
   // may be null. Does not present.
   void Draw(const engine::Scene* scene);
   // Draws the canvases of the overlay scene over what Draw left, in the same letterbox.
@@ -77,6 +79,14 @@ class SceneDrawer {
     SDL_Texture* texture = nullptr;
     int w = 0, h = 0;
   };
+  // Whether a picture may be slid by whole pixels to where its content now is: while that
+  // keeps moving (a shake, a pan) yes; once it rests off the whole pixel, it is drawn again.
+  struct Settling {
+    engine::Vec2 last;
+    int frames = 0;  // frames in a row at `last`
+    bool MaySlide(engine::Vec2 now, engine::Vec2 slide);
+    bool Moving(engine::Vec2 now);  // notes `now`; true unless it has rested there a while
+  };
   // The backdrop as last drawn: reused while nothing in it changed and it only slid a little.
   struct BackdropCache {
     Picture picture;
@@ -84,12 +94,18 @@ class SceneDrawer {
     std::uint64_t signature = 0;
     engine::Vec2 origin, ex, ey;  // the root's mapping to pixels when it was drawn
     engine::Vec2 corner;          // the target pixel of the picture's top-left then
+    Settling zoom;                // the scale it is shown at, frame after frame
     bool valid = false;
   };
   // The world (everything outside the canvases) as last drawn, over the camera's background.
   struct WorldCache {
     Picture picture;
     std::uint64_t signature = 0;
+    engine::Vec2 origin;  // the target pixel of the world's origin when it was drawn
+    int margin = 0;       // the picture reaches this far beyond the view on every side
+    Settling settling;
+    std::uint64_t last_signature = 0;  // of the last frame, drawn or not
+    int changing = 0;                  // frames in a row it changed
     bool valid = false;
   };
   struct Glow {
@@ -97,7 +113,39 @@ class SceneDrawer {
     SDL_Texture* texture;
   };
 
+  // How a canvas object has looked relative to its parent, frame after frame.
+  struct Still {
+    std::uint64_t signature = 0;
+    int frames = 0;     // frames in a row it looked the same
+    unsigned seen = 0;  // the frame it was last looked at
+  };
+  // A run of still siblings laid down as one picture in straight alpha: one copy a frame.
+  struct RunPicture {
+    SDL_Texture* texture = nullptr;
+    int w = 0, h = 0;
+    int x = 0, y = 0;     // its top-left in target pixels when drawn
+    engine::Vec2 anchor;  // the parent's origin then, in target pixels
+    std::uint64_t signature = 0;
+    unsigned used = 0;
+    Settling settling;
+    bool target = false;  // a render target holding premultiplied colour, or straight pixels
+  };
+  // A sibling while DrawChildren looks for runs.
+  struct Sibling {
+    const engine::GameObject* object;
+    std::uint64_t signature;
+    float box[4];
+    bool still;
+  };
+
   void DrawTree(const engine::GameObject& object, Space space, float alpha);
+  // The children of `parent` in order; on a canvas, runs of siblings that keep still are drawn
+  // from pictures.
+  void DrawChildren(const engine::GameObject& parent, Space space, float alpha);
+  // Siblings [first, last) of the scratch list as one picture, drawn again only when changed.
+  void DrawRun(std::size_t first, std::size_t last, engine::Vec2 anchor, Space space, float alpha);
+  bool Cacheable(const engine::GameObject& object) const;
+  void ForgetStill();
   void DrawObject(const engine::GameObject& object, Space space, float alpha);
   Affine ToPixels(const engine::GameObject& object, Space space) const;
   void Flush();
@@ -117,7 +165,10 @@ class SceneDrawer {
   // Lays down the world from its picture, redrawing that first if anything in it changed.
   // False when there is no world to draw or no picture could be made.
   bool DrawWorldPicture(const engine::Scene& scene);
+  // How far beyond the view the world and backdrop pictures reach, for slides.
+  int Margin() const;
   SDL_Rect ViewInTarget() const;
+  void SetArea(int x, int y, int w, int h);
   bool Ensure(Picture& picture, int w, int h);
   void Release(Picture& picture);
   void ViewClip();
@@ -127,6 +178,8 @@ class SceneDrawer {
   ShapeMesher mesher_;
   Letterbox box_;
   int view_[4] = {0, 0, 0, 0};  // x, y, w, h of the reference area in target pixels
+  int full_[4] = {0, 0, 0, 0};  // the whole target, where the world and backdrops reach
+  int area_[4] = {0, 0, 0, 0};  // what is drawn to now, in target pixels: the view or a picture
   engine::Vec2 offset_;         // subtracted from every pixel position (drawing into a picture)
   std::vector<MeshVertex> batch_;
   std::vector<SDL_Vertex> sdl_vertices_;
@@ -136,6 +189,14 @@ class SceneDrawer {
   WorldCache world_;
   SDL_Texture* target_ = nullptr;  // where drawing goes outside pictures: the screen or the world
   Picture group_alpha_, group_color_;
+  Picture run_target_;  // where a run is drawn before it is read back
+  std::unordered_map<const engine::GameObject*, Still> still_;
+  std::unordered_map<const engine::GameObject*, RunPicture> runs_;  // by the run's first object
+  std::vector<Sibling> siblings_;
+  std::vector<std::uint32_t> pixels_;
+  unsigned frame_ = 0;
+  int premultiplied_ = 0;  // an SDL_BlendMode: source colour already weighted by its alpha
+  bool premultiplied_ok_ = false;
   bool drawn_ = false;      // something was drawn over the background this frame
   bool offscreen_ = false;  // drawing into a picture now
   bool measure_coverage_ = false;

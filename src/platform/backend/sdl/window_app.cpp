@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -264,6 +265,8 @@ struct WindowApp::State {
   double last = 0;      // when the previous frame started
   double deadline = 0;  // when the next frame is due, for the frame-rate target
   int frames = 0;
+  std::FILE* frame_log = nullptr;
+  double frame_log_flushed = 0;  // when the frame log was last written through
   bool sdl = false;
   bool done = false;
   int result = 0;
@@ -291,6 +294,7 @@ WindowApp::~WindowApp() {
     }
   }
   s_->drawer.reset();
+  if (s_->frame_log) std::fclose(s_->frame_log);
   bool sdl = s_->sdl;
   s_.reset();  // the window goes before SDL does
   if (sdl) SDL_Quit();
@@ -305,6 +309,13 @@ bool WindowApp::Open() {
     return false;
   }
   s_->sdl = true;
+  if (!opts_.frameLogPath.empty()) {
+    s_->frame_log = std::fopen(opts_.frameLogPath.c_str(), "w");
+    if (!s_->frame_log) {
+      engine::Log::Write("Cannot write the frame log: " + opts_.frameLogPath);
+      return false;
+    }
+  }
   if (!s_->win.Open(opts_)) return false;
   engine::Audio::Open();
   engine::Browser::SetOpener([](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; });
@@ -350,6 +361,13 @@ bool WindowApp::Step() {
     return true;
   }
   const double now = s.Seconds();
+  if (s.frame_log) {
+    std::fprintf(s.frame_log, "%d %.3f\n", s.frames, (now - s.last) * 1000.0);
+    if (now - s.frame_log_flushed >= 0.5) {
+      std::fflush(s.frame_log);
+      s.frame_log_flushed = now;
+    }
+  }
   engine::Runner::Frame(static_cast<float>(now - s.last));
   s.last = now;
   s.drawer->Draw(engine::SceneManager::active());

@@ -17,6 +17,9 @@ struct WindowOptions {
   // and, if a path is given, save the last frame there as a PNG.
   int quitAfterFrames = 0;
   std::string screenshotPath;
+  // When set, a line a frame goes there: "INDEX MS", the time since the previous frame began
+  // in milliseconds to three decimals, written through at least once a second.
+  std::string frameLogPath;
 };
 
 // One window run, a frame at a time. A platform that owns the loop (a browser) calls Step from
