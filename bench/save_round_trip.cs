@@ -1,7 +1,8 @@
 // The save round trip of save_bench.cpp on mono's BinaryFormatter, for bench/save_vs_mono.sh:
 // the same record, serialized into one reused MemoryStream and read back, ROUNDS times after
-// WARMUP untimed round trips. Built by the script as Assembly-CSharp.exe, so the library record
-// carries the game's default library name and the message is byte for byte the game's.
+// WARMUP untimed round trips. Built by the script with tests/peer/SaveData.cs (the record's
+// classes) as Assembly-CSharp.exe, so the library record carries the game's default library name
+// and the message is byte for byte the game's.
 //
 //   mono Assembly-CSharp.exe ROUNDS WARMUP     prints: ROUNDS NS_PER_ROUND_TRIP MESSAGE_BYTES
 
@@ -10,31 +11,6 @@ using System.Diagnostics;
 using System.Globalization;
 using System.IO;
 using System.Runtime.Serialization.Formatters.Binary;
-
-public class SaveSystem {
-  [Serializable]
-  public class SaveData {
-    public bool contractAccept;
-    public bool wantGooglePlay;
-    public bool autoWin;
-    public int version;
-    public int treeLevel;
-    public int rubys;
-    public int jewels;
-    public int difficultyLevel;
-    public int chestType;
-    public int chestLevel;
-    public ulong treeNextCollect;
-    public int lockLifeStoryChest;
-    public int stat_collectedCoins;
-    public int stat_chestsTotal;
-    public int stat_chestsOpened;
-    public int stat_klickedPins;
-    public int stat_lostHearts;
-    public int stat_shownVideos;
-    public bool[] chestBought;
-  }
-}
 
 public static class RoundTrip {
   // The record of Played() in save_bench.cpp.
