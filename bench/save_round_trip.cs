@@ -13,18 +13,26 @@ using System.IO;
 using System.Runtime.Serialization.Formatters.Binary;
 
 public static class RoundTrip {
-  // The record of Played() in save_bench.cpp.
+  // The record of MidGame() in tests/support/sample_saves.h.
   static SaveSystem.SaveData Played() {
     var d = new SaveSystem.SaveData();
     d.contractAccept = true;
+    d.autoWin = true;
     d.version = 3;
     d.treeLevel = 17;
     d.rubys = 12345;
     d.jewels = 42;
     d.difficultyLevel = 6;
+    d.chestType = 2;
+    d.chestLevel = 4;
     d.treeNextCollect = 638512345678901234UL;
     d.lockLifeStoryChest = 23;
+    d.stat_collectedCoins = 99999;
+    d.stat_chestsTotal = 31;
+    d.stat_chestsOpened = 29;
     d.stat_klickedPins = 1001;
+    d.stat_lostHearts = 77;
+    d.stat_shownVideos = 3;
     d.chestBought = new bool[] {true, false, true, true, false, true, false, false, false, false};
     return d;
   }

@@ -22,12 +22,14 @@
 #include "platform/engine/storage.h"
 #include "platform/nrbf.h"
 #include "services/save_system.h"
+#include "support/sample_saves.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using SaveData = SaveSystem::SaveData;
+using pinpick::test::MidGame;
 
 Bytes ReadFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -45,29 +47,6 @@ SaveData NewGame() {
   d.version = 1;
   d.lockLifeStoryChest = 5;
   d.chestBought[0] = true;
-  return d;
-}
-
-SaveData MidGame() {
-  SaveData d;
-  d.contractAccept = true;
-  d.autoWin = true;
-  d.version = 3;
-  d.treeLevel = 17;
-  d.rubys = 12345;
-  d.jewels = 42;
-  d.difficultyLevel = 6;
-  d.chestType = 2;
-  d.chestLevel = 4;
-  d.treeNextCollect = 638'512'345'678'901'234ull;  // a present-day tick count
-  d.lockLifeStoryChest = 23;
-  d.stat_collectedCoins = 99999;
-  d.stat_chestsTotal = 31;
-  d.stat_chestsOpened = 29;
-  d.stat_klickedPins = 1001;
-  d.stat_lostHearts = 77;
-  d.stat_shownVideos = 3;
-  d.chestBought = {true, false, true, true, false, true, false, false, false, false};
   return d;
 }
 
