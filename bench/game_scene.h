@@ -1,0 +1,28 @@
+#pragma once
+// The real game scene for the frame benchmarks: started headless on a fixed seed and clock with a
+// save folder of its own, stepped at 60 frames a second, and the lock that the lock benchmarks
+// keep in play.
+
+#include <cstdint>
+#include <string_view>
+
+namespace bench {
+
+// Loads the game scene and runs its first five frames. The save folder is a fresh one under the
+// system's temporary folder, named after `folder` and the process.
+void StartGameScene(std::string_view folder);
+// Resets the engine and removes the save folder.
+void StopGameScene();
+
+// Runs `frames` frames of 1/60 s.
+void Settle(int frames);
+// Runs one frame of 1/60 s and gives the heap allocations it made.
+std::uint64_t AllocationsOfFrame();
+
+// The two-zone chest at the top difficulty, bought, chosen and started, 60 frames in.
+void EnterTopLock();
+// One frame of that lock: a tap on every 20th `frame` (hits and misses both), then the hearts and
+// the clock topped up so the lock never ends.
+void StepTopLock(std::uint64_t frame);
+
+}  // namespace bench
