@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "peer/mono_peer.h"
+#include "support/files.h"
 #include "support/wire_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+using pinpick::test::ReadFile;
 
 constexpr const char* kPeerLibrary =
     "Assembly-CSharp, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";

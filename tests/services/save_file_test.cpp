@@ -22,6 +22,7 @@
 #include "platform/engine/storage.h"
 #include "platform/nrbf.h"
 #include "services/save_system.h"
+#include "support/files.h"
 #include "support/sample_saves.h"
 
 namespace {
@@ -30,16 +31,8 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using SaveData = SaveSystem::SaveData;
 using pinpick::test::MidGame;
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using pinpick::test::ReadFile;
+using pinpick::test::WriteFile;
 
 SaveData NewGame() {
   SaveData d;
@@ -136,13 +129,7 @@ class SaveFileTest : public ::testing::Test {
   }
 
   std::vector<std::string> Corrupt() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder_)) {
-      auto name = e.path().filename().string();
-      if (name.starts_with("save.state.corrupt-")) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return pinpick::test::NamesStartingWith(folder_, "save.state.corrupt-");
   }
 
   peer::TempDir tmp_;
