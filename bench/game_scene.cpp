@@ -20,7 +20,7 @@
 namespace bench {
 using namespace engine;
 
-void StartGameScene(std::string_view folder) {
+void StartGameScene(std::string_view folder, int frames) {
   Log::SetEcho(false);
   Audio::DisableDevice();
   Runner::Reset();
@@ -32,7 +32,7 @@ void StartGameScene(std::string_view folder) {
   Storage::SetPersistentDataPath(dir.string());
   RegisterScenes();
   SceneManager::LoadNow(1);
-  Settle(5);
+  Settle(frames);
 }
 
 void StopGameScene() {

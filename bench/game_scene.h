@@ -8,9 +8,9 @@
 
 namespace bench {
 
-// Loads the game scene and runs its first five frames. The save folder is a fresh one under the
-// system's temporary folder, named after `folder` and the process.
-void StartGameScene(std::string_view folder);
+// Loads the game scene and runs its first `frames` frames. The save folder is a fresh one under
+// the system's temporary folder, named after `folder` and the process.
+void StartGameScene(std::string_view folder, int frames = 5);
 // Resets the engine and removes the save folder.
 void StopGameScene();
 
