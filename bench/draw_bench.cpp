@@ -6,50 +6,22 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "core/game_manager.h"
+#include "game_scene.h"
 #include "platform/backend/render/scene_drawer.h"
-#include "platform/engine/audio.h"
-#include "platform/engine/clock.h"
-#include "platform/engine/input.h"
-#include "platform/engine/log.h"
-#include "platform/engine/random.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
-#include "platform/engine/storage.h"
-#include "scenes/scenes.h"
 #include "screens/menu_manager.h"
 
 namespace {
 using namespace engine;
-
-void StartGameScene() {
-  Log::SetEcho(false);
-  Audio::DisableDevice();
-  Runner::Reset();
-  Random::Seed(7);
-  Clock::SetOverride(639000000000000000ULL);
-  auto dir =
-      std::filesystem::temp_directory_path() / ("pinpick-draw-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  Storage::SetPersistentDataPath(dir.string());
-  RegisterScenes();
-  SceneManager::LoadNow(1);
-  for (int i = 0; i < 5; ++i) Runner::Frame(1 / 60.f);
-}
-
-void StopGameScene() {
-  Runner::Reset();
-  SceneManager::ClearRegistry();
-  std::error_code ec;
-  std::filesystem::remove_all(Storage::persistentDataPath(), ec);
-}
+using bench::Settle;
 
 // A view: how to reach it, and how to keep it going for another frame.
 struct View {
@@ -60,38 +32,14 @@ struct View {
 // While a view is entered, its frames are drawn by this drawer.
 backend::SceneDrawer* settle_drawer = nullptr;
 
-void Settle(int frames) {
-  for (int i = 0; i < frames; ++i) {
-    Runner::Frame(1 / 60.f);
-    if (settle_drawer) settle_drawer->Draw(SceneManager::active());
-  }
-}
-
 View Menu() {
   return {[] { Settle(120); }, [] { Runner::Frame(1 / 60.f); }};
 }
 
 // The two-zone chest at the top difficulty, a tap every 20 frames, hearts and clock topped up.
 View Lock() {
-  auto frames = std::make_shared<int>(0);
-  return {[] {
-            GameManager* gm = GameManager::Instance;
-            gm->chestType = 5;
-            gm->chestBought[5] = true;
-            gm->difficultyLevel = 9;
-            gm->CalculateChest();
-            gm->GoToChest();
-            gm->StartGame();
-            Settle(60);
-          },
-          [frames] {
-            GameManager* gm = GameManager::Instance;
-            if ((*frames)++ % 20 == 0) Input::FeedTapOnly();
-            Runner::Frame(1 / 60.f);
-            gm->life = 5;
-            if (gm->timeForChest < 30) gm->timeForChest = 100;
-            if (gm->actualLockLife < 5) gm->actualLockLife = 40;
-          }};
+  auto frames = std::make_shared<std::uint64_t>(0);
+  return {bench::EnterTopLock, [frames] { bench::StepTopLock((*frames)++); }};
 }
 
 // An endless chest's payout of 80 tokens, coins in flight; started over when it ends.
@@ -122,14 +70,14 @@ View Payout() {
 }
 
 void BM_Draw(benchmark::State& state, View view, int width, int height) {
-  StartGameScene();
+  bench::StartGameScene("pinpick-draw-bench");
   SDL_Surface* surface =
       SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
   SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
   if (!renderer) {
     state.SkipWithError("no software renderer");
     if (surface) SDL_FreeSurface(surface);
-    StopGameScene();
+    bench::StopGameScene();
     return;
   }
   {
@@ -137,7 +85,9 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
     // The frames that lead to the view are drawn too, as the window draws them: what is timed
     // is the view running, not the drawer's first look at it.
     settle_drawer = &drawer;
+    bench::SetAfterSettleFrame([] { settle_drawer->Draw(SceneManager::active()); });
     view.enter();
+    bench::SetAfterSettleFrame(nullptr);
     settle_drawer = nullptr;
     SDL_RenderFlush(renderer);
     long long frames = 0, vertices = 0;
@@ -166,7 +116,7 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
   }
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(surface);
-  StopGameScene();
+  bench::StopGameScene();
 }
 
 [[maybe_unused]] const bool kRegistered = [] {

@@ -3,78 +3,38 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <string>
-
-#include <unistd.h>
+#include <cstdint>
 
 #include "alloc_counter.h"
 #include "core/game_manager.h"
+#include "game_scene.h"
 #include "platform/ads.h"
-#include "platform/engine/audio.h"
-#include "platform/engine/clock.h"
-#include "platform/engine/input.h"
-#include "platform/engine/log.h"
-#include "platform/engine/random.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
-#include "platform/engine/storage.h"
 #include "platform/offline/house_videos.h"
-#include "scenes/scenes.h"
 #include "screens/menu_manager.h"
 #include "services/ad_manager.h"
 
 namespace {
 using namespace engine;
 
-void StartGameScene() {
-  Log::SetEcho(false);
-  Audio::DisableDevice();
-  Runner::Reset();
-  Random::Seed(7);
-  Clock::SetOverride(639000000000000000ULL);
-  auto dir = std::filesystem::temp_directory_path() / ("pinpick-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  Storage::SetPersistentDataPath(dir.string());
-  RegisterScenes();
-  SceneManager::LoadNow(1);
-  for (int i = 0; i < 5; ++i) Runner::Frame(1 / 60.f);
-}
-
-void StopGameScene() {
-  Runner::Reset();
-  SceneManager::ClearRegistry();
-  std::error_code ec;
-  std::filesystem::remove_all(Storage::persistentDataPath(), ec);
-}
-
 // The two-zone chest at the top difficulty, with a tap every 20 frames (hits and misses both);
 // the hearts and the clock are topped up so the lock never ends.
 void BM_LockFrame(benchmark::State& state) {
-  StartGameScene();
+  bench::StartGameScene("pinpick-bench");
   GameManager* gm = GameManager::Instance;
-  gm->chestType = 5;
-  gm->chestBought[5] = true;
-  gm->difficultyLevel = 9;
-  gm->CalculateChest();
-  gm->GoToChest();
-  gm->StartGame();
-  for (int i = 0; i < 60; ++i) Runner::Frame(1 / 60.f);
+  bench::EnterTopLock();
 
   std::uint64_t frames = 0;
   std::uint64_t before = bench::AllocationCount();
   for (auto _ : state) {
-    if (frames % 20 == 0) Input::FeedTapOnly();
-    Runner::Frame(1 / 60.f);
-    gm->life = 5;
-    if (gm->timeForChest < 30) gm->timeForChest = 100;
-    if (gm->actualLockLife < 5) gm->actualLockLife = 40;
+    bench::StepTopLock(frames);
     ++frames;
   }
   std::uint64_t allocations = bench::AllocationCount() - before;
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
   state.counters["playing"] = gm->playing() ? 1 : 0;
-  StopGameScene();
+  bench::StopGameScene();
 }
 BENCHMARK(BM_LockFrame)->Unit(benchmark::kMicrosecond);
 
@@ -82,7 +42,7 @@ BENCHMARK(BM_LockFrame)->Unit(benchmark::kMicrosecond);
 // The frame that ends it also saves (a save point, measured by the save benchmark), so its
 // allocations are reported on their own.
 void BM_CoinPayout(benchmark::State& state) {
-  StartGameScene();
+  bench::StartGameScene("pinpick-bench");
   std::uint64_t frames = 0, allocations = 0, payouts = 0, ending_allocations = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -103,15 +63,11 @@ void BM_CoinPayout(benchmark::State& state) {
     state.ResumeTiming();
     int guard = 0;
     while (gm->coinsPerToken() == 0 && guard++ < 600) {
-      std::uint64_t before = bench::AllocationCount();
-      Runner::Frame(1 / 60.f);
-      allocations += bench::AllocationCount() - before;
+      allocations += bench::AllocationsOfFrame();
       ++frames;
     }
     while (gm->rubysToCollect > 2 && guard++ < 6000) {
-      std::uint64_t before = bench::AllocationCount();
-      Runner::Frame(1 / 60.f);
-      std::uint64_t used = bench::AllocationCount() - before;
+      std::uint64_t used = bench::AllocationsOfFrame();
       if (gm->rubysToCollect > 2) allocations += used;
       else ending_allocations += used;
       ++frames;
@@ -119,23 +75,23 @@ void BM_CoinPayout(benchmark::State& state) {
     ++payouts;
     state.PauseTiming();
     SceneManager::LoadNow(1);  // a fresh scene for the next payout
-    for (int i = 0; i < 3; ++i) Runner::Frame(1 / 60.f);
+    bench::Settle(3);
     state.ResumeTiming();
   }
   state.counters["frames_per_payout"] = static_cast<double>(frames) / static_cast<double>(payouts);
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames ? frames : 1);
   state.counters["allocs_ending_frame"] = static_cast<double>(ending_allocations) / static_cast<double>(payouts);
-  StopGameScene();
+  bench::StopGameScene();
 }
 BENCHMARK(BM_CoinPayout)->Unit(benchmark::kMillisecond)->Iterations(5);
 // The tree view with a harvest of 76 jewel tokens and eight quick growths (80 drops) in flight.
 // A harvest and a growth are save points (measured by the save benchmark): the frames that run
 // them are left out of the count; every frame between them is counted.
 void BM_TreeFrame(benchmark::State& state) {
-  StartGameScene();
+  bench::StartGameScene("pinpick-bench");
   GameManager* gm = GameManager::Instance;
   gm->menuManager->GotToTree();
-  for (int i = 0; i < 90; ++i) Runner::Frame(1 / 60.f);
+  bench::Settle(90);
   std::uint64_t frames = 0, allocations = 0, rounds = 0, tokens_seen = 0;
   for (auto _ : state) {
     if (!gm->isJewelCollecting && !gm->isDropCollecting) {
@@ -149,16 +105,14 @@ void BM_TreeFrame(benchmark::State& state) {
       ++rounds;
       state.ResumeTiming();
     }
-    std::uint64_t before = bench::AllocationCount();
-    Runner::Frame(1 / 60.f);
-    allocations += bench::AllocationCount() - before;
+    allocations += bench::AllocationsOfFrame();
     ++frames;
     tokens_seen += static_cast<std::uint64_t>(gm->dropsToActivate > 0 || gm->jewelTokensToRelease() > 0);
   }
   state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
   state.counters["frames_releasing"] = static_cast<double>(tokens_seen) / static_cast<double>(frames);
   state.counters["rounds"] = static_cast<double>(rounds);
-  StopGameScene();
+  bench::StopGameScene();
 }
 BENCHMARK(BM_TreeFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace
@@ -168,7 +122,7 @@ namespace {
 // frame. A new break is asked for whenever the last has ended and the next is ready, so the
 // client's notices (started, finished, ready again) are counted too: allocs_per_break.
 void BM_VideoBreakFrame(benchmark::State& state) {
-  StartGameScene();
+  bench::StartGameScene("pinpick-bench");
   GameManager* gm = GameManager::Instance;
   auto& house = dynamic_cast<platform::HouseVideos&>(platform::Ads::Get());
   std::uint64_t frames = 0, allocations = 0, breaks = 0;
@@ -180,16 +134,14 @@ void BM_VideoBreakFrame(benchmark::State& state) {
       ++breaks;
       state.ResumeTiming();
     }
-    std::uint64_t before = bench::AllocationCount();
-    Runner::Frame(1 / 60.f);
-    allocations += bench::AllocationCount() - before;
+    allocations += bench::AllocationsOfFrame();
     ++frames;
   }
   state.counters["allocs_per_frame"] =
       static_cast<double>(allocations) / static_cast<double>(frames);
   state.counters["allocs_per_break"] =
       static_cast<double>(allocations) / static_cast<double>(breaks);
-  StopGameScene();
+  bench::StopGameScene();
 }
 BENCHMARK(BM_VideoBreakFrame)->Unit(benchmark::kMicrosecond);
 }  // namespace

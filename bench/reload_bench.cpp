@@ -8,41 +8,23 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <string>
 
 #include "core/game_manager.h"
+#include "game_scene.h"
 #include "platform/backend/render/scene_drawer.h"
-#include "platform/engine/audio.h"
-#include "platform/engine/clock.h"
-#include "platform/engine/log.h"
-#include "platform/engine/random.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
-#include "platform/engine/storage.h"
 #include "platform/engine/ui.h"
-#include "scenes/scenes.h"
 #include "screens/menu_manager.h"
 
 namespace {
 using namespace engine;
 
 void BM_Reload(benchmark::State& state) {
-  Log::SetEcho(false);
-  Audio::DisableDevice();
-  Runner::Reset();
-  Random::Seed(7);
-  Clock::SetOverride(639000000000000000ULL);
-  auto dir = std::filesystem::temp_directory_path() /
-             ("pinpick-reload-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  Storage::SetPersistentDataPath(dir.string());
-  RegisterScenes();
-  SceneManager::LoadNow(1);
+  bench::StartGameScene("pinpick-reload-bench", 0);
 
   SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 540, 960, 32, SDL_PIXELFORMAT_RGBA32);
   SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
@@ -90,10 +72,7 @@ void BM_Reload(benchmark::State& state) {
   SceneManager::SetTextPreparer(nullptr);
   if (renderer) SDL_DestroyRenderer(renderer);
   if (surface) SDL_FreeSurface(surface);
-  Runner::Reset();
-  SceneManager::ClearRegistry();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+  bench::StopGameScene();
 }
 BENCHMARK(BM_Reload)->Unit(benchmark::kMillisecond)->Iterations(10);
 

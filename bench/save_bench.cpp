@@ -13,26 +13,14 @@
 #include "platform/engine/log.h"
 #include "platform/engine/storage.h"
 #include "services/save_system.h"
+#include "support/sample_saves.h"
 
 namespace {
 
-SaveSystem::SaveData Played() {
-  SaveSystem::SaveData d;
-  d.contractAccept = true;
-  d.version = 3;
-  d.treeLevel = 17;
-  d.rubys = 12345;
-  d.jewels = 42;
-  d.difficultyLevel = 6;
-  d.treeNextCollect = 638'512'345'678'901'234ull;
-  d.lockLifeStoryChest = 23;
-  d.stat_klickedPins = 1001;
-  d.chestBought = {true, false, true, true, false, true, false, false, false, false};
-  return d;  // bench/save_round_trip.cs builds the same record
-}
+using pinpick::test::MidGame;
 
 void BM_SaveEncodeDecode(benchmark::State& state) {
-  const auto data = Played();
+  const auto data = MidGame();
   std::vector<std::uint8_t> encoded;  // one buffer, as a game that saves often would keep
   SaveSystem::Encode(data, encoded);  // the buffer grows once, before the count
   std::size_t bytes = 0;
@@ -70,7 +58,7 @@ void BM_SaveFileRoundTrip(benchmark::State& state) {
   const std::string previous = engine::Storage::persistentDataPath();
   engine::Storage::SetPersistentDataPath(folder);
   engine::Log::SetEcho(false);  // LoadGame logs the path each time
-  const auto data = Played();
+  const auto data = MidGame();
   for (auto _ : state) {
     SaveSystem::Save(data);
     auto loaded = SaveSystem::LoadGame();

@@ -1,7 +1,8 @@
 // The save round trip of save_bench.cpp on mono's BinaryFormatter, for bench/save_vs_mono.sh:
 // the same record, serialized into one reused MemoryStream and read back, ROUNDS times after
-// WARMUP untimed round trips. Built by the script as Assembly-CSharp.exe, so the library record
-// carries the game's default library name and the message is byte for byte the game's.
+// WARMUP untimed round trips. Built by the script with tests/peer/SaveData.cs (the record's
+// classes) as Assembly-CSharp.exe, so the library record carries the game's default library name
+// and the message is byte for byte the game's.
 //
 //   mono Assembly-CSharp.exe ROUNDS WARMUP     prints: ROUNDS NS_PER_ROUND_TRIP MESSAGE_BYTES
 
@@ -11,44 +12,27 @@ using System.Globalization;
 using System.IO;
 using System.Runtime.Serialization.Formatters.Binary;
 
-public class SaveSystem {
-  [Serializable]
-  public class SaveData {
-    public bool contractAccept;
-    public bool wantGooglePlay;
-    public bool autoWin;
-    public int version;
-    public int treeLevel;
-    public int rubys;
-    public int jewels;
-    public int difficultyLevel;
-    public int chestType;
-    public int chestLevel;
-    public ulong treeNextCollect;
-    public int lockLifeStoryChest;
-    public int stat_collectedCoins;
-    public int stat_chestsTotal;
-    public int stat_chestsOpened;
-    public int stat_klickedPins;
-    public int stat_lostHearts;
-    public int stat_shownVideos;
-    public bool[] chestBought;
-  }
-}
-
 public static class RoundTrip {
-  // The record of Played() in save_bench.cpp.
+  // The record of MidGame() in tests/support/sample_saves.h.
   static SaveSystem.SaveData Played() {
     var d = new SaveSystem.SaveData();
     d.contractAccept = true;
+    d.autoWin = true;
     d.version = 3;
     d.treeLevel = 17;
     d.rubys = 12345;
     d.jewels = 42;
     d.difficultyLevel = 6;
+    d.chestType = 2;
+    d.chestLevel = 4;
     d.treeNextCollect = 638512345678901234UL;
     d.lockLifeStoryChest = 23;
+    d.stat_collectedCoins = 99999;
+    d.stat_chestsTotal = 31;
+    d.stat_chestsOpened = 29;
     d.stat_klickedPins = 1001;
+    d.stat_lostHearts = 77;
+    d.stat_shownVideos = 3;
     d.chestBought = new bool[] {true, false, true, true, false, true, false, false, false, false};
     return d;
   }

@@ -25,7 +25,8 @@ fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 # Named so that the library record carries the game's default library name: the same bytes.
-mcs -nologo -optimize+ -out:"$tmp/Assembly-CSharp.exe" "$here/save_round_trip.cs"
+mcs -nologo -optimize+ -out:"$tmp/Assembly-CSharp.exe" "$here/save_round_trip.cs" \
+  "$here/../tests/peer/SaveData.cs"
 read -r mono_rounds mono_ns mono_bytes < <(mono "$tmp/Assembly-CSharp.exe" "$rounds" "$warmup")
 
 PINPICK_SAVE_ROUND_TRIPS=$rounds "$bench" --benchmark_filter='^BM_SaveEncodeDecode/round_trips' \

@@ -21,7 +21,8 @@ cmake --build "$build" --target nrbf_fuzz -j"$(nproc)"
 # Seeds: saves of a new game and of a game in progress, and a file of every primitive type.
 seeds="$build/fuzz-seeds"
 mkdir -p "$seeds" "$build/fuzz-corpus"
-mcs -nologo -out:"$seeds/Assembly-CSharp.exe" "$root/tests/peer/SaveDataPeer.cs"
+mcs -nologo -out:"$seeds/Assembly-CSharp.exe" "$root/tests/peer/SaveDataPeer.cs" \
+  "$root/tests/peer/SaveData.cs"
 mono "$seeds/Assembly-CSharp.exe" write "$seeds/new.state" \
   true true false 1 0 0 0 0 0 0 0 5 0 0 0 0 0 0 1000000000
 mono "$seeds/Assembly-CSharp.exe" write "$seeds/played.state" \

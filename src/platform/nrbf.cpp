@@ -370,6 +370,36 @@ class Cursor {
     return true;
   }
 
+  // The records after the header, each handed to the reader's Library, Class or Array, up to and
+  // including the message end; what the end must find is the reader's to check.
+  template <class Records>
+  bool ToMessageEnd(Records& records) {
+    for (;;) {
+      std::uint8_t type = 0;
+      if (!U8(type)) return false;
+      bool ok = false;
+      switch (type) {
+        case kBinaryLibrary:
+          ok = records.Library();
+          break;
+        case kClassWithMembersAndTypes:
+          ok = records.Class();
+          break;
+        case kArraySinglePrimitive:
+          ok = records.Array();
+          break;
+        case kMessageEnd:
+          return true;
+        default:
+          pos_ -= 1;
+          // The message is built only for a reader that reports it.
+          if (error_ != nullptr) Fail("record type " + std::to_string(type) + " not supported");
+          return false;
+      }
+      if (!ok) return false;
+    }
+  }
+
   std::span<const std::uint8_t> bytes_;
   std::string* error_;
   std::size_t pos_ = 0;
@@ -382,6 +412,7 @@ class Reader : Cursor {
   std::optional<ClassRecord> Message();
 
  private:
+  friend class Cursor;
   bool Library();
   bool Class();
   bool Array();
@@ -507,38 +538,17 @@ bool Reader::Array() {
 }
 
 std::optional<ClassRecord> Reader::Message() {
-  if (!Header(root_id_)) return std::nullopt;
-  for (;;) {
-    std::uint8_t type = 0;
-    if (!U8(type)) return std::nullopt;
-    bool ok;
-    switch (type) {
-      case kBinaryLibrary:
-        ok = Library();
-        break;
-      case kClassWithMembersAndTypes:
-        ok = Class();
-        break;
-      case kArraySinglePrimitive:
-        ok = Array();
-        break;
-      case kMessageEnd:
-        if (!record_) {
-          ok = Fail("no object record");
-        } else if (!pending_.empty()) {
-          ok = Fail("an array record is missing");
-        } else if (Remaining() != 0) {
-          ok = Fail("data after the end of the message");
-        } else {
-          return std::move(record_);
-        }
-        break;
-      default:
-        pos_ -= 1;
-        ok = Fail("record type " + std::to_string(type) + " not supported");
-    }
-    if (!ok) return std::nullopt;
+  if (!Header(root_id_) || !ToMessageEnd(*this)) return std::nullopt;
+  if (!record_) {
+    Fail("no object record");
+  } else if (!pending_.empty()) {
+    Fail("an array record is missing");
+  } else if (Remaining() != 0) {
+    Fail("data after the end of the message");
+  } else {
+    return std::move(record_);
   }
+  return std::nullopt;
 }
 
 // The same message as Reader, for one layout, straight into the caller's slots: the library
@@ -561,6 +571,7 @@ class FixedReader : Cursor {
   bool Message(std::size_t arrays);
 
  private:
+  friend class Cursor;
   bool Library();
   bool KnownLibrary(std::int32_t id) const {
     for (std::size_t i = 0; i < libraries_; ++i)
@@ -690,28 +701,8 @@ bool FixedReader::Array() {
 }
 
 bool FixedReader::Message(std::size_t arrays) {
-  if (arrays > refs_.size() || !Header(root_id_)) return false;
-  for (;;) {
-    std::uint8_t type = 0;
-    if (!U8(type)) return false;
-    bool ok = false;
-    switch (type) {
-      case kBinaryLibrary:
-        ok = Library();
-        break;
-      case kClassWithMembersAndTypes:
-        ok = Class();
-        break;
-      case kArraySinglePrimitive:
-        ok = Array();
-        break;
-      case kMessageEnd:
-        return have_record_ && refs_read_ == ref_count_ && Remaining() == 0;
-      default:
-        return false;
-    }
-    if (!ok) return false;
-  }
+  if (arrays > refs_.size() || !Header(root_id_) || !ToMessageEnd(*this)) return false;
+  return have_record_ && refs_read_ == ref_count_ && Remaining() == 0;
 }
 
 // True when every member's slot has the layout's type, in the layout's order. A Slot and a

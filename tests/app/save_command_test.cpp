@@ -16,16 +16,13 @@
 #include "platform/engine/log.h"
 #include "platform/engine/storage.h"
 #include "services/save_system.h"
+#include "support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+using pinpick::test::ReadFile;
 
 const char* const kKeys[] = {"contractAccept",
                              "wantGooglePlay",

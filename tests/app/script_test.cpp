@@ -32,6 +32,25 @@ struct Result {
   std::string out, err;
 };
 
+// A new game's save with 7 rubies, as save write reads it.
+const std::string kSevenRubies =
+    R"({"contractAccept": true, "wantGooglePlay": true, "autoWin": false, "version": 1,
+        "treeLevel": 0, "rubys": 7, "jewels": 0, "difficultyLevel": 0, "chestType": 0,
+        "chestLevel": 0, "treeNextCollect": 0, "lockLifeStoryChest": 5,
+        "stat_collectedCoins": 0, "stat_chestsTotal": 0, "stat_chestsOpened": 0,
+        "stat_klickedPins": 0, "stat_lostHearts": 0, "stat_shownVideos": 0,
+        "chestBought": [true, false, false, false, false, false, false, false, false, false]})";
+
+// Starts the program args[0] with `args` as its arguments; 0 when it could not be started.
+pid_t Spawn(std::vector<std::string> args, const posix_spawn_file_actions_t* actions) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) return 0;
+  return pid;
+}
+
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -60,12 +79,9 @@ class ScriptTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
     Result r;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    const pid_t pid = Spawn(all, &actions);
+    if (pid == 0) {
       ADD_FAILURE() << "cannot start " << program;
       posix_spawn_file_actions_destroy(&actions);
       return r;
@@ -218,14 +234,7 @@ TEST_F(ScriptTest, OneCopyAtATimeOnADataFolder) {
   Result shown = Run({"save", "show", "/dev/null"});
   ASSERT_EQ(shown.status, 2);
   // A save to show and to refuse to replace.
-  std::string json =
-      R"({"contractAccept": true, "wantGooglePlay": true, "autoWin": false, "version": 1,
-        "treeLevel": 0, "rubys": 7, "jewels": 0, "difficultyLevel": 0, "chestType": 0,
-        "chestLevel": 0, "treeNextCollect": 0, "lockLifeStoryChest": 5,
-        "stat_collectedCoins": 0, "stat_chestsTotal": 0, "stat_chestsOpened": 0,
-        "stat_klickedPins": 0, "stat_lostHearts": 0, "stat_shownVideos": 0,
-        "chestBought": [true, false, false, false, false, false, false, false, false, false]})";
-  ASSERT_EQ(Run({"save", "write", save}, json).status, 0);
+  ASSERT_EQ(Run({"save", "write", save}, kSevenRubies).status, 0);
 
   // The first copy: a script that waits on its standard input, holding the folder.
   int feed[2];
@@ -235,13 +244,9 @@ TEST_F(ScriptTest, OneCopyAtATimeOnADataFolder) {
   posix_spawn_file_actions_adddup2(&actions, feed[0], 0);
   posix_spawn_file_actions_addclose(&actions, feed[1]);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args{PINPICK_BINARY, "script", "-", "--data-dir", data};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t first = 0;
-  ASSERT_EQ(posix_spawn(&first, PINPICK_BINARY, &actions, nullptr, argv.data(), environ), 0);
+  const pid_t first = Spawn({PINPICK_BINARY, "script", "-", "--data-dir", data}, &actions);
   posix_spawn_file_actions_destroy(&actions);
+  ASSERT_NE(first, 0);
   ::close(feed[0]);
   // It holds the lock once it has answered a line.
   const std::string hello = "log\n";
@@ -258,7 +263,7 @@ TEST_F(ScriptTest, OneCopyAtATimeOnADataFolder) {
   EXPECT_EQ(second.status, 2);
   EXPECT_NE(second.err.find("in use by another copy of pinpick"), std::string::npos) << second.err;
   const std::string before = Slurp(save);
-  Result write = Run({"save", "write", save}, json);
+  Result write = Run({"save", "write", save}, kSevenRubies);
   EXPECT_EQ(write.status, 2);
   EXPECT_NE(write.err.find("in use by a running pinpick"), std::string::npos) << write.err;
   EXPECT_EQ(Slurp(save), before);
@@ -285,14 +290,7 @@ TEST_F(ScriptTest, ASaveThePlayerMayNotReadIsKept) {
   const std::string data = NewDataDir();
   fs::create_directories(data);
   const std::string save = data + "/save.state";
-  std::string json =
-      R"({"contractAccept": true, "wantGooglePlay": true, "autoWin": false, "version": 1,
-      "treeLevel": 0, "rubys": 7, "jewels": 0, "difficultyLevel": 0, "chestType": 0,
-      "chestLevel": 0, "treeNextCollect": 0, "lockLifeStoryChest": 5,
-      "stat_collectedCoins": 0, "stat_chestsTotal": 0, "stat_chestsOpened": 0,
-      "stat_klickedPins": 0, "stat_lostHearts": 0, "stat_shownVideos": 0,
-      "chestBought": [true, false, false, false, false, false, false, false, false, false]})";
-  ASSERT_EQ(Run({"save", "write", save}, json).status, 0);
+  ASSERT_EQ(Run({"save", "write", save}, kSevenRubies).status, 0);
   const std::string bytes = Slurp(save);
   fs::permissions(save, fs::perms::none);
   std::vector<std::string> args{"script", "-", "--data-dir", data};
@@ -358,15 +356,11 @@ TEST_F(ScriptTest, AWindowWithoutItsLockFilePlaysOnAndSaysSo) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const pid_t pid = Spawn(args, &actions);
     ::unsetenv("SDL_VIDEODRIVER");
     posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
+    ASSERT_NE(pid, 0);
     // The window goes on past the lock: its loading screen asks a new player for consent, with
     // the notice on top, and waits there.
     std::string log;

@@ -1,6 +1,7 @@
 // The test suite's peer: a standard MS-NRBF serializer (mono's BinaryFormatter) writing and
-// reading the same classes as pinpick. Compiled by the tests as Assembly-CSharp.exe, so that the
-// library record carries the game's default library name.
+// reading the same classes as pinpick (the save record is SaveData.cs). Compiled by the tests
+// with it as Assembly-CSharp.exe, so that the library record carries the game's default library
+// name.
 //
 //   write FILE contractAccept wantGooglePlay autoWin version treeLevel rubys jewels
 //         difficultyLevel chestType chestLevel treeNextCollect lockLifeStoryChest
@@ -17,31 +18,6 @@ using System.IO;
 using System.Runtime.Serialization;
 using System.Runtime.Serialization.Formatters.Binary;
 using System.Text;
-
-public class SaveSystem {
-  [Serializable]
-  public class SaveData {
-    public bool contractAccept;
-    public bool wantGooglePlay;
-    public bool autoWin;
-    public int version;
-    public int treeLevel;
-    public int rubys;
-    public int jewels;
-    public int difficultyLevel;
-    public int chestType;
-    public int chestLevel;
-    public ulong treeNextCollect;
-    public int lockLifeStoryChest;
-    public int stat_collectedCoins;
-    public int stat_chestsTotal;
-    public int stat_chestsOpened;
-    public int stat_klickedPins;
-    public int stat_lostHearts;
-    public int stat_shownVideos;
-    public bool[] chestBought;
-  }
-}
 
 [Serializable]
 public class NrbfProbe {

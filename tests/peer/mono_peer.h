@@ -1,7 +1,7 @@
 #pragma once
-// The C# peer of the save file tests (SaveDataPeer.cs), built with Debian's mono (mcs) once per
-// test run into a temporary folder and run with mono. The install script installs both; a
-// machine without them fails these tests with a message saying so.
+// The C# peer of the save file tests (SaveDataPeer.cs, with the record's classes in SaveData.cs),
+// built with Debian's mono (mcs) once per test run into a temporary folder and run with mono. The
+// install script installs both; a machine without them fails these tests with a message saying so.
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -101,8 +101,9 @@ class MonoPeer {
     }
     // The assembly name becomes the library name in the files it writes.
     exe_ = dir_.path() + "/Assembly-CSharp.exe";
-    const std::string source = std::string(PINPICK_SOURCE_DIR) + "/tests/peer/SaveDataPeer.cs";
-    Result r = Shell("mcs -nologo -out:" + ShellQuote(exe_) + " " + ShellQuote(source));
+    const std::string peer = std::string(PINPICK_SOURCE_DIR) + "/tests/peer/";
+    Result r = Shell("mcs -nologo -out:" + ShellQuote(exe_) + " " +
+                     ShellQuote(peer + "SaveDataPeer.cs") + " " + ShellQuote(peer + "SaveData.cs"));
     if (r.status != 0) problem_ = "mcs could not build the peer:\n" + r.output;
   }
 

@@ -25,6 +25,7 @@
 #include "platform/engine/log.h"
 #include "services/games_catalogue.h"
 #include "services/gpgs_ids.h"
+#include "support/files.h"
 
 namespace {
 
@@ -34,6 +35,8 @@ using Kind = GamesStore::OpenOutcome::Kind;
 using Status = GamesStore::Status;
 using Start = GamesStore::PageStart;
 using Bytes = std::vector<char>;
+using pinpick::test::ReadFile;
+using pinpick::test::WriteFile;
 
 GamesStore::Catalogue TheCatalogue() {
   GamesStore::Catalogue c;
@@ -41,16 +44,6 @@ GamesStore::Catalogue TheCatalogue() {
     (item.kind == games_catalogue::Kind::kAchievement ? c.achievements : c.leaderboards)
         .push_back(item.id);
   return c;
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 class GamesStoreTest : public ::testing::Test {
@@ -82,13 +75,7 @@ class GamesStoreTest : public ::testing::Test {
     return rows;
   }
   std::vector<std::string> MovedAside() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(tmp_.path())) {
-      auto name = e.path().filename().string();
-      if (name.starts_with("games.sqlite.corrupt-")) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return pinpick::test::NamesStartingWith(tmp_.path(), "games.sqlite.corrupt-");
   }
 
   peer::TempDir tmp_;
@@ -323,7 +310,7 @@ Bytes RealDatabase(const std::string& folder) {
       store.ReportScore(p.value.userId, kStory, i);
     }
   }
-  Bytes bytes = ReadFile(folder + "/games.sqlite");
+  Bytes bytes = ReadFile<Bytes>(folder + "/games.sqlite");
   fs::remove(folder + "/games.sqlite");
   return bytes;
 }
@@ -353,7 +340,7 @@ TEST_F(GamesStoreTest, AFileThatIsNotADatabaseIsMovedAsideAndANewOneMade) {
     EXPECT_EQ(o.movedTo, tmp_.path() + "/" + expected.back());
     EXPECT_NE(o.reason.find(expected.back()), std::string::npos) << o.reason;
     EXPECT_EQ(MovedAside(), expected);
-    EXPECT_EQ(ReadFile(o.movedTo), bad[i]);
+    EXPECT_EQ(ReadFile<Bytes>(o.movedTo), bad[i]);
     // The new one is empty and works.
     const std::string a = Id(*store, "anna");
     EXPECT_EQ(store->LoadScores(kStory, a, Start::kTopScores, 6).value.total, 0);
@@ -374,7 +361,7 @@ TEST_F(GamesStoreTest, DamageFoundInUseIsMovedAsideToo) {
   auto again = store->TakeReopened();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->kind, Kind::kReplaced);
-  EXPECT_EQ(ReadFile(again->movedTo), garbage);
+  EXPECT_EQ(ReadFile<Bytes>(again->movedTo), garbage);
   EXPECT_FALSE(store->TakeReopened());  // told once
   EXPECT_EQ(store->outcome().kind, Kind::kReplaced);
   const std::string b = Id(*store, "anna");
@@ -388,7 +375,7 @@ TEST_F(GamesStoreTest, AFileThatCannotBeOpenedIsLeftInPlace) {
     auto store = Open();
     ASSERT_TRUE(store->ReportScore(Id(*store, "anna"), kStory, 42).ok());
   }
-  const Bytes before = ReadFile(path_);
+  const Bytes before = ReadFile<Bytes>(path_);
 
   auto expectUnavailable = [&](const char* reasonHas) {
     auto store = Open(50);
@@ -410,7 +397,7 @@ TEST_F(GamesStoreTest, AFileThatCannotBeOpenedIsLeftInPlace) {
     expectUnavailable("in use");
     sqlite3_close(other);  // rolls back
   }
-  EXPECT_EQ(ReadFile(path_), before);
+  EXPECT_EQ(ReadFile<Bytes>(path_), before);
 
   // Made by a later version of the game.
   {
@@ -455,7 +442,7 @@ TEST_F(GamesStoreTest, WhatThePlayerMayNotWriteIsLeftInPlace) {
   fs::create_directory(folder);
   const std::string file = folder + "/games.sqlite";
   { GamesStore made(folder, TheCatalogue()); }
-  const Bytes before = ReadFile(file);
+  const Bytes before = ReadFile<Bytes>(file);
   // The way down to the folder stays open to everyone.
   fs::permissions(tmp_.path(),
                   fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
@@ -520,7 +507,7 @@ TEST_F(GamesStoreTest, WhatThePlayerMayNotWriteIsLeftInPlace) {
     fs::permissions(folder, P::all);
     EXPECT_EQ(fs::exists(file), c.fileThere);
     if (c.fileThere) {
-      EXPECT_EQ(ReadFile(file), before);
+      EXPECT_EQ(ReadFile<Bytes>(file), before);
     }
     EXPECT_FALSE(fs::exists(file + "-journal"));
     for (const auto& e : fs::directory_iterator(folder))

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/nrbf.h"
+#include "support/wire_bytes.h"
 
 namespace {
 
@@ -197,15 +198,7 @@ struct Unusual {
 
   Bytes Build() const {
     Bytes b;
-    auto u8 = [&](std::uint8_t v) { b.push_back(v); };
-    auto i32 = [&](std::int32_t v) {
-      for (int i = 0; i < 4; ++i)
-        u8(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
-    };
-    auto str = [&](const std::string& s) {
-      u8(static_cast<std::uint8_t>(s.size()));
-      b.insert(b.end(), s.begin(), s.end());
-    };
+    auto [u8, i32, str] = pinpick::test::WireWriters(b);
     auto library = [&](std::int32_t id) { u8(12), i32(id), str("L" + std::to_string(id)); };
     u8(0), i32(root), i32(-1), i32(1), i32(0);
     for (auto id : libraries_before) library(id);

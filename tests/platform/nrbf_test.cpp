@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "peer/mono_peer.h"
+#include "support/files.h"
+#include "support/wire_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
+using pinpick::test::ReadFile;
 
 constexpr const char* kPeerLibrary =
     "Assembly-CSharp, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
@@ -77,15 +75,7 @@ struct Message {
 
   Bytes Build() const {
     Bytes b;
-    auto u8 = [&](std::uint8_t v) { b.push_back(v); };
-    auto i32 = [&](std::int32_t v) {
-      for (int i = 0; i < 4; ++i)
-        u8(static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i)));
-    };
-    auto str = [&](const std::string& s) {
-      u8(static_cast<std::uint8_t>(s.size()));
-      b.insert(b.end(), s.begin(), s.end());
-    };
+    auto [u8, i32, str] = pinpick::test::WireWriters(b);
     u8(0), i32(root), i32(-1), i32(major), i32(minor);
     u8(12), i32(library_id), str(library);
     u8(5), i32(class_id);

@@ -22,22 +22,17 @@
 #include "platform/engine/storage.h"
 #include "platform/nrbf.h"
 #include "services/save_system.h"
+#include "support/files.h"
+#include "support/sample_saves.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using SaveData = SaveSystem::SaveData;
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using pinpick::test::MidGame;
+using pinpick::test::ReadFile;
+using pinpick::test::WriteFile;
 
 SaveData NewGame() {
   SaveData d;
@@ -45,29 +40,6 @@ SaveData NewGame() {
   d.version = 1;
   d.lockLifeStoryChest = 5;
   d.chestBought[0] = true;
-  return d;
-}
-
-SaveData MidGame() {
-  SaveData d;
-  d.contractAccept = true;
-  d.autoWin = true;
-  d.version = 3;
-  d.treeLevel = 17;
-  d.rubys = 12345;
-  d.jewels = 42;
-  d.difficultyLevel = 6;
-  d.chestType = 2;
-  d.chestLevel = 4;
-  d.treeNextCollect = 638'512'345'678'901'234ull;  // a present-day tick count
-  d.lockLifeStoryChest = 23;
-  d.stat_collectedCoins = 99999;
-  d.stat_chestsTotal = 31;
-  d.stat_chestsOpened = 29;
-  d.stat_klickedPins = 1001;
-  d.stat_lostHearts = 77;
-  d.stat_shownVideos = 3;
-  d.chestBought = {true, false, true, true, false, true, false, false, false, false};
   return d;
 }
 
@@ -157,13 +129,7 @@ class SaveFileTest : public ::testing::Test {
   }
 
   std::vector<std::string> Corrupt() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder_)) {
-      auto name = e.path().filename().string();
-      if (name.starts_with("save.state.corrupt-")) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return pinpick::test::NamesStartingWith(folder_, "save.state.corrupt-");
   }
 
   peer::TempDir tmp_;

@@ -18,6 +18,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/storage.h"
 #include "services/save_system.h"
+#include "support/files.h"
 #include "support/harness.h"
 
 namespace {
@@ -25,16 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using pinpick::test::Harness;
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), {});
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using pinpick::test::ReadFile;
+using pinpick::test::WriteFile;
 
 Bytes AGoodSave() {
   SaveSystem::SaveData d;

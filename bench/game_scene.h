@@ -1,0 +1,30 @@
+#pragma once
+// The real game scene for the frame benchmarks: started headless on a fixed seed and clock with a
+// save folder of its own, stepped at 60 frames a second, and the lock that the lock benchmarks
+// keep in play.
+
+#include <cstdint>
+#include <string_view>
+
+namespace bench {
+
+// Loads the game scene and runs its first `frames` frames. The save folder is a fresh one under
+// the system's temporary folder, named after `folder` and the process.
+void StartGameScene(std::string_view folder, int frames = 5);
+// Resets the engine and removes the save folder.
+void StopGameScene();
+
+// Runs `frames` frames of 1/60 s, each followed by `afterFrame` when one is set (the drawing
+// benchmarks draw the frames that lead to a view, as the window does).
+void Settle(int frames);
+void SetAfterSettleFrame(void (*afterFrame)());
+// Runs one frame of 1/60 s and gives the heap allocations it made.
+std::uint64_t AllocationsOfFrame();
+
+// The two-zone chest at the top difficulty, bought, chosen and started, 60 frames in.
+void EnterTopLock();
+// One frame of that lock: a tap on every 20th `frame` (hits and misses both), then the hearts and
+// the clock topped up so the lock never ends.
+void StepTopLock(std::uint64_t frame);
+
+}  // namespace bench
