@@ -146,6 +146,34 @@ TEST_F(LoadingScreenTest, ConsentBeforeTheLoadCompletesFadesOutWhenTheBarIsFull)
   EXPECT_GT(FramesToGameScene(60), 0);
 }
 
+// Escape on the consent panel presses its confirm button, so it closes only once the box is
+// ticked; before that it does nothing, as it does with no panel shown.
+TEST_F(LoadingScreenTest, EscapeConfirmsOnlyOnceTheBoxIsTicked) {
+  auto escape = [this] {
+    auto done = h_->session().Key("escape");
+    EXPECT_TRUE(done) << done.error;
+  };
+  Launch(std::nullopt);
+  h_->Frames(kIntroFrames);
+  ASSERT_TRUE(screen()->datenschutz->activeInHierarchy());
+  escape();
+  EXPECT_TRUE(screen()->datenschutz->activeInHierarchy());
+  EXPECT_FALSE(Peer::ContractAccept(*screen()));
+  ASSERT_TRUE(h_->Click("AcceptContract"));
+  escape();
+  EXPECT_FALSE(screen()->datenschutz->activeInHierarchy());
+  EXPECT_TRUE(Peer::ContractAccept(*screen()));
+  EXPECT_GT(FramesToGameScene(120), 0);
+  h_.reset();
+  TearDown();
+
+  Launch(true);
+  h_->Frames(kIntroFrames);
+  escape();
+  EXPECT_FALSE(screen()->datenschutz->activeInHierarchy());
+  EXPECT_GT(FramesToGameScene(120), 0);
+}
+
 // The fade-out test on its own: it needs both a full bar and settled consent, and 0.99 is not
 // full.
 TEST_F(LoadingScreenTest, FadeOutNeedsMoreThan099AndConsent) {
