@@ -11,6 +11,7 @@
 #include "scenes/art.h"
 #include "scenes/notice_view.h"
 #include "scenes/scenes.h"
+#include "screens/back_key.h"
 #include "screens/loading_screen.h"
 
 namespace {
@@ -117,6 +118,9 @@ void BuildLoadingScene(engine::Scene& scene) {
   screen->privacyPolicyUrl = pages.privacyPolicy;
   screen->termsOfUseUrl = pages.termsOfUse;
   BuildConsent(scene, canvas, screen);
+  // Escape presses the panel's confirm button: it closes the panel only once the box is ticked.
+  screen->gameObject()->AddComponent<BackKey>()->panels = {
+      {[screen] { return screen->datenschutz->activeInHierarchy(); }, screen->startGame}};
 
   // Over everything: the black the game scene opens from.
   Image* veil =

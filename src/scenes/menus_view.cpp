@@ -307,6 +307,10 @@ void BuildConsentPanel(GameSceneParts& p) {
                       [mm] { mm->DatenschutzNutzung(); });
   mm->startGame = done.button;
   mm->datenschutzNutzung = p.consentPanel;
+  // The links open the game's own pages, shipped beside it, as on the loading screen.
+  const engine::ShippedPages& pages = engine::Browser::Pages();
+  mm->privacyPolicyUrl = pages.privacyPolicy;
+  mm->termsOfUseUrl = pages.termsOfUse;
 }
 
 void BuildFadeOverlay(GameSceneParts& p) {

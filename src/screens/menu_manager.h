@@ -46,9 +46,9 @@ class MenuManager : public engine::Component {
   engine::Button* soundToggle = nullptr;
   engine::Button* fullscreenToggle = nullptr;
 
-  // The two web pages of the consent panel (configuration).
-  std::string privacyPolicyUrl = "https://pinpick.example.org/privacy";
-  std::string termsOfUseUrl = "https://pinpick.example.org/terms";
+  // The two pages of the consent panel: by default the game's own copies, shipped beside it.
+  std::string privacyPolicyUrl;
+  std::string termsOfUseUrl;
 
   void Start() override;
 

@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/harness.h"
@@ -50,6 +52,29 @@ pid_t Spawn(std::vector<std::string> args, const posix_spawn_file_actions_t* act
   if (posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) return 0;
   return pid;
 }
+
+// While it lives, a window started from the test opens on no display: SDL's dummy driver, and no
+// X or Wayland display to fall back on for a message box (run from a desktop, one would wait
+// for a click that never comes).
+class NoDisplay {
+ public:
+  NoDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+      ::unsetenv(name);
+    }
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  }
+  ~NoDisplay() {
+    ::unsetenv("SDL_VIDEODRIVER");
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  NoDisplay(const NoDisplay&) = delete;
+  NoDisplay& operator=(const NoDisplay&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -270,9 +295,11 @@ TEST_F(ScriptTest, OneCopyAtATimeOnADataFolder) {
   Result show = Run({"save", "show", save});
   EXPECT_EQ(show.status, 0) << show.err;
   // A window: no display is needed to be refused (the message box then only reaches the log).
-  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-  Result window = Run({"--data-dir", data});
-  ::unsetenv("SDL_VIDEODRIVER");
+  Result window;
+  {
+    NoDisplay no_display;
+    window = Run({"--data-dir", data});
+  }
   EXPECT_EQ(window.status, 1);
   EXPECT_NE(window.err.find("already running with the data folder " + data), std::string::npos)
       << window.err;
@@ -356,9 +383,11 @@ TEST_F(ScriptTest, AWindowWithoutItsLockFilePlaysOnAndSaysSo) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    const pid_t pid = Spawn(args, &actions);
-    ::unsetenv("SDL_VIDEODRIVER");
+    pid_t pid = 0;
+    {
+      NoDisplay no_display;
+      pid = Spawn(args, &actions);
+    }
     posix_spawn_file_actions_destroy(&actions);
     ASSERT_NE(pid, 0);
     // The window goes on past the lock: its loading screen asks a new player for consent, with

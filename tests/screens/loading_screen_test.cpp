@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
@@ -16,6 +18,7 @@
 #include "core/game_manager.h"
 #include "platform/backend/local/local_analytics.h"
 #include "platform/engine/animator.h"
+#include "platform/engine/application.h"
 #include "platform/engine/storage.h"
 #include "services/save_system.h"
 #include "support/harness.h"
@@ -146,6 +149,34 @@ TEST_F(LoadingScreenTest, ConsentBeforeTheLoadCompletesFadesOutWhenTheBarIsFull)
   EXPECT_GT(FramesToGameScene(60), 0);
 }
 
+// Escape on the consent panel presses its confirm button, so it closes only once the box is
+// ticked; before that it does nothing, as it does with no panel shown.
+TEST_F(LoadingScreenTest, EscapeConfirmsOnlyOnceTheBoxIsTicked) {
+  auto escape = [this] {
+    auto done = h_->session().Key("escape");
+    EXPECT_TRUE(done) << done.error;
+  };
+  Launch(std::nullopt);
+  h_->Frames(kIntroFrames);
+  ASSERT_TRUE(screen()->datenschutz->activeInHierarchy());
+  escape();
+  EXPECT_TRUE(screen()->datenschutz->activeInHierarchy());
+  EXPECT_FALSE(Peer::ContractAccept(*screen()));
+  ASSERT_TRUE(h_->Click("AcceptContract"));
+  escape();
+  EXPECT_FALSE(screen()->datenschutz->activeInHierarchy());
+  EXPECT_TRUE(Peer::ContractAccept(*screen()));
+  EXPECT_GT(FramesToGameScene(120), 0);
+  h_.reset();
+  TearDown();
+
+  Launch(true);
+  h_->Frames(kIntroFrames);
+  escape();
+  EXPECT_FALSE(screen()->datenschutz->activeInHierarchy());
+  EXPECT_GT(FramesToGameScene(120), 0);
+}
+
 // The fade-out test on its own: it needs both a full bar and settled consent, and 0.99 is not
 // full.
 TEST_F(LoadingScreenTest, FadeOutNeedsMoreThan099AndConsent) {
@@ -232,6 +263,57 @@ TEST_F(LoadingScreenTest, EveryLaunchAppendsTheEventToAnalyticsJsonl) {
   EXPECT_FALSE(screen()->datenschutz->activeInHierarchy());
   EXPECT_GT(FramesToGameScene(120), 0) << "stored consent passes straight on";
   EXPECT_EQ(Lines(file).size(), 4u);
+}
+
+// The privacy policy the consent panels link to names every file the game leaves in its data
+// folder, the kept copies of damaged files included.
+TEST_F(LoadingScreenTest, ThePrivacyPolicyNamesEveryFileOfTheDataFolder) {
+  dir_ = pinpick::test::MakeTempDir("pinpick-loading");
+  std::ofstream(dir_ + "/save.state", std::ios::binary) << "not a save";
+  std::ofstream(dir_ + "/settings.json", std::ios::binary) << "{not json";
+  Harness::Options options;
+  options.dataDir = dir_;
+  options.scene = 0;
+  h_ = std::make_unique<Harness>(options);
+  ASSERT_TRUE(h_->PassLoadingScreen());
+  h_->Frames(60);
+  ASSERT_TRUE(h_->Click("Settings"));
+  ASSERT_TRUE(h_->Click("soundToggle"));
+  h_->gm()->SaveGame();
+
+  std::string url = engine::Browser::Pages().privacyPolicy;
+  ASSERT_EQ(url.rfind("file://", 0), 0u) << url;
+  std::string path;
+  for (std::size_t i = 7; i < url.size(); ++i) {
+    if (url[i] == '%' && i + 2 < url.size()) {
+      path += static_cast<char>(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += url[i];
+    }
+  }
+  std::ifstream in(path);
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(page.empty()) << path;
+
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    names.push_back(entry.path().filename().string());
+  // (The lock file is the program's, not the harness's: the script driver's tests see to it.)
+  for (const char* expected : {"save.state", "settings.json", "analytics.jsonl", "games.sqlite",
+                               "save.state.corrupt-", "settings.json.corrupt-"}) {
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(),
+                            [&](const std::string& n) { return n.rfind(expected, 0) == 0; }))
+        << expected << " missing";
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    // A kept copy is named by its stamp: the page names it up to the stamp.
+    const std::string named = std::regex_replace(name, std::regex(R"(\d{8}-\d{6}(-\d+)?$)"), "");
+    EXPECT_NE(named, "") << "nothing left of the name";
+    EXPECT_NE(page.find("<code>" + named + "</code>"), std::string::npos)
+        << "the privacy policy does not name " << named;
+  }
 }
 
 TEST(LocalAnalyticsTest, LinesCarryTheLocalTime) {

@@ -14,6 +14,7 @@
 
 #include "core/game_manager.h"
 #include "platform/engine/animator.h"
+#include "platform/engine/application.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/notice.h"
 #include "platform/engine/object.h"
@@ -114,6 +115,26 @@ TEST_F(MenusTest, SettingsConsentPanelFlipsTicksAndSavesOnClose) {
   auto saved = SaveSystem::LoadGame();
   ASSERT_TRUE(saved.has_value());
   EXPECT_TRUE(saved->contractAccept);
+}
+
+// The settings' page links open the game's own pages, the ones shipped beside it, with a cue
+// each; the panel stays as it is.
+TEST_F(MenusTest, SettingsPageLinksOpenTheShippedPages) {
+  Harness h;
+  AtTheMenu(h);
+  ASSERT_TRUE(h.Click("Settings"));
+  ASSERT_TRUE(h.Click("DatenschutzNutzung"));
+  h.session().TakeOpenedUrls();
+  h.Sounds();
+  ASSERT_TRUE(h.Click("OpenDatenschutz"));
+  ASSERT_TRUE(h.Click("OpenNutzungsbedinungen"));
+  EXPECT_EQ(Cues(h, "Button"), 2);
+  const engine::ShippedPages& pages = engine::Browser::Pages();
+  ASSERT_FALSE(pages.privacyPolicy.empty());
+  ASSERT_FALSE(pages.termsOfUse.empty());
+  EXPECT_EQ(h.session().TakeOpenedUrls(),
+            (std::vector<std::string>{pages.privacyPolicy, pages.termsOfUse}));
+  EXPECT_TRUE(Menu(h)->datenschutzNutzung->activeInHierarchy());
 }
 
 // The games-service button: green with the service's row shown while the player wants the
