@@ -752,8 +752,8 @@ int SceneDrawer::Drawables(const GameObject& object, int enough) const {
   return n;
 }
 
-void SceneDrawer::MixTree(std::uint64_t& h, const GameObject& o, const GameObject* root,
-                          bool world) const {
+void SceneDrawer::MixTree(std::uint64_t& h, const GameObject& o, const GameObject* root, bool world,
+                          std::size_t children) const {
   Mix(h, o.activeSelf());
   if (!o.activeSelf()) return;
   const engine::Transform& t = o.transform;
@@ -782,13 +782,37 @@ void SceneDrawer::MixTree(std::uint64_t& h, const GameObject& o, const GameObjec
       Mix(h, b->interactable);
     }
   }
-  for (const GameObject* child : o.children()) MixTree(h, *child, root, world);
+  const auto& kids = o.children();
+  for (std::size_t k = 0; k < kids.size() && k < children; ++k) MixTree(h, *kids[k], root, world);
 }
 
-std::uint64_t SceneDrawer::Signature(const GameObject& root) const {
+std::uint64_t SceneDrawer::Signature(const GameObject& root, std::size_t children) const {
   std::uint64_t h = 1469598103934665603ull;
-  MixTree(h, root, &root, false);
+  MixTree(h, root, &root, false, children);
+  Mix(h, children);
   return h;
+}
+
+std::size_t SceneDrawer::StillLead(const GameObject& parent) {
+  // Every child is looked at, so that the ones after the first that moves can join once it
+  // rests.
+  std::size_t lead = parent.children().size();
+  std::size_t k = 0;
+  for (const GameObject* child : parent.children()) {
+    std::uint64_t signature = 1469598103934665603ull;
+    const engine::Transform& t = child->transform;
+    Mix(signature, t.localPosition.x), Mix(signature, t.localPosition.y);
+    Mix(signature, t.localRotation);
+    Mix(signature, t.localScale.x), Mix(signature, t.localScale.y);
+    MixTree(signature, *child, child, false);
+    Still& st = still_[child];
+    st.frames = st.signature == signature && st.seen + 1 == frame_ ? st.frames + 1 : 0;
+    st.signature = signature;
+    st.seen = frame_;
+    if (st.frames < kStillFrames && lead > k) lead = k;
+    ++k;
+  }
+  return lead;
 }
 
 bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
@@ -884,7 +908,10 @@ int SceneDrawer::Margin() const {
 
 bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha) {
   const Affine now = ToPixels(root, space);
-  const std::uint64_t signature = Signature(root);
+  // The picture holds the backdrop up to its first part that keeps changing (glinting stars
+  // over a still sky); that part and the ones after it are drawn over the picture each frame.
+  const std::size_t lead = StillLead(root);
+  const std::uint64_t signature = Signature(root, lead);
   const int margin = Margin();
   BackdropCache& c = backdrop_;
   auto near = [](Vec2 a, Vec2 b) {
@@ -914,10 +941,15 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
     rescale = scaled.x <= area.x && scaled.y <= area.y && scaled.x + scaled.w >= area.x + area.w &&
               scaled.y + scaled.h >= area.y + area.h;
   }
+  const auto& children = root.children();
+  auto rest = [&] {
+    for (std::size_t k = lead; k < children.size(); ++k) DrawTree(*children[k], space, alpha);
+  };
   if (rescale) {
     CountQuad(scaled.x, scaled.y, scaled.w, scaled.h);
     SDL_RenderCopyF(renderer_, c.picture.texture, nullptr, &scaled);
     drawn_ = true;
+    rest();
     return true;
   }
   if (!reuse) {
@@ -936,7 +968,7 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
     const Vec2 saved = offset_;
     offset_ = corner;
     DrawObject(root, space, alpha);
-    for (const GameObject* child : root.children()) DrawTree(*child, space, alpha);
+    for (std::size_t k = 0; k < lead; ++k) DrawTree(*children[k], space, alpha);
     Flush();
     offscreen_ = false;
     offset_ = saved;
@@ -953,6 +985,7 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
   CountQuad(dst.x, dst.y, dst.w, dst.h);
   SDL_RenderCopyF(renderer_, c.picture.texture, nullptr, &dst);
   drawn_ = true;
+  rest();
   return true;
 }
 
