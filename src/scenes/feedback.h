@@ -138,12 +138,16 @@ class Twinkle : public engine::Component {
  public:
   std::string_view TypeName() const override { return "Twinkle"; }
   std::vector<engine::Image*> images;
+  // The stars glint while this is active in hierarchy and settle to their own opacity
+  // otherwise (null: always).
+  engine::GameObject* while_shown = nullptr;
   void Start() override;
   void Update() override;
 
  private:
   std::vector<float> base_, rate_, phase_;
   double time_ = 0;
+  float weight_ = 1;
 };
 
 // A "new" badge on a menu button that the last win brought: it pops in after the scene has

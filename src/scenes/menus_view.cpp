@@ -56,6 +56,7 @@ void BuildMenuLife(GameSceneParts& p, GameObject* play) {
   // Glinting stars of their own, over the still sky.
   GameObject* sky = art::Node(s, p.backdrop, "backdrop/twinkles", {0, 0});
   auto* twinkle = sky->AddComponent<feedback::Twinkle>();
+  twinkle->while_shown = p.mainMenu;
   constexpr Vec2 kGlints[] = {{-4.6f, 6.4f}, {3.9f, 7.4f}, {-2.2f, 3.1f}, {4.8f, 2.2f},
                               {-5.1f, 0.6f}, {1.2f, 6.9f}, {-0.9f, 8.1f}, {5.6f, 5.0f},
                               {-3.6f, 4.9f}, {2.9f, -1.1f}};

@@ -602,6 +602,46 @@ TEST(BackendTest, AFittedLabelShrinksToItsRect) {
   }
 }
 
+// An offscreen target for the drawer, at a quarter of the reference size.
+constexpr int kW = 270, kH = 480;
+struct Target {
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+  Target() = default;
+  Target(const Target&) = delete;
+  Target& operator=(const Target&) = delete;
+  ~Target() {
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (surface) SDL_FreeSurface(surface);
+  }
+  int Channel(int x, int y, int c) const {
+    return static_cast<const std::uint8_t*>(surface->pixels)[y * surface->pitch + x * 4 + c];
+  }
+};
+
+// How many pixels of `kept` differ from a fresh drawer's drawing of the scene by more than
+// rounding. Rasterising into a picture may settle a sliver at a sharp notch differently, a
+// pixel here and there.
+int Differing(const engine::Scene& scene, const Target& kept) {
+  Target fresh;
+  {
+    backend::SceneDrawer drawer(fresh.renderer);
+    drawer.Draw(&scene);
+    SDL_RenderFlush(fresh.renderer);
+  }
+  int count = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      int worst = 0;
+      for (int c = 0; c < 3; ++c)
+        worst = std::max(worst, std::abs(kept.Channel(x, y, c) - fresh.Channel(x, y, c)));
+      count += worst > 6;  // as Near() allows
+    }
+  }
+  return count;
+}
+constexpr int kFew = 12;
+
 // What the drawer keeps between frames (pictures of still parts) must not show: frame after
 // frame, and after a change, the drawing matches a fresh drawer's first one.
 TEST(BackendTest, KeptPicturesLookLikeAFreshDrawing) {
@@ -642,39 +682,7 @@ TEST(BackendTest, KeptPicturesLookLikeAFreshDrawing) {
   button->targetGraphic = off->GetComponent<Image>();
   scene.Activate();
 
-  constexpr int kW = 270, kH = 480;
-  struct Target {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_RGBA32);
-    SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
-    ~Target() {
-      if (renderer) SDL_DestroyRenderer(renderer);
-      if (surface) SDL_FreeSurface(surface);
-    }
-    int Channel(int x, int y, int c) const {
-      return static_cast<const std::uint8_t*>(surface->pixels)[y * surface->pitch + x * 4 + c];
-    }
-  };
-  // How many pixels differ from a fresh drawer's drawing by more than rounding. Rasterising
-  // into a picture may settle a sliver at a sharp notch differently, a pixel here and there.
-  auto differing = [&](const Target& kept) {
-    Target fresh;
-    {
-      backend::SceneDrawer drawer(fresh.renderer);
-      drawer.Draw(&scene);
-      SDL_RenderFlush(fresh.renderer);
-    }
-    int count = 0;
-    for (int y = 0; y < kH; ++y) {
-      for (int x = 0; x < kW; ++x) {
-        int worst = 0;
-        for (int c = 0; c < 3; ++c)
-          worst = std::max(worst, std::abs(kept.Channel(x, y, c) - fresh.Channel(x, y, c)));
-        count += worst > 6;  // as Near() allows
-      }
-    }
-    return count;
-  };
-  constexpr int kFew = 12;
+  auto differing = [&](const Target& kept) { return Differing(scene, kept); };
 
   Target kept;
   ASSERT_NE(kept.renderer, nullptr) << SDL_GetError();
@@ -705,4 +713,42 @@ TEST(BackendTest, KeptPicturesLookLikeAFreshDrawing) {
   canvas->transform.localPosition = {41, -30, 0};
   frames(6, [](int) {});
   EXPECT_LE(differing(kept), kFew) << "after the canvas moved";
+}
+
+// A world that changes every frame (a star glinting over a still sky, a stand bobbing under a
+// still chest) keeps its still parts as pictures: they are not meshed again, and the frame
+// still looks like a fresh drawing.
+TEST(BackendTest, AWorldThatKeepsChangingKeepsItsStillParts) {
+  engine::Scene scene(0);
+  engine::GameObject* sky = scene.CreateObject("Sky");
+  sky->AddComponent<engine::Backdrop>();
+  AddImage(scene, sky, "Night", Image::Shape::Rect, {0.1f, 0.1f, 0.3f, 1}, {0, 0}, {12, 20});
+  AddImage(scene, sky, "Aurora", Image::Shape::Ellipse, {0.3f, 0.6f, 0.5f, 0.5f}, {-2, 5}, {8, 3});
+  Image* star =
+      AddImage(scene, sky, "Star", Image::Shape::Star, {1, 1, 0.9f, 0.7f}, {2, 6}, {0.6f, 0.6f})
+          ->GetComponent<Image>();
+  engine::GameObject* holder = scene.CreateObject("Holder");
+  engine::GameObject* stand = scene.CreateObject("Stand", holder);
+  AddImage(scene, stand, "Body", Image::Shape::RoundedRect, {0.6f, 0.4f, 0.2f, 1}, {0, 0}, {4, 3});
+  AddImage(scene, stand, "Lid", Image::Shape::Ellipse, {0.7f, 0.5f, 0.3f, 0.9f}, {0, 1.5f},
+           {4, 1.5f});
+  AddImage(scene, stand, "Lock", Image::Shape::Heart, {0.8f, 0.8f, 0.8f, 1}, {0, 0}, {1, 1});
+  scene.Activate();
+
+  Target kept;
+  ASSERT_NE(kept.renderer, nullptr) << SDL_GetError();
+  backend::SceneDrawer drawer(kept.renderer);
+  // The star's light changes every frame; the stand moves by whole pixels (a unit is 25 of
+  // them here) up and down.
+  long long fresh_vertices = 0;
+  for (int i = 0; i < 12; ++i) {
+    star->color.a = 0.4f + 0.05f * static_cast<float>(i % 7);
+    stand->transform.localPosition.y = 0.04f * static_cast<float>((i % 4) - 2);
+    drawer.Draw(&scene);
+    SDL_RenderFlush(kept.renderer);
+    if (i == 0) fresh_vertices = drawer.stats().vertices;
+  }
+  EXPECT_LE(Differing(scene, kept), kFew);
+  EXPECT_LT(drawer.stats().vertices * 2, fresh_vertices)
+      << "the sky and the stand's parts are laid down from pictures";
 }

@@ -346,7 +346,8 @@ bool SceneDrawer::Cacheable(const GameObject& object) const {
 
 void SceneDrawer::DrawChildren(const GameObject& parent, Space space, float alpha) {
   const auto& children = parent.children();
-  if (space != Space::Canvas || offscreen_ || children.size() < 1) {
+  // The world's runs only where it is drawn straight to the target, not into its own picture.
+  if ((space == Space::World && target_) || offscreen_ || children.size() < 1) {
     for (const GameObject* child : children) DrawTree(*child, space, alpha);
     return;
   }
@@ -359,6 +360,13 @@ void SceneDrawer::DrawChildren(const GameObject& parent, Space space, float alph
     Mix(frame, p->transform.localScale.x), Mix(frame, p->transform.localScale.y);
   }
   Mix(frame, box_.scale), Mix(frame, alpha);
+  if (space == Space::World) {
+    if (const engine::Camera* camera = engine::Camera::main()) {
+      const Vec2 o = camera->WorldToScreen({0, 0, 0});
+      Mix(frame, Quantized(camera->WorldToScreen({1, 0, 0}) - o));
+      Mix(frame, Quantized(camera->WorldToScreen({0, 1, 0}) - o));
+    }
+  }
   const std::size_t base = siblings_.size();
   for (const GameObject* child : children) {
     Sibling s{child, frame, {0, 0, 0, 0}, false};
@@ -429,11 +437,14 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
                      pic.signature == signature && std::fabs(slide.x) < margin - 1 &&
                      std::fabs(slide.y) < margin - 1;
   if (!reuse) {
-    // The view and a margin for slides; the feather reaches a pixel out.
-    const int x0 = std::max(view_[0] - margin, static_cast<int>(std::floor(box[0])) - 2);
-    const int y0 = std::max(view_[1] - margin, static_cast<int>(std::floor(box[1])) - 2);
-    const int x1 = std::min(view_[0] + view_[2] + margin, static_cast<int>(std::ceil(box[2])) + 2);
-    const int y1 = std::min(view_[1] + view_[3] + margin, static_cast<int>(std::ceil(box[3])) + 2);
+    const int area[4] = {area_[0], area_[1], area_[2], area_[3]};
+    // The view (the whole target for the world) and a margin for slides; the feather reaches a
+    // pixel out.
+    const int* v = space == Space::World ? full_ : view_;
+    const int x0 = std::max(v[0] - margin, static_cast<int>(std::floor(box[0])) - 2);
+    const int y0 = std::max(v[1] - margin, static_cast<int>(std::floor(box[1])) - 2);
+    const int x1 = std::min(v[0] + v[2] + margin, static_cast<int>(std::ceil(box[2])) + 2);
+    const int y1 = std::min(v[1] + v[3] + margin, static_cast<int>(std::ceil(box[3])) + 2);
     const int w = x1 - x0, h = y1 - y0;
     bool made = false;
     if (w > 0 && h > 0 && premultiplied_ok_) {
@@ -462,7 +473,7 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
         Flush();
         offset_ = saved;
         offscreen_ = false;
-        SetArea(view_[0], view_[1], view_[2], view_[3]);
+        SetArea(area[0], area[1], area[2], area[3]);
         SDL_SetRenderTarget(renderer_, target_);
         ViewClip();
         made =
@@ -494,7 +505,7 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
             SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_ARGB8888, out, w * 4) == 0;
         offset_ = saved;
         offscreen_ = false;
-        SetArea(view_[0], view_[1], view_[2], view_[3]);
+        SetArea(area[0], area[1], area[2], area[3]);
         return read;
       };
       made = render(0, pixels_.data()) && render(255, pixels_.data() + n);
@@ -752,8 +763,8 @@ int SceneDrawer::Drawables(const GameObject& object, int enough) const {
   return n;
 }
 
-void SceneDrawer::MixTree(std::uint64_t& h, const GameObject& o, const GameObject* root,
-                          bool world) const {
+void SceneDrawer::MixTree(std::uint64_t& h, const GameObject& o, const GameObject* root, bool world,
+                          std::size_t children) const {
   Mix(h, o.activeSelf());
   if (!o.activeSelf()) return;
   const engine::Transform& t = o.transform;
@@ -782,13 +793,37 @@ void SceneDrawer::MixTree(std::uint64_t& h, const GameObject& o, const GameObjec
       Mix(h, b->interactable);
     }
   }
-  for (const GameObject* child : o.children()) MixTree(h, *child, root, world);
+  const auto& kids = o.children();
+  for (std::size_t k = 0; k < kids.size() && k < children; ++k) MixTree(h, *kids[k], root, world);
 }
 
-std::uint64_t SceneDrawer::Signature(const GameObject& root) const {
+std::uint64_t SceneDrawer::Signature(const GameObject& root, std::size_t children) const {
   std::uint64_t h = 1469598103934665603ull;
-  MixTree(h, root, &root, false);
+  MixTree(h, root, &root, false, children);
+  Mix(h, children);
   return h;
+}
+
+std::size_t SceneDrawer::StillLead(const GameObject& parent) {
+  // Every child is looked at, so that the ones after the first that moves can join once it
+  // rests.
+  std::size_t lead = parent.children().size();
+  std::size_t k = 0;
+  for (const GameObject* child : parent.children()) {
+    std::uint64_t signature = 1469598103934665603ull;
+    const engine::Transform& t = child->transform;
+    Mix(signature, t.localPosition.x), Mix(signature, t.localPosition.y);
+    Mix(signature, t.localRotation);
+    Mix(signature, t.localScale.x), Mix(signature, t.localScale.y);
+    MixTree(signature, *child, child, false);
+    Still& st = still_[child];
+    st.frames = st.signature == signature && st.seen + 1 == frame_ ? st.frames + 1 : 0;
+    st.signature = signature;
+    st.seen = frame_;
+    if (st.frames < kStillFrames && lead > k) lead = k;
+    ++k;
+  }
+  return lead;
 }
 
 bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
@@ -819,7 +854,7 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
   // nothing. (SDL's software renderer draws into its own pictures faster than onto the screen.)
   c.changing = c.last_signature != signature ? c.changing + 1 : 0;
   c.last_signature = signature;
-  if (premultiplied_ok_ && c.changing >= 2) return false;
+  if (c.changing >= 2) return false;
   const int margin = Margin();
   const int w = full_[2] + 2 * margin, h = full_[3] + 2 * margin;
   Vec2 slide = origin - c.origin;
@@ -884,7 +919,10 @@ int SceneDrawer::Margin() const {
 
 bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha) {
   const Affine now = ToPixels(root, space);
-  const std::uint64_t signature = Signature(root);
+  // The picture holds the backdrop up to its first part that keeps changing (glinting stars
+  // over a still sky); that part and the ones after it are drawn over the picture each frame.
+  const std::size_t lead = StillLead(root);
+  const std::uint64_t signature = Signature(root, lead);
   const int margin = Margin();
   BackdropCache& c = backdrop_;
   auto near = [](Vec2 a, Vec2 b) {
@@ -914,10 +952,15 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
     rescale = scaled.x <= area.x && scaled.y <= area.y && scaled.x + scaled.w >= area.x + area.w &&
               scaled.y + scaled.h >= area.y + area.h;
   }
+  const auto& children = root.children();
+  auto rest = [&] {
+    for (std::size_t k = lead; k < children.size(); ++k) DrawTree(*children[k], space, alpha);
+  };
   if (rescale) {
     CountQuad(scaled.x, scaled.y, scaled.w, scaled.h);
     SDL_RenderCopyF(renderer_, c.picture.texture, nullptr, &scaled);
     drawn_ = true;
+    rest();
     return true;
   }
   if (!reuse) {
@@ -936,7 +979,7 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
     const Vec2 saved = offset_;
     offset_ = corner;
     DrawObject(root, space, alpha);
-    for (const GameObject* child : root.children()) DrawTree(*child, space, alpha);
+    for (std::size_t k = 0; k < lead; ++k) DrawTree(*children[k], space, alpha);
     Flush();
     offscreen_ = false;
     offset_ = saved;
@@ -953,6 +996,7 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
   CountQuad(dst.x, dst.y, dst.w, dst.h);
   SDL_RenderCopyF(renderer_, c.picture.texture, nullptr, &dst);
   drawn_ = true;
+  rest();
   return true;
 }
 

@@ -5,6 +5,7 @@
 // camera, then each Canvas tree in reference units; within each, parents before children and
 // siblings in order.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -159,9 +160,12 @@ class SceneDrawer {
   // The pixel box of everything the tree draws (target pixels); false when it draws nothing.
   bool Bounds(const engine::GameObject& object, Space space, float box[4]);
   int Drawables(const engine::GameObject& object, int enough) const;
-  std::uint64_t Signature(const engine::GameObject& root) const;
+  // The root and its first `children` children.
+  std::uint64_t Signature(const engine::GameObject& root, std::size_t children) const;
   void MixTree(std::uint64_t& h, const engine::GameObject& o, const engine::GameObject* root,
-               bool world) const;
+               bool world, std::size_t children = SIZE_MAX) const;
+  // How many of the children, from the first, have looked the same for a few frames.
+  std::size_t StillLead(const engine::GameObject& parent);
   // Lays down the world from its picture, redrawing that first if anything in it changed.
   // False when there is no world to draw or no picture could be made.
   bool DrawWorldPicture(const engine::Scene& scene);
