@@ -71,10 +71,13 @@ void BuildBusyScene(Scene& s) {
     auto clip = std::make_shared<AnimClip>();
     clip->length = 1.0f;
     clip->loop = true;
-    clip->tracks.push_back(AnimTrack{panel, AnimProperty::PositionX, {{0, 0}, {0.5f, 100}, {1, 0}}, true});
-    clip->tracks.push_back(AnimTrack{panel, AnimProperty::Scale, {{0, 1}, {0.5f, 1.2f}, {1, 1}}, true});
+    clip->tracks.push_back(
+        AnimTrack{panel, AnimProperty::PositionX, {{0, 0}, {0.5f, 100}, {1, 0}}, true});
+    clip->tracks.push_back(
+        AnimTrack{panel, AnimProperty::Scale, {{0, 1}, {0.5f, 1.2f}, {1, 1}}, true});
     anim->SetDefaultState(anim->AddState("Loop", clip));
-    for (int c = 0; c < 20; ++c) s.CreateObject("label", panel)->AddComponent<Text>()->text = "label";
+    for (int c = 0; c < 20; ++c)
+      s.CreateObject("label", panel)->AddComponent<Text>()->text = "label";
   }
   while (s.objects().size() < 300) s.CreateObject("filler", canvas)->AddComponent<Image>();
   s.CreateObject("tasks")->AddComponent<TaskHost>();
@@ -94,7 +97,8 @@ void BM_BusySceneFrame(benchmark::State& state) {
     ++frames;
   }
   std::uint64_t allocations = bench::AllocationCount() - before;
-  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(allocations) / static_cast<double>(frames);
   state.counters["objects"] = static_cast<double>(SceneManager::active()->objects().size());
   Runner::Reset();
   SceneManager::ClearRegistry();

@@ -32,7 +32,8 @@ void BM_LockFrame(benchmark::State& state) {
     ++frames;
   }
   std::uint64_t allocations = bench::AllocationCount() - before;
-  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(allocations) / static_cast<double>(frames);
   state.counters["playing"] = gm->playing() ? 1 : 0;
   bench::StopGameScene();
 }
@@ -68,8 +69,10 @@ void BM_CoinPayout(benchmark::State& state) {
     }
     while (gm->rubysToCollect > 2 && guard++ < 6000) {
       std::uint64_t used = bench::AllocationsOfFrame();
-      if (gm->rubysToCollect > 2) allocations += used;
-      else ending_allocations += used;
+      if (gm->rubysToCollect > 2)
+        allocations += used;
+      else
+        ending_allocations += used;
       ++frames;
     }
     ++payouts;
@@ -79,8 +82,10 @@ void BM_CoinPayout(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["frames_per_payout"] = static_cast<double>(frames) / static_cast<double>(payouts);
-  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames ? frames : 1);
-  state.counters["allocs_ending_frame"] = static_cast<double>(ending_allocations) / static_cast<double>(payouts);
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(allocations) / static_cast<double>(frames ? frames : 1);
+  state.counters["allocs_ending_frame"] =
+      static_cast<double>(ending_allocations) / static_cast<double>(payouts);
   bench::StopGameScene();
 }
 BENCHMARK(BM_CoinPayout)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -107,10 +112,13 @@ void BM_TreeFrame(benchmark::State& state) {
     }
     allocations += bench::AllocationsOfFrame();
     ++frames;
-    tokens_seen += static_cast<std::uint64_t>(gm->dropsToActivate > 0 || gm->jewelTokensToRelease() > 0);
+    tokens_seen +=
+        static_cast<std::uint64_t>(gm->dropsToActivate > 0 || gm->jewelTokensToRelease() > 0);
   }
-  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
-  state.counters["frames_releasing"] = static_cast<double>(tokens_seen) / static_cast<double>(frames);
+  state.counters["allocs_per_frame"] =
+      static_cast<double>(allocations) / static_cast<double>(frames);
+  state.counters["frames_releasing"] =
+      static_cast<double>(tokens_seen) / static_cast<double>(frames);
   state.counters["rounds"] = static_cast<double>(rounds);
   bench::StopGameScene();
 }

@@ -46,7 +46,9 @@ namespace {
 void (*after_settle_frame)() = nullptr;
 }  // namespace
 
-void SetAfterSettleFrame(void (*afterFrame)()) { after_settle_frame = afterFrame; }
+void SetAfterSettleFrame(void (*afterFrame)()) {
+  after_settle_frame = afterFrame;
+}
 
 void Settle(int frames) {
   for (int i = 0; i < frames; ++i) {

@@ -20,10 +20,14 @@ void __libc_free(void* p);
 
 namespace {
 std::atomic<std::uint64_t> g_allocations{0};
-void Count() { g_allocations.fetch_add(1, std::memory_order_relaxed); }
+void Count() {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+}
 }  // namespace
 
-std::uint64_t bench::AllocationCount() { return g_allocations.load(std::memory_order_relaxed); }
+std::uint64_t bench::AllocationCount() {
+  return g_allocations.load(std::memory_order_relaxed);
+}
 
 extern "C" {
 void* malloc(std::size_t size) {
@@ -38,7 +42,9 @@ void* realloc(void* p, std::size_t size) {
   Count();
   return __libc_realloc(p, size);
 }
-void free(void* p) { __libc_free(p); }
+void free(void* p) {
+  __libc_free(p);
+}
 int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
   Count();
   if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
@@ -66,9 +72,17 @@ void* operator new[](std::size_t size) {
   if (void* p = std::malloc(size ? size : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 BENCHMARK_MAIN();

@@ -279,7 +279,8 @@ Outcome Session::State(std::string_view component, Json& out) const {
     if (auto* tree = menu->treeHolder->GetComponent<engine::Animator>()) {
       // The tree controller's parameters, by name.
       Json params = Json::object();
-      if (tree->HasParameter("target_Tree")) params["target_Tree"] = tree->GetInteger("target_Tree");
+      if (tree->HasParameter("target_Tree"))
+        params["target_Tree"] = tree->GetInteger("target_Tree");
       if (tree->HasParameter("Grow")) params["Grow"] = tree->IsTriggerSet("Grow");
       out["treeAnimator"] = std::move(params);
     }

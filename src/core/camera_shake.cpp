@@ -17,4 +17,6 @@ engine::Task CameraShake::Shake() {
   ui->transform.localPosition = {0, 0, 0};
 }
 
-void CameraShake::VisitFields(engine::FieldVisitor& v) const { v("ui", ui); }
+void CameraShake::VisitFields(engine::FieldVisitor& v) const {
+  v("ui", ui);
+}

@@ -26,7 +26,9 @@ bool GameManager::Inside(float v, float low, float high) {
 
 void GameManager::PlaceZone(int j, ZoneSlot slot) {
   auto index = static_cast<std::size_t>(j);
-  if (j < 0 || index >= levelStart.size() || index >= levelSize.size() || index >= levelSpeed.size()) return;
+  if (j < 0 || index >= levelStart.size() || index >= levelSize.size() ||
+      index >= levelSpeed.size())
+    return;
   const bool first = slot == ZoneSlot::First;
   engine::Transform* rotator = first ? zoneRotator : zone2Rotator;
   engine::Image* fill = first ? zoneFill : zone2Fill;
@@ -173,8 +175,8 @@ void GameManager::PickTheLock(bool click) {
         AddSaturating(hundredReached, 1);
       }
       SetZone();
-      lockLifeText->SetText(
-          std::to_string(static_cast<long long>(actualLockLife) + 100LL * static_cast<long long>(hundredReached)));
+      lockLifeText->SetText(std::to_string(static_cast<long long>(actualLockLife) +
+                                           100LL * static_cast<long long>(hundredReached)));
     } else {
       actualLockLife -= 1;
       lockLifeText->SetText(std::to_string(actualLockLife));

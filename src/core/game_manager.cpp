@@ -18,7 +18,8 @@ GameManager::~GameManager() {
 void GameManager::Awake() {
   Instance = this;
   // A layout with the coin flight kReferenceCoinFlight units long has the factor 1.
-  float d = engine::Vec3::Distance(rubyStart->transform.position(), rubyTarget->transform.position());
+  float d =
+      engine::Vec3::Distance(rubyStart->transform.position(), rubyTarget->transform.position());
   resolutionFactor = 1.0f / (kReferenceCoinFlight / d);
 }
 
@@ -28,7 +29,8 @@ void GameManager::Start() {
   lockLifeStoryChest = 5;
 
   heartAnimator.assign(heart.size(), nullptr);
-  for (std::size_t i = 0; i < heart.size(); ++i) heartAnimator[i] = heart[i]->GetComponent<engine::Animator>();
+  for (std::size_t i = 0; i < heart.size(); ++i)
+    heartAnimator[i] = heart[i]->GetComponent<engine::Animator>();
 
   LoadGame();
 
@@ -53,13 +55,17 @@ void GameManager::Start() {
   menuManager->SetStarterChestActive(chestType, chestLevel);
 
   for (engine::GameObject* target : {rubyTarget, jewelTarget, dropTarget})
-    if (auto* field = target->GetComponent<engine::RadialField2D>()) field->forceMagnitude *= resolutionFactor;
+    if (auto* field = target->GetComponent<engine::RadialField2D>())
+      field->forceMagnitude *= resolutionFactor;
 
   StorySizeUnlock();
   Achievement();
 
   // Menu buttons appear as the player opens chests.
-  int hide_from = stat_chestsOpened == 0 ? 0 : stat_chestsOpened == 1 ? 1 : stat_chestsOpened == 2 ? 2 : 3;
+  int hide_from = stat_chestsOpened == 0   ? 0
+                  : stat_chestsOpened == 1 ? 1
+                  : stat_chestsOpened == 2 ? 2
+                                           : 3;
   for (std::size_t i = static_cast<std::size_t>(hide_from); i < 3 && i < menuButton.size(); ++i)
     menuButton[i]->SetActive(false);
 }
@@ -77,8 +83,9 @@ void GameManager::VisitFields(engine::FieldVisitor& v) const {
   // player state
   v("rubys", rubys)("jewels", jewels)("maxHealth", maxHealth)("difficultyLevel", difficultyLevel)(
       "chestType", chestType)("chestLevel", chestLevel)("lockLifeStoryChest", lockLifeStoryChest)(
-      "chestBought", chestBought)("treeLevel", treeLevel)("treeNextCollect", treeNextCollect)("autoWin", autoWin)(
-      "contractAccept", contractAccept)("wantGooglePlay", wantGooglePlay)("version", version);
+      "chestBought", chestBought)("treeLevel", treeLevel)("treeNextCollect", treeNextCollect)(
+      "autoWin", autoWin)("contractAccept", contractAccept)("wantGooglePlay", wantGooglePlay)(
+      "version", version);
   // statistics
   v("stat_collectedCoins", stat_collectedCoins)("stat_chestsTotal", stat_chestsTotal)(
       "stat_chestsOpened", stat_chestsOpened)("stat_klickedPins", stat_klickedPins)(
@@ -89,36 +96,43 @@ void GameManager::VisitFields(engine::FieldVisitor& v) const {
   // references and values
   v("resolutionFactor", resolutionFactor)("menuButton", menuButton);
   // lock parameters
-  v("lockLife", lockLife)("levelStart", levelStart)("levelSize", levelSize)("levelSpeed", levelSpeed)(
-      "zoneSize", zoneSize)("xtraCycles", xtraCycles)("minDistance", minDistance)("midDistance", midDistance)(
-      "levelValue", levelValue)("zigZag", zigZag)("endlessRun", endlessRun)("timeIsCountdown", timeIsCountdown);
+  v("lockLife", lockLife)("levelStart", levelStart)("levelSize", levelSize)(
+      "levelSpeed", levelSpeed)("zoneSize", zoneSize)("xtraCycles", xtraCycles)(
+      "minDistance", minDistance)("midDistance", midDistance)("levelValue", levelValue)(
+      "zigZag", zigZag)("endlessRun", endlessRun)("timeIsCountdown", timeIsCountdown);
   // dial
   v("actualValue", actualValue)("speed", speed)("startPoint", startPoint)("zonePointA", zonePointA)(
-      "zonePointB", zonePointB)("zonePointC", zonePointC)("zonePointD", zonePointD)("pickTargetA", pickTargetA)(
-      "pickTargetB", pickTargetB)("firstZone", firstZone)("spinDirectionRight", spinDirectionRight)(
-      "hundredReached", hundredReached)("actualLockLife", actualLockLife)("timeForChest", timeForChest)(
-      "zone", zone)("zone2", zone2)("zoneFill", zoneFill ? zoneFill->fillAmount : 0.0f)(
-      "zone2Fill", zone2Fill ? zone2Fill->fillAmount : 0.0f)("zoneAlpha", zoneAlpha ? zoneAlpha->alpha : 1.0f)("lockLifeText", lockLifeText)("timer", timer)(
-      "clickEffect", clickEffect)("nextClickEffect", nextClickEffect);
+      "zonePointB", zonePointB)("zonePointC", zonePointC)("zonePointD", zonePointD)(
+      "pickTargetA", pickTargetA)("pickTargetB", pickTargetB)("firstZone", firstZone)(
+      "spinDirectionRight", spinDirectionRight)("hundredReached", hundredReached)(
+      "actualLockLife", actualLockLife)("timeForChest", timeForChest)("zone", zone)("zone2", zone2)(
+      "zoneFill", zoneFill ? zoneFill->fillAmount : 0.0f)("zone2Fill",
+                                                          zone2Fill ? zone2Fill->fillAmount : 0.0f)(
+      "zoneAlpha", zoneAlpha ? zoneAlpha->alpha : 1.0f)("lockLifeText", lockLifeText)(
+      "timer", timer)("clickEffect", clickEffect)("nextClickEffect", nextClickEffect);
   // hearts and outcome panels
-  v("life", life)("heart", heart)("startChestButton", startChestButton)("getNewHeartsButton", getNewHeartsButton)(
-      "repeatInfinit", repeatInfinit)("getRubysBonusButton", getRubysBonusButton)(
-      "lockPreciseDisplay", lockPreciseDisplay)("leaderboard", leaderboard)("loadRotator", loadRotator);
+  v("life", life)("heart", heart)("startChestButton", startChestButton)(
+      "getNewHeartsButton", getNewHeartsButton)("repeatInfinit", repeatInfinit)(
+      "getRubysBonusButton", getRubysBonusButton)("lockPreciseDisplay", lockPreciseDisplay)(
+      "leaderboard", leaderboard)("loadRotator", loadRotator);
   // coin payout
   v("coinsForWin", coinsForWin)("rubyDisplay", rubyDisplay)("rubysToDisplay", rubysToDisplay)(
-      "rubysToDisplayTarget", rubysToDisplayTarget)("rubyTimer", rubyTimer)("rubysPerRuby", rubysPerRuby)(
-      "rubysToCollect", rubysToCollect)("rubysToActivate", rubysToActivate)("rubysToWinDisplay", rubysToWinDisplay);
+      "rubysToDisplayTarget", rubysToDisplayTarget)("rubyTimer", rubyTimer)(
+      "rubysPerRuby", rubysPerRuby)("rubysToCollect", rubysToCollect)(
+      "rubysToActivate", rubysToActivate)("rubysToWinDisplay", rubysToWinDisplay);
   // jewel tree
-  v("jewelDisplay", jewelDisplay)("jewelsToDisplay", jewelsToDisplay)("jewelsToCollect", jewelsToCollect)(
-      "jewelsPerJewel", jewelsPerJewel)("dropsToActivate", dropsToActivate)("dropTimer", dropTimer)(
+  v("jewelDisplay", jewelDisplay)("jewelsToDisplay", jewelsToDisplay)(
+      "jewelsToCollect", jewelsToCollect)("jewelsPerJewel", jewelsPerJewel)(
+      "dropsToActivate", dropsToActivate)("dropTimer", dropTimer)(
       "sliderDropValue", sliderDropValue)("treeDiff", treeDiff)("treeMinutesLeft", treeMinutesLeft)(
       "treeSecondsLeft", treeSecondsLeft)("treeCollectCountdown", treeCollectCountdown)(
       "treeCollectJewels", treeCollectJewels)("treeGrowCostsDisplay", treeGrowCostsDisplay)(
-      "treeGrowButton", treeGrowButton)("treeCollectButton", treeCollectButton)("treeCollectTimer", treeCollectTimer)(
-      "treeExpSlider", treeExpSlider)("jewelTarget", jewelTarget)("dropTarget", dropTarget);
+      "treeGrowButton", treeGrowButton)("treeCollectButton", treeCollectButton)(
+      "treeCollectTimer", treeCollectTimer)("treeExpSlider", treeExpSlider)(
+      "jewelTarget", jewelTarget)("dropTarget", dropTarget);
   // difficulty controls
   v("difficultySlider", difficultySlider)("difficultyLevelDisplay", difficultyLevelDisplay);
   // leaderboard rows, advert bonus
-  v("leaderboardName", leaderboardName)("leaderboardValue", leaderboardValue)("leaderboardRank", leaderboardRank)(
-      "adBonusType", adBonusType);
+  v("leaderboardName", leaderboardName)("leaderboardValue", leaderboardValue)(
+      "leaderboardRank", leaderboardRank)("adBonusType", adBonusType);
 }

@@ -2,4 +2,6 @@
 
 #include "screens/menu_manager.h"
 
-void HeartAnimation::NextHeart() { menuManager->HeartPlus(); }
+void HeartAnimation::NextHeart() {
+  menuManager->HeartPlus();
+}

@@ -69,7 +69,8 @@ void GameManager::GameWon() {
   SaveGame();
 
   bool signed_in = IsSignedIn();
-  bool online = engine::Network::internetReachability() != engine::NetworkReachability::NotReachable;
+  bool online =
+      engine::Network::internetReachability() != engine::NetworkReachability::NotReachable;
   if (signed_in && online && chestType != chest::kSprint && actualLockLife > 1) {
     loadRotator->SetActive(true);
     leaderboard->SetActive(true);
@@ -129,5 +130,6 @@ void GameManager::GameOver() {
 
 void GameManager::FailureFrame() {
   if (!getNewHeartsButton->activeInHierarchy()) return;
-  if (auto* button = getNewHeartsButton->GetComponent<engine::Button>()) button->interactable = adManager->VideoIsReady();
+  if (auto* button = getNewHeartsButton->GetComponent<engine::Button>())
+    button->interactable = adManager->VideoIsReady();
 }

@@ -12,4 +12,6 @@ inline int SaturatingAdd(int a, std::int64_t b) {
   return static_cast<int>(r);
 }
 
-inline void AddSaturating(int& target, std::int64_t amount) { target = SaturatingAdd(target, amount); }
+inline void AddSaturating(int& target, std::int64_t amount) {
+  target = SaturatingAdd(target, amount);
+}

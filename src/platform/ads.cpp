@@ -69,8 +69,8 @@ void AdsListeners::Post(Kind kind, const std::string& text, ShowResult result) {
   const std::uint32_t id = id_;
   engine::Completions::Post([self, id, slot] {
     auto& lists = Live().lists;
-    if (std::find(lists.begin(), lists.end(), std::pair<const AdsListeners*, std::uint32_t>{
-                                                  self, id}) == lists.end())
+    if (std::find(lists.begin(), lists.end(),
+                  std::pair<const AdsListeners*, std::uint32_t>{self, id}) == lists.end())
       return;
     self->Deliver(slot);
   });

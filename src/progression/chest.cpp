@@ -38,4 +38,6 @@ void Chest::Open() {
   gameManager->SpawnCoins();
 }
 
-void Chest::VisitFields(engine::FieldVisitor& v) const { v("box", box)("cover", cover)("unlocked", unlocked); }
+void Chest::VisitFields(engine::FieldVisitor& v) const {
+  v("box", box)("cover", cover)("unlocked", unlocked);
+}

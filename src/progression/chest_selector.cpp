@@ -65,11 +65,15 @@ void MenuManager::SetCameraToSelector() {
 
 void MenuManager::SelectChestType(int index) {
   auto& owned = gameManager->chestBought;
-  auto is_owned = [&](int i) { return i >= 0 && static_cast<std::size_t>(i) < owned.size() && owned[static_cast<std::size_t>(i)]; };
+  auto is_owned = [&](int i) {
+    return i >= 0 && static_cast<std::size_t>(i) < owned.size() &&
+           owned[static_cast<std::size_t>(i)];
+  };
   for (std::size_t i = 0; i < chestButton.size(); ++i)
     chestButton[i]->color = is_owned(static_cast<int>(i)) ? kOwned : kNotOwned;
   if (index >= 0 && static_cast<std::size_t>(index) < chestButton.size())
-    chestButton[static_cast<std::size_t>(index)]->color = is_owned(index) ? kOwnedBrowsed : kNotOwned;
+    chestButton[static_cast<std::size_t>(index)]->color =
+        is_owned(index) ? kOwnedBrowsed : kNotOwned;
   AudioManager::PlayCue("Button");
   if (index == temporaryChestType) {
     SetChestSizeButtons();
@@ -101,7 +105,8 @@ void MenuManager::ChangeChestSize(bool bigger) {
 
 void MenuManager::StartChangeChestModel() {
   CalculateModelId(temporaryChestType, temporaryChestLevel);
-  if (auto* a = chestModel[static_cast<std::size_t>(chestModelId)]->GetComponent<engine::Animator>())
+  if (auto* a =
+          chestModel[static_cast<std::size_t>(chestModelId)]->GetComponent<engine::Animator>())
     a->SetBool("Deactivate", true);
 }
 
@@ -117,7 +122,8 @@ void MenuManager::SetChestAsTarget() {
   CalculateModelId(temporaryChestType, temporaryChestLevel);
   Chest* model = chestModel[static_cast<std::size_t>(chestModelId)]->GetComponent<Chest>();
   auto& owned = gameManager->chestBought;
-  bool is_owned = temporaryChestType >= 0 && static_cast<std::size_t>(temporaryChestType) < owned.size() &&
+  bool is_owned = temporaryChestType >= 0 &&
+                  static_cast<std::size_t>(temporaryChestType) < owned.size() &&
                   owned[static_cast<std::size_t>(temporaryChestType)];
   if (is_owned) {
     targetChestType = temporaryChestType;
@@ -162,7 +168,8 @@ void MenuManager::BuyChest() {
   gameManager->chestBought[t] = true;
   gameManager->SaveGame();
   CalculateModelId(temporaryChestType, temporaryChestLevel);
-  if (auto* model = chestModel[static_cast<std::size_t>(chestModelId)]->GetComponent<Chest>()) model->unlocked = true;
+  if (auto* model = chestModel[static_cast<std::size_t>(chestModelId)]->GetComponent<Chest>())
+    model->unlocked = true;
   SetChestAsTarget();
   StartChangeChestModel();
 }
@@ -214,6 +221,7 @@ void MenuManager::OpenChest() {
   animator->SetTrigger("GetRubys");
   // The model that stood in play opens, even if this win advanced the story to a larger size.
   int id = playedModelId >= 0 ? playedModelId : chestModelId;
-  if (auto* a = chestModel[static_cast<std::size_t>(id)]->GetComponent<engine::Animator>()) a->SetTrigger("Open");
+  if (auto* a = chestModel[static_cast<std::size_t>(id)]->GetComponent<engine::Animator>())
+    a->SetTrigger("Open");
   gameManager->isWon = true;
 }

@@ -31,7 +31,8 @@ class LevelArrays : public engine::Component {
   // Its stages, 0 (no tree) to 5: each has its tree model and its wait between harvests.
   static constexpr int kTreeStages = 6;
   float Attribute(int chest_type, int difficulty, int attribute) const {
-    return chestAttributes[static_cast<std::size_t>((chest_type * kDifficulties + difficulty) * kAttributes + attribute)];
+    return chestAttributes[static_cast<std::size_t>(
+        (chest_type * kDifficulties + difficulty) * kAttributes + attribute)];
   }
 
   void Awake() override;

@@ -18,8 +18,10 @@ namespace {
 int RoundHalfEven(float x) {
   if (!(x == x)) return 0;
   double r = std::nearbyint(static_cast<double>(x));  // the default rounding mode: to nearest even
-  if (r >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (r <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  if (r >= static_cast<double>(std::numeric_limits<int>::max()))
+    return std::numeric_limits<int>::max();
+  if (r <= static_cast<double>(std::numeric_limits<int>::min()))
+    return std::numeric_limits<int>::min();
   return static_cast<int>(r);
 }
 }  // namespace
@@ -28,12 +30,14 @@ void GameManager::GetCoins(int multipli) {
   int pins = actualLockLife;
   float rate = levelArrays->Attribute(chestType, difficultyLevel, 2);
   float growth = levelArrays->Attribute(chestType, difficultyLevel, 3);
-  float coins = (static_cast<float>(pins - 10) * growth + 1.0f) * (rate / 100.0f) * static_cast<float>(pins);
+  float coins =
+      (static_cast<float>(pins - 10) * growth + 1.0f) * (rate / 100.0f) * static_cast<float>(pins);
   coinsForWin = RoundHalfEven(coins);
 
   std::int64_t credited = static_cast<std::int64_t>(multipli) * coinsForWin;
   AddSaturating(rubys, credited);
-  if (multipli >= 2) coinsForWin = SaturatingAdd(0, static_cast<std::int64_t>(coinsForWin) * (multipli + 1));
+  if (multipli >= 2)
+    coinsForWin = SaturatingAdd(0, static_cast<std::int64_t>(coinsForWin) * (multipli + 1));
   rubysToWinDisplay->SetText(FormatF0(coinsForWin));
   AddSaturating(stat_collectedCoins, credited);
   SaveGame();
@@ -82,6 +86,7 @@ void GameManager::WonFrame() {
   }
   float max_step = rubysPerRuby * dt * 10.0f;
   float gap = rubysToDisplayTarget - rubysToDisplay;
-  rubysToDisplay = std::fabs(gap) <= max_step ? rubysToDisplayTarget : rubysToDisplay + (gap > 0 ? max_step : -max_step);
+  rubysToDisplay = std::fabs(gap) <= max_step ? rubysToDisplayTarget
+                                              : rubysToDisplay + (gap > 0 ? max_step : -max_step);
   rubyDisplay->SetText(FormatCounter(rubysToDisplay, rubys));
 }

@@ -73,7 +73,8 @@ void SpawnedObject::Start() {
 
 void SpawnedObject::OnEnable() {
   if (auto* body = gameObject()->GetComponent<engine::Rigidbody>())
-    body->velocity = {engine::Random::Range(-sideForce, sideForce), engine::Random::Range(-sideForce, sideForce), 0};
+    body->velocity = {engine::Random::Range(-sideForce, sideForce),
+                      engine::Random::Range(-sideForce, sideForce), 0};
 }
 
 void SpawnedObject::Update() {

@@ -32,7 +32,9 @@ engine::GameObject* ObjectPooler::Queue::Dequeue() {
   return o;
 }
 
-void ObjectPooler::Awake() { Instance = this; }
+void ObjectPooler::Awake() {
+  Instance = this;
+}
 
 void ObjectPooler::Start() {
   poolDictionary.clear();
@@ -40,14 +42,18 @@ void ObjectPooler::Start() {
   for (const Pool& pool : pools) {
     Queue queue;
     queue.Reserve(static_cast<std::size_t>(pool.size > 0 ? pool.size : 0));
-    if (pool.index == 0) poolHolder = rubyHolder;
-    else if (pool.index == 1) poolHolder = jewelHolder;
-    else if (pool.index == 2) poolHolder = dropHolder;
+    if (pool.index == 0)
+      poolHolder = rubyHolder;
+    else if (pool.index == 1)
+      poolHolder = jewelHolder;
+    else if (pool.index == 2)
+      poolHolder = dropHolder;
     for (int i = 0; i < pool.size; ++i) {
       engine::GameObject* token = scene->Instantiate(pool.templateObject, nullptr);
       token->SetParent(poolHolder, true);
       token->transform.SetPosition({0, 0, 0});
-      if (auto* c = token->GetComponent<Collectible>()) c->resolutionFactor = GameManager::Instance->resolutionFactor;
+      if (auto* c = token->GetComponent<Collectible>())
+        c->resolutionFactor = GameManager::Instance->resolutionFactor;
       token->SetActive(false);
       queue.Enqueue(token);
     }

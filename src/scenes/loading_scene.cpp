@@ -23,7 +23,8 @@ namespace pal = art::palette;
 // The consent panel: what the player agrees to, the two pages, the box to tick and the button
 // that stays dim until it is ticked. It fades in when the screen shows it.
 void BuildConsent(engine::Scene& scene, GameObject* canvas, LoadingScreen* screen) {
-  GameObject* panel = art::Node(scene, canvas, "datenschutz", {0, 0}, engine::kReferenceSize, false);
+  GameObject* panel =
+      art::Node(scene, canvas, "datenschutz", {0, 0}, engine::kReferenceSize, false);
   art::Group(panel, 0);
   art::Veil(scene, panel, "datenschutz/veil");
   GameObject* card = art::Panel(scene, panel, "datenschutz/card", {0, 110}, {920, 1340});

@@ -377,7 +377,9 @@ void BuildMenuAnimator(GameSceneParts& p) {
   art::Group(title);
   art::Group(tagline);
   anim::Clip tree_open = sheet_open("TreeOpen", p.treePanel, p.treeSheet);
-  tree_open.Event(0, [mm] { mm->SetCameraToTree(); }).Fade(title, 1, 0, 0, 0.3f).Fade(tagline, 1, 0, 0, 0.3f);
+  tree_open.Event(0, [mm] { mm->SetCameraToTree(); })
+      .Fade(title, 1, 0, 0, 0.3f)
+      .Fade(tagline, 1, 0, 0, 0.3f);
   anim::Clip tree_close = sheet_close("TreeClose", p.treePanel, p.treeSheet);
   tree_close.Event(0, [mm] { mm->SetCameraToTree(); })
       .Fade(title, 0, 1, 0.1f, 0.35f)

@@ -149,9 +149,11 @@ void BuildTokenPools(GameSceneParts& p) {
       {0, Token("coin", 0, Image::Shape::Coin, 80, pal::kGold, kCoinToken, kCoinTarget),
        ObjectPooler::kCoinTokens});
   pooler->pools.push_back(
-      {1, Token("jewel", 1, Image::Shape::Gem, 80, pal::kJewel, kJewelToken, kJewelTarget), ObjectPooler::kCoinTokens});
+      {1, Token("jewel", 1, Image::Shape::Gem, 80, pal::kJewel, kJewelToken, kJewelTarget),
+       ObjectPooler::kCoinTokens});
   pooler->pools.push_back(
-      {2, Token("drop", 2, Image::Shape::Drop, 30, pal::kDrop, kDropToken, kDropTarget), kDropTokens});
+      {2, Token("drop", 2, Image::Shape::Drop, 30, pal::kDrop, kDropToken, kDropTarget),
+       kDropTokens});
 }
 
 }  // namespace scenes

@@ -37,11 +37,15 @@ void MenuManager::Start() {
   gameManager = GameManager::Instance;
   chestCostTypeIsRuby = {true, false, false, false, false, false};
   chestCost = {0, 25, 50, 500, 1000, 10000};
-  buyButtonBackgroundColor = {engine::Color{0.93f, 0.18f, 0.73f, 1.0f}, engine::Color{0.14f, 0.65f, 0.62f, 1.0f}};
-  googlePlayButtonColor = {engine::Color{0.4f, 0.4f, 0.53f, 1.0f}, engine::Color{0.4f, 0.83f, 0.37f, 1.0f}};
+  buyButtonBackgroundColor = {engine::Color{0.93f, 0.18f, 0.73f, 1.0f},
+                              engine::Color{0.14f, 0.65f, 0.62f, 1.0f}};
+  googlePlayButtonColor = {engine::Color{0.4f, 0.4f, 0.53f, 1.0f},
+                           engine::Color{0.4f, 0.83f, 0.37f, 1.0f}};
 }
 
-void MenuManager::ExitMainMenu() { AudioManager::PlayCue("Button"); }
+void MenuManager::ExitMainMenu() {
+  AudioManager::PlayCue("Button");
+}
 
 void MenuManager::ChooseDifficulty() {
   AudioManager::PlayCue("Button");
@@ -127,9 +131,13 @@ void MenuManager::ResetGame() {
   gameManager->RepeatLevel();
 }
 
-void MenuManager::SetTimerPrecise() { gameManager->timer->SetText(FormatF2(gameManager->timeForChest) + "s"); }
+void MenuManager::SetTimerPrecise() {
+  gameManager->timer->SetText(FormatF2(gameManager->timeForChest) + "s");
+}
 
-void MenuManager::FadeToLevel() { animator->SetTrigger("Fade"); }
+void MenuManager::FadeToLevel() {
+  animator->SetTrigger("Fade");
+}
 
 void MenuManager::OnFadeComplete() {
   // Built in the background behind the black fade, a little every frame, so the reload shows

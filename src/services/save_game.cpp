@@ -65,9 +65,13 @@ SaveSystem::SaveData::SaveData(const GameManager& m) {
     chestBought[i] = m.chestBought[i];
 }
 
-bool SaveSystem::SaveGame(const GameManager* manager) { return manager && Save(SaveData(*manager)); }
+bool SaveSystem::SaveGame(const GameManager* manager) {
+  return manager && Save(SaveData(*manager));
+}
 
-void GameManager::SaveGame() { SaveSystem::SaveGame(this); }
+void GameManager::SaveGame() {
+  SaveSystem::SaveGame(this);
+}
 
 void GameManager::LoadGame() {
   if (auto record = SaveSystem::LoadGame()) {
@@ -89,7 +93,8 @@ void GameManager::LoadGame() {
     // A story of no pins is a damaged one: it starts again as a new game's. A short story (1 to
     // 4 pins) is played as it stands.
     if (lockLifeStoryChest <= 0) {
-      engine::Log::Write("Saved lockLifeStoryChest out of range: " + std::to_string(lockLifeStoryChest));
+      engine::Log::Write("Saved lockLifeStoryChest out of range: " +
+                         std::to_string(lockLifeStoryChest));
       lockLifeStoryChest = 5;
     }
     // A chest that does not exist, or that the player does not own, is not played: the story
@@ -101,7 +106,7 @@ void GameManager::LoadGame() {
     // No larger story size than the selector offers for this story (the story size unlock's own
     // comparison), so that the size arrows stay on the size table; the other chests have one.
     const auto& caps = levelArrays->chest0Locks;
-    const int largest = chestType != chest::kStory            ? 0
+    const int largest = chestType != chest::kStory      ? 0
                         : lockLifeStoryChest >= caps[3] ? 4
                         : lockLifeStoryChest >= caps[2] ? 3
                         : lockLifeStoryChest >= caps[1] ? 2

@@ -329,9 +329,9 @@ TEST_F(ScriptTest, ASaveThePlayerMayNotReadIsKept) {
     args.insert(args.begin(),
                 {"--reuid=65534", "--regid=65534", "--clear-groups", "--", PINPICK_BINARY});
   }
-  Result r = ::geteuid() == 0
-                 ? RunProgram("/usr/bin/setpriv", args, kNewPlayer + "frames 150\nstate\nstate NoticeBox\n")
-                 : Run(args, kNewPlayer + "frames 150\nstate\nstate NoticeBox\n");
+  Result r = ::geteuid() == 0 ? RunProgram("/usr/bin/setpriv", args,
+                                           kNewPlayer + "frames 150\nstate\nstate NoticeBox\n")
+                              : Run(args, kNewPlayer + "frames 150\nstate\nstate NoticeBox\n");
   if (::geteuid() == 0 && r.status != 0 && r.err.find("setpriv") != std::string::npos)
     GTEST_SKIP() << "setpriv cannot drop to nobody here: " << r.err;
   ASSERT_EQ(r.status, 0) << r.err;
@@ -439,7 +439,8 @@ TEST_F(ScriptTest, ScriptFromAFileWithOptionsOnEitherSide) {
 TEST_F(ScriptTest, KeysAndTheDeveloperSwitch) {
   const std::string dir = NewDataDir();
   auto menu_state = [](const Result& r) { return nlohmann::json::parse(r.out); };
-  Result r = Run({"script", "-", "--data-dir", dir}, kNewPlayer + "frames 50\nkey f11\nstate MenuManager\n");
+  Result r = Run({"script", "-", "--data-dir", dir},
+                 kNewPlayer + "frames 50\nkey f11\nstate MenuManager\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(menu_state(r)["fullscreen"], true);
   r = Run({"script", "-", "--data-dir", dir}, kNewPlayer + "frames 50\nstate MenuManager\n");
@@ -452,7 +453,8 @@ TEST_F(ScriptTest, KeysAndTheDeveloperSwitch) {
   EXPECT_EQ(Script("escape\n").status, 2);  // now key escape
 
   const std::string cheat =
-      kNewPlayer + "frames 30\nclick Settings\nclick DatenschutzNutzung\nclick Cheat\nstate MenuManager\n";
+      kNewPlayer +
+      "frames 30\nclick Settings\nclick DatenschutzNutzung\nclick Cheat\nstate MenuManager\n";
   r = Script(cheat, {"--developer"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(menu_state(r)["cheat"], 1);
@@ -580,12 +582,13 @@ TEST_F(ScriptTest, FirstLaunchAsksForConsentAndWaits) {
 // The pinned wall clock moves by whole and fractional seconds without a frame, prints as
 // {"ticks": N}, and stays within the years 1 to 9999.
 TEST_F(ScriptTest, ClockMovesThePinnedWallClock) {
-  Result r = Script("clock\nclock 86400\nclock\nclock -3.5\nclock\nframes 1\nclock\n",
-                    {"--dt", "0.25"});
+  Result r =
+      Script("clock\nclock 86400\nclock\nclock -3.5\nclock\nframes 1\nclock\n", {"--dt", "0.25"});
   ASSERT_EQ(r.status, 0) << r.err;
   std::istringstream lines(r.out);
   std::vector<std::uint64_t> ticks;
-  for (std::string line; std::getline(lines, line);) ticks.push_back(nlohmann::json::parse(line)["ticks"]);
+  for (std::string line; std::getline(lines, line);)
+    ticks.push_back(nlohmann::json::parse(line)["ticks"]);
   ASSERT_EQ(ticks.size(), 4u) << r.out;
   EXPECT_EQ(ticks[0], 638'396'640'000'000'000ULL);
   EXPECT_EQ(ticks[1], ticks[0] + 864'000'000'000ULL);

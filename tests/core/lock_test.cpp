@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/script.h"
-#include "support/harness.h"
 #include "core/audio_manager.h"
 #include "core/format.h"
 #include "core/game_manager.h"
@@ -21,6 +20,7 @@
 #include "progression/level_arrays.h"
 #include "screens/menu_manager.h"
 #include "services/save_system.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ class LockTest : public ::testing::Test {
   void Miss() {
     for (int i = 0; i < 2000; ++i) {
       bool inside = gm()->NeedleInsideFirstZone() ||
-                    (gm()->chestType == 5 && GameManager::Inside(gm()->actualValue, gm()->zonePointC, gm()->zonePointD));
+                    (gm()->chestType == 5 &&
+                     GameManager::Inside(gm()->actualValue, gm()->zonePointC, gm()->zonePointD));
       if (!inside) break;
       s().Frame();
     }
@@ -88,12 +89,14 @@ TEST(DialGeometryTest, InsideIsStrictAndWrapsPastZero) {
     bool inside;
   };
   const Case cases[] = {
-      {350, 20, 355, true}, {350, 20, 10, true},   {350, 20, 350, false}, {350, 20, 20, false},
-      {350, 20, 180, false}, {100, 150, 100, false}, {100, 150, 150, false}, {100, 150, 100.5f, true},
-      {100, 150, 0, false},  {0, 0, 10, true},       {10, 10, 10, false},
+      {350, 20, 355, true},   {350, 20, 10, true},      {350, 20, 350, false},
+      {350, 20, 20, false},   {350, 20, 180, false},    {100, 150, 100, false},
+      {100, 150, 150, false}, {100, 150, 100.5f, true}, {100, 150, 0, false},
+      {0, 0, 10, true},       {10, 10, 10, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(GameManager::Inside(c.v, c.low, c.high), c.inside) << c.low << ".." << c.high << " at " << c.v;
+    EXPECT_EQ(GameManager::Inside(c.v, c.low, c.high), c.inside)
+        << c.low << ".." << c.high << " at " << c.v;
 }
 
 TEST_F(LockTest, NewGameLockHasFivePinsAndTheStoryTimeBudget) {
@@ -153,7 +156,8 @@ TEST_F(LockTest, StoryLockWonPinByPinWithTheClimbingPick) {
       EXPECT_EQ(played[2].clip, "Win");
     }
   }
-  for (std::size_t i = 0; i < pitches.size(); ++i) EXPECT_NEAR(pitches[i], 0.8f + 0.12f * static_cast<float>(i), 1e-5);
+  for (std::size_t i = 0; i < pitches.size(); ++i)
+    EXPECT_NEAR(pitches[i], 0.8f + 0.12f * static_cast<float>(i), 1e-5);
   EXPECT_FALSE(gm()->playing());
   EXPECT_EQ(gm()->stat_chestsOpened, 1);
   EXPECT_EQ(gm()->stat_chestsTotal, 1);
@@ -227,7 +231,8 @@ TEST_F(LockTest, CountdownTakesEveryHeartThenOnlyARepeatIsOffered) {
   s().Frames(60);
   ASSERT_TRUE(s().Click("repeatInfinit"));
   auto cues = Cues();
-  EXPECT_EQ(std::count(cues.begin(), cues.end(), "Button"), 2) << "the repeat button plays the cue twice";
+  EXPECT_EQ(std::count(cues.begin(), cues.end(), "Button"), 2)
+      << "the repeat button plays the cue twice";
   EXPECT_NEAR(gm()->timeForChest, 21.408333f, 1e-4);
   EXPECT_EQ(gm()->actualLockLife, 5);
   EXPECT_EQ(gm()->actualValue, 0);
@@ -290,14 +295,16 @@ TEST_F(LockTest, FadingZoneChestRestoresOpacityOnEveryTap) {
   s().Frame();
   EXPECT_GT(gm()->zone->GetComponent<engine::CanvasGroup>()->alpha, 0.9f);
   s().Frames(70);
-  EXPECT_EQ(gm()->zone->GetComponent<engine::CanvasGroup>()->alpha, 0.0f) << "faded within a second";
+  EXPECT_EQ(gm()->zone->GetComponent<engine::CanvasGroup>()->alpha, 0.0f)
+      << "faded within a second";
 }
 
 TEST_F(LockTest, TapEffectsTakeTurns) {
   Enter(0);
   for (int i = 0; i < 3; ++i) {
     Miss();
-    for (int e = 0; e < 3; ++e) EXPECT_EQ(gm()->clickEffect[static_cast<std::size_t>(e)]->activeSelf(), e == i);
+    for (int e = 0; e < 3; ++e)
+      EXPECT_EQ(gm()->clickEffect[static_cast<std::size_t>(e)]->activeSelf(), e == i);
   }
 }
 
@@ -384,7 +391,8 @@ TEST_F(LockTest, MenuButtonsAppearAsChestsAreOpened) {
     harness_->Reload();
     harness_->Frames(2);
     for (int b = 0; b < 3; ++b)
-      EXPECT_EQ(gm()->menuButton[static_cast<std::size_t>(b)]->activeSelf(), b < opened) << opened << " opened, button " << b;
+      EXPECT_EQ(gm()->menuButton[static_cast<std::size_t>(b)]->activeSelf(), b < opened)
+          << opened << " opened, button " << b;
   }
 }
 

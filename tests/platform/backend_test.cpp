@@ -19,8 +19,8 @@
 
 #include "platform/backend/headless/headless.h"
 #include "platform/backend/render/png_writer.h"
-#include "platform/backend/sdl/window_app.h"
 #include "platform/backend/render/scene_drawer.h"
+#include "platform/backend/sdl/window_app.h"
 #include "platform/engine/overlay.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"

@@ -57,7 +57,9 @@ class EngineTest : public ::testing::Test {
 std::vector<std::string> Only(const std::vector<std::string>& all, const std::string& suffix) {
   std::vector<std::string> out;
   for (auto& c : all)
-    if (c.size() >= suffix.size() && c.compare(c.size() - suffix.size(), suffix.size(), suffix) == 0) out.push_back(c);
+    if (c.size() >= suffix.size() &&
+        c.compare(c.size() - suffix.size(), suffix.size(), suffix) == 0)
+      out.push_back(c);
   return out;
 }
 }  // namespace
@@ -73,9 +75,10 @@ TEST_F(EngineTest, EveryAwakeBeforeAnyStartThenUpdatesInCreationOrder) {
   SceneManager::LoadNow(1);
   Runner::Frame(1 / 60.f);
   Runner::Frame(1 / 60.f);
-  std::vector<std::string> expected = {"a1.Awake", "b1.Awake", "a2.Awake", "a1.OnEnable", "b1.OnEnable",
-                                       "a2.OnEnable", "a1.Start", "b1.Start", "a2.Start", "a1.Update",
-                                       "b1.Update", "a2.Update", "a1.Update", "b1.Update", "a2.Update"};
+  std::vector<std::string> expected = {"a1.Awake",    "b1.Awake",    "a2.Awake",  "a1.OnEnable",
+                                       "b1.OnEnable", "a2.OnEnable", "a1.Start",  "b1.Start",
+                                       "a2.Start",    "a1.Update",   "b1.Update", "a2.Update",
+                                       "a1.Update",   "b1.Update",   "a2.Update"};
   EXPECT_EQ(calls, expected);
 }
 
@@ -117,7 +120,8 @@ TEST_F(EngineTest, TemplateStoredInactiveWakesAtFirstActivation) {
   copy->SetActive(true);
   copy->SetActive(false);
   copy->SetActive(true);
-  EXPECT_EQ(calls, (std::vector<std::string>{"token.Awake", "token.OnEnable", "token.OnDisable", "token.OnEnable"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"token.Awake", "token.OnEnable", "token.OnDisable",
+                                             "token.OnEnable"}));
 }
 
 TEST_F(EngineTest, AnimatorTriggerWaitsForATransitionAndEventsCallTheirOperation) {
@@ -194,17 +198,19 @@ struct TaskStarter : Component {
 
 TEST_F(EngineTest, TasksResumeOncePerFrameAfterUpdatesInStartOrder) {
   std::vector<std::string> log;
-  SceneManager::Register(1, [&](Scene& s) { s.CreateObject("o")->AddComponent<TaskStarter>()->log = &log; });
+  SceneManager::Register(
+      1, [&](Scene& s) { s.CreateObject("o")->AddComponent<TaskStarter>()->log = &log; });
   SceneManager::LoadNow(1);
   for (int i = 0; i < 4; ++i) Runner::Frame(1 / 60.f);
-  std::vector<std::string> expected = {"update", "A0", "B0",    "update", "A1", "Bend",
-                                       "update", "Aend", "update"};
+  std::vector<std::string> expected = {"update", "A0",     "B0",   "update", "A1",
+                                       "Bend",   "update", "Aend", "update"};
   EXPECT_EQ(log, expected);
 }
 
 TEST_F(EngineTest, TaskDiesWithItsScene) {
   std::vector<std::string> log;
-  SceneManager::Register(1, [&](Scene& s) { s.CreateObject("o")->AddComponent<TaskStarter>()->log = &log; });
+  SceneManager::Register(
+      1, [&](Scene& s) { s.CreateObject("o")->AddComponent<TaskStarter>()->log = &log; });
   SceneManager::Register(2, [](Scene& s) { s.CreateObject("other"); });
   SceneManager::LoadNow(1);
   Runner::Frame(1 / 60.f);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "support/game_manager_peer.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,6 +14,7 @@
 #include "platform/engine/ui.h"
 #include "progression/level_arrays.h"
 #include "services/google_play_manager.h"
+#include "support/game_manager_peer.h"
 
 // Reaches GameManager's private story steps (declared a friend there).
 

@@ -45,7 +45,8 @@ int PourUntilReload(Harness& h, int max_frames = 4000) {
 }
 
 int Count(const std::vector<engine::PlayedCue>& cues, const std::string& name) {
-  return static_cast<int>(std::count_if(cues.begin(), cues.end(), [&](auto& c) { return c.clip == name; }));
+  return static_cast<int>(
+      std::count_if(cues.begin(), cues.end(), [&](auto& c) { return c.clip == name; }));
 }
 }  // namespace
 
@@ -84,7 +85,8 @@ TEST(PayoutTest, PayoutSizeKeepsAtMostEightyTokens) {
   struct Case {
     int coins, tokens, per_token;
   };
-  const Case cases[] = {{1, 1, 1}, {80, 80, 1}, {81, 40, 2}, {161, 53, 3}, {1000, 76, 13}, {10000, 80, 125}};
+  const Case cases[] = {{1, 1, 1},    {80, 80, 1},    {81, 40, 2},
+                        {161, 53, 3}, {1000, 76, 13}, {10000, 80, 125}};
   Harness h;
   h.Frames(2);
   for (const auto& c : cases) {

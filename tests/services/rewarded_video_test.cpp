@@ -207,7 +207,9 @@ fail nonsense
   EXPECT_EQ(out.str(),
             "{\"scene\":1,\"gameId\":\"4719253\",\"myVideoId\":\"rewardedVideo\","
             "\"testMode\":true,\"videoReady\":true,\"showing\":false}\n");
-  EXPECT_EQ(err.str(), "line 4: fail: no request kind 'nonsense' (known: sign-in, score, achievement, scores-page, profiles, ad)\n");
+  EXPECT_EQ(err.str(),
+            "line 4: fail: no request kind 'nonsense' (known: sign-in, score, achievement, "
+            "scores-page, profiles, ad)\n");
   std::error_code ec;
   std::filesystem::remove_all(options.dataDir, ec);
 }

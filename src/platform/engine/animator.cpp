@@ -35,8 +35,12 @@ void Animator::AddParameter(std::string name, ParamKind kind) {
   params_.push_back(Param{std::move(name), kind, 0});
 }
 
-void Animator::AddTransition(AnimTransition transition) { transitions_.push_back(std::move(transition)); }
-void Animator::SetDefaultState(int state) { default_ = state; }
+void Animator::AddTransition(AnimTransition transition) {
+  transitions_.push_back(std::move(transition));
+}
+void Animator::SetDefaultState(int state) {
+  default_ = state;
+}
 
 Animator::Param* Animator::FindParam(std::string_view name) {
   for (auto& p : params_)
@@ -75,7 +79,9 @@ bool Animator::IsTriggerSet(std::string_view name) const {
   auto* p = FindParam(name);
   return p && p->kind == ParamKind::Trigger && p->value != 0;
 }
-bool Animator::HasParameter(std::string_view name) const { return FindParam(name) != nullptr; }
+bool Animator::HasParameter(std::string_view name) const {
+  return FindParam(name) != nullptr;
+}
 
 const std::string& Animator::currentStateName() const {
   static const std::string none;
@@ -202,7 +208,8 @@ void Animator::Advance(float dt) {
     bool hit;
     if (clip->loop && len > 0) {
       float a = std::fmod(prev, len), b = t;
-      hit = (first && e.time == 0) || (b >= a ? (e.time > a && e.time <= b) : (e.time > a || e.time <= b));
+      hit = (first && e.time == 0) ||
+            (b >= a ? (e.time > a && e.time <= b) : (e.time > a || e.time <= b));
     } else {
       hit = (first && e.time == 0) || (e.time > prev && e.time <= time_);
     }

@@ -25,14 +25,14 @@ class GameObject;
 enum class AnimProperty {
   PositionX,  // local position
   PositionY,
-  Scale,       // uniform local scale
-  Rotation,    // local rotation, degrees
-  GroupAlpha,  // CanvasGroup.alpha
+  Scale,                // uniform local scale
+  Rotation,             // local rotation, degrees
+  GroupAlpha,           // CanvasGroup.alpha
   GroupBlocksRaycasts,  // CanvasGroup.blocksRaycasts: > 0.5 takes the pointer
-  ImageAlpha,  // Image.color.a
-  TextAlpha,   // Text.color.a
-  Active,      // > 0.5 shows, otherwise hides
-  CameraZoom,  // Camera.zoom
+  ImageAlpha,           // Image.color.a
+  TextAlpha,            // Text.color.a
+  Active,               // > 0.5 shows, otherwise hides
+  CameraZoom,           // Camera.zoom
 };
 
 struct Keyframe {

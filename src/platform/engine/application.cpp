@@ -21,11 +21,21 @@ std::function<bool(const std::string&)> g_opener;
 std::string g_last_url;
 }  // namespace
 
-int Application::targetFrameRate() { return g_fps; }
-void Application::SetTargetFrameRate(int fps) { g_fps = fps; }
-void Application::Quit() { g_quit = true; }
-bool Application::quitRequested() { return g_quit; }
-void Application::ResetQuit() { g_quit = false; }
+int Application::targetFrameRate() {
+  return g_fps;
+}
+void Application::SetTargetFrameRate(int fps) {
+  g_fps = fps;
+}
+void Application::Quit() {
+  g_quit = true;
+}
+bool Application::quitRequested() {
+  return g_quit;
+}
+void Application::ResetQuit() {
+  g_quit = false;
+}
 bool Application::developer() {
   return g_developer;
 }
@@ -259,7 +269,11 @@ bool Browser::OpenURL(const std::string& url) {
   return g_opener(target);
 }
 
-void Browser::SetOpener(std::function<bool(const std::string&)> opener) { g_opener = std::move(opener); }
-const std::string& Browser::lastOpened() { return g_last_url; }
+void Browser::SetOpener(std::function<bool(const std::string&)> opener) {
+  g_opener = std::move(opener);
+}
+const std::string& Browser::lastOpened() {
+  return g_last_url;
+}
 
 }  // namespace engine

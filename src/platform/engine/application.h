@@ -21,13 +21,18 @@ class Application {
   static void SetDeveloper(bool on);
 };
 
-enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
+enum class NetworkReachability {
+  NotReachable,
+  ReachableViaCarrierDataNetwork,
+  ReachableViaLocalAreaNetwork
+};
 
 class Network {
  public:
   static NetworkReachability internetReachability();
   // Tests and scripts can pin the answer.
-  static void SetOverride(bool enabled, NetworkReachability value = NetworkReachability::NotReachable);
+  static void SetOverride(bool enabled,
+                          NetworkReachability value = NetworkReachability::NotReachable);
 };
 
 // The game's own privacy policy and terms of use, as file: URLs; empty when a page is missing.

@@ -20,7 +20,9 @@ std::uint64_t Clock::NowTicks() {
   return kUnixEpochTicks + static_cast<std::uint64_t>(local_ticks);
 }
 
-void Clock::SetOverride(std::uint64_t ticks) { g_override = ticks; }
+void Clock::SetOverride(std::uint64_t ticks) {
+  g_override = ticks;
+}
 
 bool WallClockInRange(std::uint64_t ticks) {
   return ticks <= kEndOfYear9999Ticks;

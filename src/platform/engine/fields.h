@@ -4,8 +4,8 @@
 
 #include <cstdint>
 #include <string>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace engine {
@@ -40,9 +40,9 @@ class FieldVisitor {
   // Chained form: v("rubys", rubys)("jewels", jewels);
   template <class T>
   FieldVisitor& operator()(std::string_view name, const T& value) {
-    if constexpr (std::is_pointer_v<T> && !std::is_same_v<T, GameObject*> && !std::is_same_v<T, Text*> &&
-                  !std::is_same_v<T, Slider*> && !std::is_same_v<T, const GameObject*> &&
-                  !std::is_same_v<T, Transform*>) {
+    if constexpr (std::is_pointer_v<T> && !std::is_same_v<T, GameObject*> &&
+                  !std::is_same_v<T, Text*> && !std::is_same_v<T, Slider*> &&
+                  !std::is_same_v<T, const GameObject*> && !std::is_same_v<T, Transform*>) {
       Visit(name, static_cast<const Component*>(value));
     } else {
       Visit(name, value);

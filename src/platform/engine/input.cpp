@@ -22,12 +22,24 @@ InputState& S() {
 }
 }  // namespace
 
-bool Input::GetPointerDown() { return S().down; }
-bool Input::GetPointerUp() { return S().up; }
-bool Input::GetPointer() { return S().held; }
-Vec2 Input::pointerPosition() { return S().position; }
-bool Input::tapOnlyThisFrame() { return S().tap_only; }
-bool Input::GetBackDown() { return GetKeyDown(Key::Escape); }
+bool Input::GetPointerDown() {
+  return S().down;
+}
+bool Input::GetPointerUp() {
+  return S().up;
+}
+bool Input::GetPointer() {
+  return S().held;
+}
+Vec2 Input::pointerPosition() {
+  return S().position;
+}
+bool Input::tapOnlyThisFrame() {
+  return S().tap_only;
+}
+bool Input::GetBackDown() {
+  return GetKeyDown(Key::Escape);
+}
 bool Input::TakeBackDown() {
   bool& back = S().keys[static_cast<int>(Key::Escape)];
   const bool was = back;
@@ -43,9 +55,15 @@ void Input::FeedRelease(Vec2 position) {
   S().queued.release = true;
   S().queued.position = position;
 }
-void Input::FeedMove(Vec2 position) { S().queued.position = position; }
-void Input::FeedTapOnly() { S().queued.tap_only = true; }
-void Input::FeedBack() { FeedKey(Key::Escape); }
+void Input::FeedMove(Vec2 position) {
+  S().queued.position = position;
+}
+void Input::FeedTapOnly() {
+  S().queued.tap_only = true;
+}
+void Input::FeedBack() {
+  FeedKey(Key::Escape);
+}
 void Input::FeedKey(Key key) {
   S().queued.keys[static_cast<int>(key)] = true;
 }
@@ -87,6 +105,8 @@ void Input::ConsumePointerDown() {
   S().down = false;
 }
 
-void Input::Reset() { S() = InputState{}; }
+void Input::Reset() {
+  S() = InputState{};
+}
 
 }  // namespace engine

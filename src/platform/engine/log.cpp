@@ -30,16 +30,21 @@ void Log::Write(std::string_view line) {
   if (s.echo) std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
 }
 
-const std::vector<std::string>& Log::Lines() { return State().lines; }
+const std::vector<std::string>& Log::Lines() {
+  return State().lines;
+}
 
 std::vector<std::string> Log::TakeNew() {
   auto& s = State();
-  std::vector<std::string> out(s.lines.begin() + static_cast<std::ptrdiff_t>(s.taken), s.lines.end());
+  std::vector<std::string> out(s.lines.begin() + static_cast<std::ptrdiff_t>(s.taken),
+                               s.lines.end());
   s.taken = s.lines.size();
   return out;
 }
 
-void Log::SetEcho(bool echo) { State().echo = echo; }
+void Log::SetEcho(bool echo) {
+  State().echo = echo;
+}
 
 void Log::Clear() {
   State().lines.clear();

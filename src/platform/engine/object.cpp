@@ -15,7 +15,9 @@ Vec2 Rotate(Vec2 p, float degrees) {
 }
 }  // namespace
 
-Transform& Component::transform() const { return object_->transform; }
+Transform& Component::transform() const {
+  return object_->transform;
+}
 
 // --- Transform ---------------------------------------------------------------
 

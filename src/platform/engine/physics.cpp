@@ -119,7 +119,8 @@ struct PhysicsWorld::Impl final : b2ContactListener {
     for (int i = 0; i < side * side; ++i) {
       b2BodyDef def;
       def.type = b2_dynamicBody;
-      def.position.Set(static_cast<float>(i % side) * kSpacing, static_cast<float>(i / side) * kSpacing);
+      def.position.Set(static_cast<float>(i % side) * kSpacing,
+                       static_cast<float>(i / side) * kSpacing);
       b2Body* body = world.CreateBody(&def);
       body->CreateFixture(&fix);
       made.push_back(body);

@@ -27,9 +27,13 @@ Pcg32& Gen() {
 }
 }  // namespace
 
-void Random::Seed(std::uint64_t seed) { Gen().Seed(seed); }
+void Random::Seed(std::uint64_t seed) {
+  Gen().Seed(seed);
+}
 
-std::uint32_t Random::NextU32() { return Gen().Next(); }
+std::uint32_t Random::NextU32() {
+  return Gen().Next();
+}
 
 int Random::Range(int min, int max) {
   if (max <= min) return min;
@@ -49,6 +53,8 @@ float Random::value() {
   return static_cast<float>(r) / static_cast<float>(1u << 24);
 }
 
-float Random::Range(float min, float max) { return min + (max - min) * value(); }
+float Random::Range(float min, float max) {
+  return min + (max - min) * value();
+}
 
 }  // namespace engine

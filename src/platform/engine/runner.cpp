@@ -101,7 +101,8 @@ void DispatchUiEvents(Scene& scene) {
     if (b) {
       b->pressed = false;
       GameObject* o = b->gameObject();
-      if (b->interactable && o->activeInHierarchy() && RectContains(*o, p) && GroupsLetThrough(o)) b->Click();
+      if (b->interactable && o->activeInHierarchy() && RectContains(*o, p) && GroupsLetThrough(o))
+        b->Click();
     }
   }
 }

@@ -168,7 +168,9 @@ void Scene::StartTask(Component* owner, Task task) {
   tasks_.push_back(RunningTask{owner, std::move(task), Time::frameCount()});
 }
 
-std::size_t Scene::runningTasks() const { return tasks_.size(); }
+std::size_t Scene::runningTasks() const {
+  return tasks_.size();
+}
 
 void Scene::RunTasks() {
   std::uint64_t frame = Time::frameCount();
@@ -178,7 +180,8 @@ void Scene::RunTasks() {
     tasks_[i].last_frame = frame;
     tasks_[i].task.Resume();
   }
-  tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [](const RunningTask& t) { return t.task.done(); }),
+  tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(),
+                              [](const RunningTask& t) { return t.task.done(); }),
                tasks_.end());
 }
 
@@ -224,13 +227,16 @@ std::vector<std::unique_ptr<GameObject>> Scene::ReleaseSurvivors() {
       if (c->gameObject() == o.get()) return true;
     return false;
   };
-  components_.erase(std::remove_if(components_.begin(), components_.end(), gone), components_.end());
+  components_.erase(std::remove_if(components_.begin(), components_.end(), gone),
+                    components_.end());
   waiting_start_.erase(std::remove_if(waiting_start_.begin(), waiting_start_.end(), gone),
                        waiting_start_.end());
   updating_.erase(std::remove_if(updating_.begin(), updating_.end(), gone), updating_.end());
-  animators_.erase(std::remove_if(animators_.begin(), animators_.end(), [&](Animator* a) { return gone(a); }),
-                   animators_.end());
-  tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [&](const RunningTask& t) { return gone(t.owner); }),
+  animators_.erase(
+      std::remove_if(animators_.begin(), animators_.end(), [&](Animator* a) { return gone(a); }),
+      animators_.end());
+  tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(),
+                              [&](const RunningTask& t) { return gone(t.owner); }),
                tasks_.end());
   return out;
 }
@@ -333,10 +339,16 @@ void ContinueBackgroundLoad() {
 }
 }  // namespace
 
-void SceneManager::Register(int build_index, Builder builder) { S().registry[build_index] = std::move(builder); }
-void SceneManager::ClearRegistry() { S().registry.clear(); }
+void SceneManager::Register(int build_index, Builder builder) {
+  S().registry[build_index] = std::move(builder);
+}
+void SceneManager::ClearRegistry() {
+  S().registry.clear();
+}
 
-void SceneManager::LoadScene(int build_index) { S().pending_sync = build_index; }
+void SceneManager::LoadScene(int build_index) {
+  S().pending_sync = build_index;
+}
 
 AsyncOperation* SceneManager::LoadSceneAsync(int build_index) {
   auto& s = S();
@@ -351,10 +363,16 @@ void SceneManager::SetTextPreparer(TextPreparer preparer) {
   S().text_preparer = std::move(preparer);
 }
 
-Scene* SceneManager::active() { return S().active.get(); }
-int SceneManager::activeBuildIndex() { return S().active ? S().active->buildIndex() : -1; }
+Scene* SceneManager::active() {
+  return S().active.get();
+}
+int SceneManager::activeBuildIndex() {
+  return S().active ? S().active->buildIndex() : -1;
+}
 
-Scene* SceneManager::persistent() { return S().persistent.get(); }
+Scene* SceneManager::persistent() {
+  return S().persistent.get();
+}
 
 void SceneManager::BeginFrame() {
   auto& s = S();

@@ -60,11 +60,11 @@ class Scene {
   void Reserve(std::size_t objects, std::size_t components);
 
   // --- driven by the runner, in the order of one frame ---
-  void Activate();          // Awake then OnEnable for everything active, in creation order
+  void Activate();  // Awake then OnEnable for everything active, in creation order
   bool activated() const { return activated_; }
-  void RunStarts();         // Start for components that have not started
-  void RunUpdates();        // Update in creation order
-  void RunTasks();          // resume every task once, in start order
+  void RunStarts();   // Start for components that have not started
+  void RunUpdates();  // Update in creation order
+  void RunTasks();    // resume every task once, in start order
   void RunAnimators(float dt);
   PhysicsWorld& physics();  // created on first use
   bool hasPhysics() const { return physics_ != nullptr; }

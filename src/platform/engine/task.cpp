@@ -16,7 +16,8 @@ struct FramePool {
   std::array<std::uint16_t, kBlocks> free_list{};
   std::size_t free_count = kBlocks;
   FramePool() {
-    for (std::size_t i = 0; i < kBlocks; ++i) free_list[i] = static_cast<std::uint16_t>(kBlocks - 1 - i);
+    for (std::size_t i = 0; i < kBlocks; ++i)
+      free_list[i] = static_cast<std::uint16_t>(kBlocks - 1 - i);
   }
   bool Owns(void* p) const {
     auto* b = static_cast<const std::byte*>(p);

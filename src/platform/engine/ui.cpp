@@ -10,8 +10,12 @@ namespace {
 Camera* g_main_camera = nullptr;
 }
 
-Camera* Camera::main() { return g_main_camera; }
-void Camera::Awake() { g_main_camera = this; }
+Camera* Camera::main() {
+  return g_main_camera;
+}
+void Camera::Awake() {
+  g_main_camera = this;
+}
 Camera::~Camera() {
   if (g_main_camera == this) g_main_camera = nullptr;
 }

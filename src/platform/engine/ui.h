@@ -38,12 +38,25 @@ class Camera : public Component {
 
 // A solid vector shape. A Glow is a soft round light: an ellipse filling the rect whose opacity
 // falls from the centre (`color.a` there, as `glowSteps` lights of color.a / glowSteps each
-// stacked) to nothing at the edge. With fillMethod Radial360 only the part from the image's zero (its local
-// up direction), clockwise through 360 * fillAmount degrees, is drawn.
+// stacked) to nothing at the edge. With fillMethod Radial360 only the part from the image's zero
+// (its local up direction), clockwise through 360 * fillAmount degrees, is drawn.
 class Image : public Component {
  public:
   std::string_view TypeName() const override { return "Image"; }
-  enum class Shape { Rect, RoundedRect, Ellipse, Ring, Heart, Triangle, Star, Coin, Gem, Drop, Keyhole, Glow };
+  enum class Shape {
+    Rect,
+    RoundedRect,
+    Ellipse,
+    Ring,
+    Heart,
+    Triangle,
+    Star,
+    Coin,
+    Gem,
+    Drop,
+    Keyhole,
+    Glow
+  };
   enum class FillMethod { None, Radial360 };
   Shape shape = Shape::Rect;
   Color color = colors::kWhite;
@@ -54,7 +67,7 @@ class Image : public Component {
   int glowSteps = 6;           // Glow: how many stacked lights its falloff stands for
   // Optional second colour for a soft vertical gradient (top colour); alpha 0 = none.
   Color gradientTop = colors::kClear;
-  bool raycastTarget = true;   // counts for pointer hits (buttons behind it are blocked)
+  bool raycastTarget = true;  // counts for pointer hits (buttons behind it are blocked)
 };
 
 class Text : public Component {
@@ -99,7 +112,7 @@ class Button : public Component {
   // card over the game (a notice) whose tap must not also count as a tap on what lies below;
   // every other button lets the press through, as a phone's game sees every touch.
   bool takesPress = false;
-  void Click();          // what a release over it does, interactable or not checked by caller
+  void Click();  // what a release over it does, interactable or not checked by caller
 };
 
 class Slider : public Component {

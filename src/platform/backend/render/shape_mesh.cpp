@@ -190,8 +190,10 @@ void ShapeMesher::Fill(const Paint& paint, Vec2 centre, float shade) {
     const MeshVertex& c = px_[(i + 2) % n];
     float cross = Cross({b.x - a.x, b.y - a.y}, {c.x - b.x, c.y - b.y});
     if (std::fabs(cross) < 1e-4f) continue;
-    if (turn == 0) turn = cross;
-    else if ((cross > 0) != (turn > 0)) convex = false;
+    if (turn == 0)
+      turn = cross;
+    else if ((cross > 0) != (turn > 0))
+      convex = false;
   }
   if (convex) {
     std::size_t lo = 0, hi = n - 1;

@@ -348,9 +348,9 @@ bool WindowApp::Step() {
   // Hidden or minimised, the game stands still, as a phone pauses a game in the background: no
   // frame runs, so the dial, its timer, the payout and a video break wait, and completions stay
   // in their queue. Shown again, it goes on from where it stood.
-  const bool hidden = s.window.background || s.window.outOfSight ||
-                      (SDL_GetWindowFlags(s.win.window_) &
-                       (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
+  const bool hidden =
+      s.window.background || s.window.outOfSight ||
+      (SDL_GetWindowFlags(s.win.window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
   if (hidden != s.paused) {
     s.paused = hidden;
     engine::Log::Write(hidden ? "Paused: the window is hidden" : "Resumed: the window is shown");
