@@ -45,12 +45,7 @@ View Lock() {
 // An endless chest's payout of 80 tokens, coins in flight; started over when it ends.
 void StartPayout() {
   GameManager* gm = GameManager::Instance;
-  // The infinity chest, owned and on the stand as a committed choice leaves it: its model is the
-  // one that opens and pours (a chest that is not owned or not shown pours nothing).
-  gm->chestType = 1;
-  gm->chestBought[1] = true;
-  for (engine::GameObject* model : gm->menuManager->chestModel) model->SetActive(false);
-  gm->menuManager->SetStarterChestActive(1, 0);
+  bench::ChooseOwnedChest(1);  // the infinity chest: endless, sized by the pins picked
   gm->difficultyLevel = 2;
   gm->CalculateChest();
   gm->GoToChest();

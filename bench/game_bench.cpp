@@ -48,12 +48,7 @@ void BM_CoinPayout(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     GameManager* gm = GameManager::Instance;
-    // The infinity chest, owned and on the stand as a committed choice leaves it (its model is
-    // the one that opens): endless, so the payout is sized by the pins picked.
-    gm->chestType = 1;
-    gm->chestBought[1] = true;
-    for (engine::GameObject* model : gm->menuManager->chestModel) model->SetActive(false);
-    gm->menuManager->SetStarterChestActive(1, 0);
+    bench::ChooseOwnedChest(1);  // the infinity chest: endless, sized by the pins picked
     gm->difficultyLevel = 2;
     gm->CalculateChest();
     gm->GoToChest();

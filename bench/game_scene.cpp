@@ -16,6 +16,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/storage.h"
 #include "scenes/scenes.h"
+#include "screens/menu_manager.h"
 
 namespace bench {
 using namespace engine;
@@ -61,6 +62,14 @@ std::uint64_t AllocationsOfFrame() {
   const std::uint64_t before = AllocationCount();
   Runner::Frame(1 / 60.f);
   return AllocationCount() - before;
+}
+
+void ChooseOwnedChest(int type) {
+  GameManager* gm = GameManager::Instance;
+  gm->chestType = type;
+  gm->chestBought[static_cast<std::size_t>(type)] = true;
+  for (engine::GameObject* model : gm->menuManager->chestModel) model->SetActive(false);
+  gm->menuManager->SetStarterChestActive(type, 0);
 }
 
 void EnterTopLock() {

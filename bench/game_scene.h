@@ -21,6 +21,10 @@ void SetAfterSettleFrame(void (*afterFrame)());
 // Runs one frame of 1/60 s and gives the heap allocations it made.
 std::uint64_t AllocationsOfFrame();
 
+// Chest `type`, owned and on the stand as a committed choice leaves it: its model is the one that
+// opens and pours (a chest that is not owned or not shown pours nothing).
+void ChooseOwnedChest(int type);
+
 // The two-zone chest at the top difficulty, bought, chosen and started, 60 frames in.
 void EnterTopLock();
 // One frame of that lock: a tap on every 20th `frame` (hits and misses both), then the hearts and

@@ -195,6 +195,23 @@ void SceneDrawer::SetArea(int x, int y, int w, int h) {
   area_[0] = x, area_[1] = y, area_[2] = w, area_[3] = h;
 }
 
+template <class Paint>
+void SceneDrawer::DrawIntoPicture(SDL_Texture* texture, const SDL_Color& clear, Vec2 corner,
+                                  Paint&& paint) {
+  SDL_SetRenderTarget(renderer_, texture);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
+  SDL_RenderClear(renderer_);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  offscreen_ = true;
+  const Vec2 saved = offset_;
+  offset_ = corner;
+  paint();
+  Flush();
+  offset_ = saved;
+  offscreen_ = false;
+}
+
 void SceneDrawer::ViewClip() {
   const SDL_Rect view = ViewInTarget();
   SDL_RenderSetClipRect(renderer_, &view);
@@ -446,6 +463,12 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
     const int x1 = std::min(v[0] + v[2] + margin, static_cast<int>(std::ceil(box[2])) + 2);
     const int y1 = std::min(v[1] + v[3] + margin, static_cast<int>(std::ceil(box[3])) + 2);
     const int w = x1 - x0, h = y1 - y0;
+    const Vec2 corner = offset_ + Vec2{static_cast<float>(x0), static_cast<float>(y0)};
+    auto draw_run = [&] {
+      SetArea(x0, y0, w, h);
+      ViewClip();
+      for (std::size_t k = first; k < last; ++k) DrawTree(*siblings_[k].object, space, alpha);
+    };
     bool made = false;
     if (w > 0 && h > 0 && premultiplied_ok_) {
       if (pic.texture && (pic.w != w || pic.h != h || !pic.target)) {
@@ -460,19 +483,7 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
       Flush();
       if (pic.texture && SDL_SetRenderTarget(renderer_, pic.texture) == 0) {
         // Drawn over clear, the picture holds premultiplied colour and its coverage.
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
-        SDL_RenderClear(renderer_);
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-        offscreen_ = true;
-        const Vec2 saved = offset_;
-        offset_ = saved + Vec2{static_cast<float>(x0), static_cast<float>(y0)};
-        SetArea(x0, y0, w, h);
-        ViewClip();
-        for (std::size_t k = first; k < last; ++k) DrawTree(*siblings_[k].object, space, alpha);
-        Flush();
-        offset_ = saved;
-        offscreen_ = false;
+        DrawIntoPicture(pic.texture, {0, 0, 0, 0}, corner, draw_run);
         SetArea(area[0], area[1], area[2], area[3]);
         SDL_SetRenderTarget(renderer_, target_);
         ViewClip();
@@ -488,23 +499,10 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
       const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
       pixels_.resize(2 * n);
       auto render = [&](Uint8 clear, std::uint32_t* out) {
-        SDL_SetRenderTarget(renderer_, run_target_.texture);
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(renderer_, clear, clear, clear, 255);
-        SDL_RenderClear(renderer_);
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-        offscreen_ = true;
-        const Vec2 saved = offset_;
-        offset_ = saved + Vec2{static_cast<float>(x0), static_cast<float>(y0)};
-        SetArea(x0, y0, w, h);
-        ViewClip();
-        for (std::size_t k = first; k < last; ++k) DrawTree(*siblings_[k].object, space, alpha);
-        Flush();
+        DrawIntoPicture(run_target_.texture, {clear, clear, clear, 255}, corner, draw_run);
         const SDL_Rect all{0, 0, w, h};
         const bool read =
             SDL_RenderReadPixels(renderer_, &all, SDL_PIXELFORMAT_ARGB8888, out, w * 4) == 0;
-        offset_ = saved;
-        offscreen_ = false;
         SetArea(area[0], area[1], area[2], area[3]);
         return read;
       };
@@ -972,17 +970,10 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
     if (SDL_SetRenderTarget(renderer_, c.picture.texture) != 0) return false;
     const engine::Camera* camera = engine::Camera::main();
     const Color bg = camera ? camera->background : kDefaultBackground;
-    SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
-    SDL_RenderClear(renderer_);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    offscreen_ = true;
-    const Vec2 saved = offset_;
-    offset_ = corner;
-    DrawObject(root, space, alpha);
-    for (std::size_t k = 0; k < lead; ++k) DrawTree(*children[k], space, alpha);
-    Flush();
-    offscreen_ = false;
-    offset_ = saved;
+    DrawIntoPicture(c.picture.texture, {Byte(bg.r), Byte(bg.g), Byte(bg.b), 255}, corner, [&] {
+      DrawObject(root, space, alpha);
+      for (std::size_t k = 0; k < lead; ++k) DrawTree(*children[k], space, alpha);
+    });
     SDL_SetRenderTarget(renderer_, target_);
     ViewClip();
     SDL_SetTextureBlendMode(c.picture.texture, SDL_BLENDMODE_NONE);
@@ -1061,20 +1052,12 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
   }
   // Twice, opaque: once over clear (its coverage in alpha), once over black (its colour,
   // already weighted by its coverage). Then: screen * (1 - a * coverage) + a * colour.
+  const Vec2 corner = offset_ + Vec2{static_cast<float>(x0), static_cast<float>(y0)};
   auto render = [&](Picture& picture, Uint8 clear_alpha) {
-    SDL_SetRenderTarget(renderer_, picture.texture);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, clear_alpha);
-    SDL_RenderClear(renderer_);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    offscreen_ = true;
-    const Vec2 saved = offset_;
-    offset_ = saved + Vec2{static_cast<float>(x0), static_cast<float>(y0)};
-    DrawObject(object, space, 1);
-    for (const GameObject* child : object.children()) DrawTree(*child, space, 1);
-    Flush();
-    offset_ = saved;
-    offscreen_ = false;
+    DrawIntoPicture(picture.texture, {0, 0, 0, clear_alpha}, corner, [&] {
+      DrawObject(object, space, 1);
+      for (const GameObject* child : object.children()) DrawTree(*child, space, 1);
+    });
   };
   render(group_alpha_, 0);
   render(group_color_, 255);

@@ -14,6 +14,7 @@
 #include "platform/backend/render/shape_mesh.h"
 #include "platform/engine/math.h"
 
+struct SDL_Color;
 struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -176,6 +177,13 @@ class SceneDrawer {
   bool Ensure(Picture& picture, int w, int h);
   void Release(Picture& picture);
   void ViewClip();
+  // Draws into `texture` instead of the target: cleared to `clear`, with pixel positions taken
+  // from `corner` (the picture's top left in target pixels), `paint` run, then flushed. The
+  // texture stays the render target, so the caller may read it back before it sets the target
+  // again.
+  template <class Paint>
+  void DrawIntoPicture(SDL_Texture* texture, const SDL_Color& clear, engine::Vec2 corner,
+                       Paint&& paint);
 
   SDL_Renderer* renderer_;
   std::unique_ptr<TextCache> text_;
