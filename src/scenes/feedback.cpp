@@ -232,11 +232,6 @@ namespace feedback {
 
 void PressLook::Start() {
   if (!button) button = gameObject()->GetComponent<engine::Button>();
-  for (engine::GameObject* part : gameObject()->children()) {
-    const std::string& name = part->name();
-    const bool base = name.ends_with("/shadow") || name.ends_with("/lip");
-    if (!base && !part->GetComponent<engine::Button>()) parts_.push_back(part);
-  }
 }
 
 void PressLook::Update() {
@@ -250,8 +245,14 @@ void PressLook::OnDisable() {
 void PressLook::Apply(float offset) {
   if (offset == applied_) return;
   if (shade) shade->SetActive(offset != 0);
+  // The face sinks onto its lip: every part but the lip, its shadow and a button of its own.
   // By the difference, so that whatever else places a part keeps its say.
-  for (engine::GameObject* part : parts_) part->transform.localPosition.y += offset - applied_;
+  for (engine::GameObject* part : gameObject()->children()) {
+    const std::string& name = part->name();
+    const bool base = name.ends_with("/shadow") || name.ends_with("/lip");
+    if (!base && !part->GetComponent<engine::Button>())
+      part->transform.localPosition.y += offset - applied_;
+  }
   applied_ = offset;
 }
 

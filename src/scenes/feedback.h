@@ -207,7 +207,6 @@ class PressLook : public engine::Component {
 
  private:
   void Apply(float offset);
-  std::vector<engine::GameObject*> parts_;
   float applied_ = 0;
 };
 
