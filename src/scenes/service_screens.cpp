@@ -115,9 +115,7 @@ class ServiceScreensView : public engine::Component {
 
   void Update() override {
     // Only while this canvas is on top of the overlay: a video break over it takes the key.
-    if (engine::Input::GetKeyDown(engine::Input::Key::Escape) &&
-        engine::Overlay::TopScreenCanvas() == gameObject()) {
-      engine::Input::UseKeyDown(engine::Input::Key::Escape);
+    if (engine::Overlay::TopScreenCanvas() == gameObject() && engine::Input::TakeBackDown()) {
       // The one on top: the sheet can open over a screen, never the other way round.
       if (signIn->activeSelf())
         FinishSignIn(false);

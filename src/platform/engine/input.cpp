@@ -41,10 +41,9 @@ bool Input::GetBackDown() {
   return GetKeyDown(Key::Escape);
 }
 bool Input::TakeBackDown() {
-  bool& back = S().keys[static_cast<int>(Key::Escape)];
-  const bool was = back;
-  back = false;
-  return was;
+  const bool back = GetBackDown();
+  UseKeyDown(Key::Escape);
+  return back;
 }
 
 void Input::FeedPress(Vec2 position) {

@@ -109,10 +109,8 @@ void HouseVideos::Tick(float dt) {
   if (showing_) {
     // Escape (Android's back) leaves the break as its close button does, unless a screen lies
     // over the break: that one is closed first.
-    if (engine::Input::GetBackDown() && engine::Overlay::TopScreenCanvas() == breakRoot_) {
-      engine::Input::UseKeyDown(engine::Input::Key::Escape);
+    if (engine::Overlay::TopScreenCanvas() == breakRoot_ && engine::Input::TakeBackDown())
       return End(ShowResult::Skipped);
-    }
     played_ += dt;
     if (played_ >= length_) return End(ShowResult::Finished);
     spot_->Pose(played_, length_);
