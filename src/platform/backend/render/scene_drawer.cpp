@@ -181,6 +181,9 @@ bool SceneDrawer::Ensure(Picture& picture, int w, int h) {
   picture.texture =
       SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
   if (!picture.texture) return false;
+  // Pictures are laid down pixel for pixel; filtering would only cost (a software GL pays for
+  // it at every pixel) and change nothing.
+  SDL_SetTextureScaleMode(picture.texture, SDL_ScaleModeNearest);
   picture.w = w;
   picture.h = h;
   return true;
@@ -478,6 +481,7 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
       if (!pic.texture) {
         pic.texture =
             SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (pic.texture) SDL_SetTextureScaleMode(pic.texture, SDL_ScaleModeNearest);
         pic.target = true;
       }
       Flush();
@@ -535,7 +539,10 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
           pic.target = false;
           pic.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                           SDL_TEXTUREACCESS_STATIC, w, h);
-          if (pic.texture) SDL_SetTextureBlendMode(pic.texture, SDL_BLENDMODE_BLEND);
+          if (pic.texture) {
+            SDL_SetTextureBlendMode(pic.texture, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(pic.texture, SDL_ScaleModeNearest);
+          }
         }
         made = pic.texture && SDL_UpdateTexture(pic.texture, nullptr, pixels_.data(), w * 4) == 0;
       }
@@ -956,6 +963,7 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
   };
   if (rescale) {
     CountQuad(scaled.x, scaled.y, scaled.w, scaled.h);
+    SDL_SetTextureScaleMode(c.picture.texture, SDL_ScaleModeLinear);
     SDL_RenderCopyF(renderer_, c.picture.texture, nullptr, &scaled);
     drawn_ = true;
     rest();
@@ -977,7 +985,6 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
     SDL_SetRenderTarget(renderer_, target_);
     ViewClip();
     SDL_SetTextureBlendMode(c.picture.texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(c.picture.texture, SDL_ScaleModeLinear);  // for a zoom
     c = {c.picture, &root, signature, now.origin, now.ex, now.ey, corner, c.zoom, true};
     slide = {0, 0};
   }
@@ -985,6 +992,7 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
                       corner.y + std::round(slide.y) - offset_.y, static_cast<float>(w),
                       static_cast<float>(h)};
   CountQuad(dst.x, dst.y, dst.w, dst.h);
+  SDL_SetTextureScaleMode(c.picture.texture, SDL_ScaleModeNearest);
   SDL_RenderCopyF(renderer_, c.picture.texture, nullptr, &dst);
   drawn_ = true;
   rest();
