@@ -531,6 +531,43 @@ TEST(BackendTest, GroupFadesAsOnePicture) {
   }
 }
 
+// A plain rectangle over the whole layout (a dimming veil, a fade) covers a target of another
+// shape to its edges, alone and inside a fading group, kept still or not; a smaller one stays
+// where it is.
+TEST(BackendTest, AVeilOverTheLayoutReachesTheTargetsEdges) {
+  for (bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "in a fading group" : "alone");
+    engine::Scene scene(0);
+    engine::GameObject* canvas = scene.CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    engine::GameObject* parent = canvas;
+    if (grouped) {
+      parent = scene.CreateObject("Group", canvas);
+      parent->AddComponent<engine::CanvasGroup>()->alpha = 0.5f;
+    }
+    AddImage(scene, parent, "Veil", Image::Shape::Rect, {1, 1, 1, 1}, {0, 0},
+             {engine::kReferenceWidth, engine::kReferenceHeight});
+    AddImage(scene, parent, "Card", Image::Shape::Rect, {1, 0, 0, 1}, {0, 0}, {400, 400});
+    AddImage(scene, canvas, "Panel", Image::Shape::Rect, {0, 0, 1, 1}, {0, -700},
+             {engine::kReferenceWidth, 300});
+    scene.Activate();
+    const Rgb veil = grouped ? Rgb{138, 137, 143} : Rgb{255, 255, 255};
+    // 960 x 540: the layout is 304 pixels wide in the middle.
+    const std::string path = TempPng("veil");
+    ASSERT_TRUE(backend::WriteScreenshot(scene, path, 960, 540));
+    Picture pic = ReadPng(path);
+    std::filesystem::remove(path);
+    EXPECT_TRUE(Near(pic.At(5, 5), veil)) << Show(pic.At(5, 5));
+    EXPECT_TRUE(Near(pic.At(955, 270), veil)) << Show(pic.At(955, 270));
+    EXPECT_TRUE(Near(pic.At(480, 100), veil)) << Show(pic.At(480, 100));
+    EXPECT_TRUE(Near(pic.At(480, 270), grouped ? Rgb{138, 9, 15} : Rgb{255, 0, 0}))
+        << Show(pic.At(480, 270));
+    // The panel only spans the layout's width: not a veil.
+    EXPECT_TRUE(Near(pic.At(480, 470), {0, 0, 255})) << Show(pic.At(480, 470));
+    EXPECT_TRUE(Near(pic.At(100, 470), veil)) << Show(pic.At(100, 470));
+  }
+}
+
 // A hidden window (minimised) stops the game's clock, and with it the lock's countdown and a
 // video break; shown again, the game goes on from where it stood.
 TEST(BackendTest, AHiddenWindowPausesTheGame) {

@@ -358,6 +358,10 @@ bool SceneDrawer::Cacheable(const GameObject& object) const {
         g && g->enabled && g->alpha > 0 && g->alpha < 1)
       return false;
     if (auto* b = dynamic_cast<const engine::Button*>(c.get()); b && !b->interactable) return false;
+    // A veil reaches past the view, where a run's picture does not.
+    if (auto* i = dynamic_cast<const engine::Image*>(c.get());
+        i && c->enabled && Veil(*i, object.transform.size, ToPixels(object, Space::Canvas)))
+      return false;
   }
   for (const GameObject* child : object.children())
     if (!Cacheable(*child)) return false;
@@ -638,6 +642,19 @@ void SceneDrawer::DrawObject(const GameObject& object, Space space, float alpha)
       if (std::find(dimmed_.begin(), dimmed_.end(), image) != dimmed_.end()) {
         tint = {0.6f, 0.6f, 0.6f, alpha * 0.5f};
       }
+      if (space == Space::Canvas && Veil(*image, object.transform.size, to_px)) {
+        // A veil over the whole screen dims or fades the whole target, past the reference area.
+        Flush();
+        const SDL_Rect all{full_[0] - static_cast<int>(offset_.x),
+                           full_[1] - static_cast<int>(offset_.y), full_[2], full_[3]};
+        SDL_RenderSetClipRect(renderer_, &all);
+        const Affine whole{{all.x + all.w * 0.5f, all.y + all.h * 0.5f}, {1, 0}, {0, -1}};
+        mesher_.Append(*image, {static_cast<float>(all.w), static_cast<float>(all.h)}, whole, tint,
+                       batch_);
+        Flush();
+        ViewClip();
+        continue;
+      }
       mesher_.Append(*image, object.transform.size, to_px, tint, batch_);
     } else if (auto* text = dynamic_cast<const engine::Text*>(comp)) {
       if (text->text.empty() || !text_->ready()) continue;
@@ -751,6 +768,19 @@ void SceneDrawer::DrawGlow(const engine::Image& image, Vec2 size, const Affine& 
                               corner(-hx, hy, 0, 0), corner(hx, -hy, 1, 1), corner(-hx, -hy, 0, 1)};
   Count(quad, 6);
   SDL_RenderGeometry(renderer_, texture, quad, 6, nullptr, 0);
+}
+
+bool SceneDrawer::Veil(const engine::Image& image, Vec2 size, const Affine& to_px) const {
+  if (image.shape != engine::Image::Shape::Rect || image.gradientTop.a > 0 ||
+      image.fillMethod != engine::Image::FillMethod::None)
+    return false;
+  if (std::fabs(to_px.ex.y) > 1e-4f || std::fabs(to_px.ey.x) > 1e-4f) return false;
+  // Only where the target reaches past the reference area is there anything to do.
+  if (full_[2] <= view_[2] + 1 && full_[3] <= view_[3] + 1) return false;
+  const float w = std::fabs(to_px.ex.x) * size.x, h = std::fabs(to_px.ey.y) * size.y;
+  const float x = to_px.origin.x + offset_.x - w * 0.5f, y = to_px.origin.y + offset_.y - h * 0.5f;
+  return x <= view_[0] + 1 && y <= view_[1] + 1 && x + w >= view_[0] + view_[2] - 1 &&
+         y + h >= view_[1] + view_[3] - 1;
 }
 
 int SceneDrawer::Drawables(const GameObject& object, int enough) const {
@@ -1015,6 +1045,12 @@ bool SceneDrawer::Bounds(const GameObject& object, Space space, float box[4]) {
     if (auto* image = dynamic_cast<const engine::Image*>(c.get())) {
       if (image->color.a <= 0 && image->gradientTop.a <= 0) continue;  // draws nothing
       const Affine a = ToPixels(object, space);
+      if (space == Space::Canvas && Veil(*image, size, a)) {
+        add(static_cast<float>(full_[0]) - offset_.x, static_cast<float>(full_[1]) - offset_.y,
+            static_cast<float>(full_[0] + full_[2]) - offset_.x,
+            static_cast<float>(full_[1] + full_[3]) - offset_.y);
+        continue;
+      }
       const Vec2 h{size.x * 0.5f, size.y * 0.5f};
       const Vec2 p[4] = {a.Apply({-h.x, -h.y}), a.Apply({h.x, -h.y}), a.Apply({h.x, h.y}),
                          a.Apply({-h.x, h.y})};
@@ -1043,8 +1079,14 @@ bool SceneDrawer::Bounds(const GameObject& object, Space space, float box[4]) {
 void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) {
   float b[4];
   if (!Bounds(object, space, b)) return;
-  // The feather reaches a pixel out; the view clips the rest.
-  const SDL_Rect v = ViewInTarget();
+  // The feather reaches a pixel out; the view clips the rest (the whole target, for a group
+  // holding a veil).
+  SDL_Rect v = ViewInTarget();
+  const SDL_Rect all{full_[0] - static_cast<int>(offset_.x), full_[1] - static_cast<int>(offset_.y),
+                     full_[2], full_[3]};
+  const bool beyond =
+      b[0] < v.x - 2 || b[1] < v.y - 2 || b[2] > v.x + v.w + 2 || b[3] > v.y + v.h + 2;
+  if (space == Space::Canvas && beyond) v = all;
   const int x0 = std::max(v.x, static_cast<int>(std::floor(b[0])) - 2);
   const int y0 = std::max(v.y, static_cast<int>(std::floor(b[1])) - 2);
   const int x1 = std::min(v.x + v.w, static_cast<int>(std::ceil(b[2])) + 2);
@@ -1071,6 +1113,7 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
   render(group_color_, 255);
   SDL_SetRenderTarget(renderer_, target_);
   ViewClip();
+  if (space == Space::Canvas && beyond) SDL_RenderSetClipRect(renderer_, &all);
   const SDL_Rect src{0, 0, w, h};
   const SDL_Rect dst{x0, y0, w, h};
   const Uint8 a = Byte(alpha);
@@ -1086,6 +1129,7 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
             static_cast<float>(h));
   CountQuad(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
             static_cast<float>(h));
+  if (space == Space::Canvas && beyond) ViewClip();
   drawn_ = true;
 }
 
