@@ -25,6 +25,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
+#include "scenes/scenes.h"
 
 namespace {
 
@@ -565,6 +566,38 @@ TEST(BackendTest, AVeilOverTheLayoutReachesTheTargetsEdges) {
     // The panel only spans the layout's width: not a veil.
     EXPECT_TRUE(Near(pic.At(480, 470), {0, 0, 255})) << Show(pic.At(480, 470));
     EXPECT_TRUE(Near(pic.At(100, 470), veil)) << Show(pic.At(100, 470));
+  }
+}
+
+// The loading screen's sky goes on past the layout, at the same height the same colour, in a
+// window wider than the layout and in one taller.
+TEST(BackendTest, TheLoadingScreenFillsAWindowOfAnyShape) {
+  engine::Scene scene(0);
+  BuildLoadingScene(scene);
+  scene.Activate();
+  for (auto [w, h] : {std::pair{960, 540}, std::pair{540, 1400}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const std::string path = TempPng("loading_wide");
+    ASSERT_TRUE(backend::WriteScreenshot(scene, path, w, h));
+    Picture pic = ReadPng(path);
+    std::filesystem::remove(path);
+    auto [left, top] = ToPixel({-engine::kReferenceWidth / 2, engine::kReferenceHeight / 2}, w, h);
+    auto [right, bottom] =
+        ToPixel({engine::kReferenceWidth / 2, -engine::kReferenceHeight / 2}, w, h);
+    if (w > h) {
+      // Beside the layout: the sky's colour of that height, not the plain background.
+      for (int y : {top + 8, bottom - 8}) {
+        EXPECT_TRUE(Near(pic.At(3, y), pic.At(left + 3, y), 3))
+            << y << ": " << Show(pic.At(3, y)) << " beside " << Show(pic.At(left + 3, y));
+        EXPECT_TRUE(Near(pic.At(w - 3, y), pic.At(right - 4, y), 3)) << y;
+      }
+    } else {
+      // Above and below it: the sky's end colours.
+      EXPECT_TRUE(Near(pic.At(w / 2, 2), pic.At(w / 2, top + 2), 4))
+          << Show(pic.At(w / 2, 2)) << " over " << Show(pic.At(w / 2, top + 2));
+      EXPECT_TRUE(Near(pic.At(8, h - 2), pic.At(8, bottom - 3), 4))
+          << Show(pic.At(8, h - 2)) << " under " << Show(pic.At(8, bottom - 3));
+    }
   }
 }
 

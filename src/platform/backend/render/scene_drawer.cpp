@@ -209,6 +209,7 @@ void SceneDrawer::DrawIntoPicture(SDL_Texture* texture, const SDL_Color& clear, 
   offscreen_ = true;
   const Vec2 saved = offset_;
   offset_ = corner;
+  ViewClip();  // the target's own clip is whatever it was last given
   paint();
   Flush();
   offset_ = saved;
@@ -867,7 +868,8 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
   std::uint64_t signature = 1469598103934665603ull;
   for (const auto& o : objects) {
     if (o->parent()) continue;
-    drawables += Drawables(*o, 1 << 30);
+    // A canvas is drawn on its own, after the world.
+    if (!HasCanvas(*o)) drawables += Drawables(*o, 1 << 30);
     MixTree(signature, *o, nullptr, true);
   }
   if (drawables == 0) return false;
