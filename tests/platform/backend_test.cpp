@@ -571,6 +571,38 @@ TEST(BackendTest, AVeilOverTheLayoutReachesTheTargetsEdges) {
 
 // The loading screen's sky goes on past the layout, at the same height the same colour, in a
 // window wider than the layout and in one taller.
+// A veil in a vertical gradient keeps its gradient beside the layout and its end colours above
+// and below it.
+TEST(BackendTest, AGradientVeilGoesOnInItsColours) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  AddImage(scene, canvas, "Veil", Image::Shape::Rect, {0, 0, 1, 1}, {0, 0},
+           {engine::kReferenceWidth, engine::kReferenceHeight})
+      ->GetComponent<Image>()
+      ->gradientTop = {1, 0, 0, 1};
+  scene.Activate();
+  for (auto [w, h] : {std::pair{960, 540}, std::pair{540, 1400}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const std::string path = TempPng("gradient_veil");
+    ASSERT_TRUE(backend::WriteScreenshot(scene, path, w, h));
+    Picture pic = ReadPng(path);
+    std::filesystem::remove(path);
+    for (int y = 2; y < h; y += h / 9) {
+      EXPECT_TRUE(Near(pic.At(1, y), pic.At(w / 2, y), 3))
+          << y << ": " << Show(pic.At(1, y)) << " beside " << Show(pic.At(w / 2, y));
+    }
+    if (h > w) {
+      EXPECT_TRUE(Near(pic.At(270, 3), {255, 0, 0})) << Show(pic.At(270, 3));
+      EXPECT_TRUE(Near(pic.At(270, h - 3), {0, 0, 255})) << Show(pic.At(270, h - 3));
+      // No seam where the gradient meets its end colours.
+      auto [x, top] = ToPixel({0, engine::kReferenceHeight / 2}, w, h);
+      for (int y = top - 3; y <= top + 3; ++y)
+        EXPECT_TRUE(Near(pic.At(x, y), {255, 0, 0}, 12)) << y << ": " << Show(pic.At(x, y));
+    }
+  }
+}
+
 TEST(BackendTest, TheLoadingScreenFillsAWindowOfAnyShape) {
   engine::Scene scene(0);
   BuildLoadingScene(scene);

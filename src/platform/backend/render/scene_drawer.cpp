@@ -649,9 +649,26 @@ void SceneDrawer::DrawObject(const GameObject& object, Space space, float alpha)
         const SDL_Rect all{full_[0] - static_cast<int>(offset_.x),
                            full_[1] - static_cast<int>(offset_.y), full_[2], full_[3]};
         SDL_RenderSetClipRect(renderer_, &all);
-        const Affine whole{{all.x + all.w * 0.5f, all.y + all.h * 0.5f}, {1, 0}, {0, -1}};
-        mesher_.Append(*image, {static_cast<float>(all.w), static_cast<float>(all.h)}, whole, tint,
-                       batch_);
+        const float cx = all.x + all.w * 0.5f, wide = static_cast<float>(all.w);
+        if (image->gradientTop.a > 0) {
+          // A vertical gradient runs over the veil's own height, widened; above and below it
+          // its end colours go on (overlapping it a little, so that no seam shows).
+          const float h = std::fabs(to_px.ey.y) * object.transform.size.y;
+          const float top = to_px.origin.y - h * 0.5f, bottom = to_px.origin.y + h * 0.5f;
+          mesher_.Append(*image, {wide, h}, {{cx, to_px.origin.y}, {1, 0}, {0, -1}}, tint, batch_);
+          engine::Image end;
+          end.color = image->gradientTop;
+          if (const float y0 = static_cast<float>(all.y); top > y0)
+            mesher_.Append(end, {wide, top + 2 - y0},
+                           {{cx, (y0 + top + 2) * 0.5f}, {1, 0}, {0, -1}}, tint, batch_);
+          end.color = image->color;
+          if (const float y1 = static_cast<float>(all.y + all.h); bottom < y1)
+            mesher_.Append(end, {wide, y1 - bottom + 2},
+                           {{cx, (bottom - 2 + y1) * 0.5f}, {1, 0}, {0, -1}}, tint, batch_);
+        } else {
+          mesher_.Append(*image, {wide, static_cast<float>(all.h)},
+                         {{cx, all.y + all.h * 0.5f}, {1, 0}, {0, -1}}, tint, batch_);
+        }
         Flush();
         ViewClip();
         continue;
@@ -772,7 +789,7 @@ void SceneDrawer::DrawGlow(const engine::Image& image, Vec2 size, const Affine& 
 }
 
 bool SceneDrawer::Veil(const engine::Image& image, Vec2 size, const Affine& to_px) const {
-  if (image.shape != engine::Image::Shape::Rect || image.gradientTop.a > 0 ||
+  if (image.shape != engine::Image::Shape::Rect ||
       image.fillMethod != engine::Image::FillMethod::None)
     return false;
   if (std::fabs(to_px.ex.y) > 1e-4f || std::fabs(to_px.ey.x) > 1e-4f) return false;
