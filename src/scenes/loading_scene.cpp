@@ -79,9 +79,16 @@ void BuildLoadingScene(engine::Scene& scene) {
   // The still part, drawn once and reused.
   GameObject* backdrop = art::Node(scene, canvas, "backdrop", {0, 0});
   backdrop->AddComponent<engine::Backdrop>();
-  art::Shape(scene, backdrop, "background", Image::Shape::Rect, {0, 0},
-             {engine::kReferenceWidth + 40, engine::kReferenceHeight + 40}, pal::kNight)
+  // The gradient runs over the reference height; it goes on sideways, and above and below it
+  // in its end colours, so that a window of any shape is filled to its edges.
+  constexpr float kWide = 4.0f;
+  const engine::Vec2 sky{engine::kReferenceWidth * kWide, engine::kReferenceHeight + 40};
+  art::Shape(scene, backdrop, "background", Image::Shape::Rect, {0, 0}, sky, pal::kNight)
       ->gradientTop = pal::kDusk;
+  art::Shape(scene, backdrop, "background/above", Image::Shape::Rect, {0, sky.y}, {sky.x, sky.y},
+             pal::kDusk);
+  art::Shape(scene, backdrop, "background/below", Image::Shape::Rect, {0, -sky.y}, {sky.x, sky.y},
+             pal::kNight);
   art::SoftGlow(scene, backdrop, "glow", {0, 180}, {1300, 1300}, {0.55f, 0.35f, 0.85f, 0.3f});
 
   // The intro: the lock and the title settle in, then the lock floats.

@@ -25,6 +25,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
+#include "scenes/scenes.h"
 
 namespace {
 
@@ -528,6 +529,107 @@ TEST(BackendTest, GroupFadesAsOnePicture) {
     auto [x, y] = ToPixel(p.ref, kW, kH);
     EXPECT_TRUE(Near(pic.At(x, y), p.want))
         << p.what << ": " << Show(pic.At(x, y)) << " want " << Show(p.want);
+  }
+}
+
+// A plain rectangle over the whole layout (a dimming veil, a fade) covers a target of another
+// shape to its edges, alone and inside a fading group, kept still or not; a smaller one stays
+// where it is.
+TEST(BackendTest, AVeilOverTheLayoutReachesTheTargetsEdges) {
+  for (bool grouped : {false, true}) {
+    SCOPED_TRACE(grouped ? "in a fading group" : "alone");
+    engine::Scene scene(0);
+    engine::GameObject* canvas = scene.CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    engine::GameObject* parent = canvas;
+    if (grouped) {
+      parent = scene.CreateObject("Group", canvas);
+      parent->AddComponent<engine::CanvasGroup>()->alpha = 0.5f;
+    }
+    AddImage(scene, parent, "Veil", Image::Shape::Rect, {1, 1, 1, 1}, {0, 0},
+             {engine::kReferenceWidth, engine::kReferenceHeight});
+    AddImage(scene, parent, "Card", Image::Shape::Rect, {1, 0, 0, 1}, {0, 0}, {400, 400});
+    AddImage(scene, canvas, "Panel", Image::Shape::Rect, {0, 0, 1, 1}, {0, -700},
+             {engine::kReferenceWidth, 300});
+    scene.Activate();
+    const Rgb veil = grouped ? Rgb{138, 137, 143} : Rgb{255, 255, 255};
+    // 960 x 540: the layout is 304 pixels wide in the middle.
+    const std::string path = TempPng("veil");
+    ASSERT_TRUE(backend::WriteScreenshot(scene, path, 960, 540));
+    Picture pic = ReadPng(path);
+    std::filesystem::remove(path);
+    EXPECT_TRUE(Near(pic.At(5, 5), veil)) << Show(pic.At(5, 5));
+    EXPECT_TRUE(Near(pic.At(955, 270), veil)) << Show(pic.At(955, 270));
+    EXPECT_TRUE(Near(pic.At(480, 100), veil)) << Show(pic.At(480, 100));
+    EXPECT_TRUE(Near(pic.At(480, 270), grouped ? Rgb{138, 9, 15} : Rgb{255, 0, 0}))
+        << Show(pic.At(480, 270));
+    // The panel only spans the layout's width: not a veil.
+    EXPECT_TRUE(Near(pic.At(480, 470), {0, 0, 255})) << Show(pic.At(480, 470));
+    EXPECT_TRUE(Near(pic.At(100, 470), veil)) << Show(pic.At(100, 470));
+  }
+}
+
+// The loading screen's sky goes on past the layout, at the same height the same colour, in a
+// window wider than the layout and in one taller.
+// A veil in a vertical gradient keeps its gradient beside the layout and its end colours above
+// and below it.
+TEST(BackendTest, AGradientVeilGoesOnInItsColours) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  AddImage(scene, canvas, "Veil", Image::Shape::Rect, {0, 0, 1, 1}, {0, 0},
+           {engine::kReferenceWidth, engine::kReferenceHeight})
+      ->GetComponent<Image>()
+      ->gradientTop = {1, 0, 0, 1};
+  scene.Activate();
+  for (auto [w, h] : {std::pair{960, 540}, std::pair{540, 1400}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const std::string path = TempPng("gradient_veil");
+    ASSERT_TRUE(backend::WriteScreenshot(scene, path, w, h));
+    Picture pic = ReadPng(path);
+    std::filesystem::remove(path);
+    for (int y = 2; y < h; y += h / 9) {
+      EXPECT_TRUE(Near(pic.At(1, y), pic.At(w / 2, y), 3))
+          << y << ": " << Show(pic.At(1, y)) << " beside " << Show(pic.At(w / 2, y));
+    }
+    if (h > w) {
+      EXPECT_TRUE(Near(pic.At(270, 3), {255, 0, 0})) << Show(pic.At(270, 3));
+      EXPECT_TRUE(Near(pic.At(270, h - 3), {0, 0, 255})) << Show(pic.At(270, h - 3));
+      // No seam where the gradient meets its end colours.
+      auto [x, top] = ToPixel({0, engine::kReferenceHeight / 2}, w, h);
+      for (int y = top - 3; y <= top + 3; ++y)
+        EXPECT_TRUE(Near(pic.At(x, y), {255, 0, 0}, 12)) << y << ": " << Show(pic.At(x, y));
+    }
+  }
+}
+
+TEST(BackendTest, TheLoadingScreenFillsAWindowOfAnyShape) {
+  engine::Scene scene(0);
+  BuildLoadingScene(scene);
+  scene.Activate();
+  for (auto [w, h] : {std::pair{960, 540}, std::pair{540, 1400}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const std::string path = TempPng("loading_wide");
+    ASSERT_TRUE(backend::WriteScreenshot(scene, path, w, h));
+    Picture pic = ReadPng(path);
+    std::filesystem::remove(path);
+    auto [left, top] = ToPixel({-engine::kReferenceWidth / 2, engine::kReferenceHeight / 2}, w, h);
+    auto [right, bottom] =
+        ToPixel({engine::kReferenceWidth / 2, -engine::kReferenceHeight / 2}, w, h);
+    if (w > h) {
+      // Beside the layout: the sky's colour of that height, not the plain background.
+      for (int y : {top + 8, bottom - 8}) {
+        EXPECT_TRUE(Near(pic.At(3, y), pic.At(left + 3, y), 3))
+            << y << ": " << Show(pic.At(3, y)) << " beside " << Show(pic.At(left + 3, y));
+        EXPECT_TRUE(Near(pic.At(w - 3, y), pic.At(right - 4, y), 3)) << y;
+      }
+    } else {
+      // Above and below it: the sky's end colours.
+      EXPECT_TRUE(Near(pic.At(w / 2, 2), pic.At(w / 2, top + 2), 4))
+          << Show(pic.At(w / 2, 2)) << " over " << Show(pic.At(w / 2, top + 2));
+      EXPECT_TRUE(Near(pic.At(8, h - 2), pic.At(8, bottom - 3), 4))
+          << Show(pic.At(8, h - 2)) << " under " << Show(pic.At(8, bottom - 3));
+    }
   }
 }
 

@@ -181,6 +181,9 @@ bool SceneDrawer::Ensure(Picture& picture, int w, int h) {
   picture.texture =
       SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
   if (!picture.texture) return false;
+  // Pictures are laid down pixel for pixel; filtering would only cost (a software GL pays for
+  // it at every pixel) and change nothing.
+  SDL_SetTextureScaleMode(picture.texture, SDL_ScaleModeNearest);
   picture.w = w;
   picture.h = h;
   return true;
@@ -206,6 +209,7 @@ void SceneDrawer::DrawIntoPicture(SDL_Texture* texture, const SDL_Color& clear, 
   offscreen_ = true;
   const Vec2 saved = offset_;
   offset_ = corner;
+  ViewClip();  // the target's own clip is whatever it was last given
   paint();
   Flush();
   offset_ = saved;
@@ -355,6 +359,10 @@ bool SceneDrawer::Cacheable(const GameObject& object) const {
         g && g->enabled && g->alpha > 0 && g->alpha < 1)
       return false;
     if (auto* b = dynamic_cast<const engine::Button*>(c.get()); b && !b->interactable) return false;
+    // A veil reaches past the view, where a run's picture does not.
+    if (auto* i = dynamic_cast<const engine::Image*>(c.get());
+        i && c->enabled && Veil(*i, object.transform.size, ToPixels(object, Space::Canvas)))
+      return false;
   }
   for (const GameObject* child : object.children())
     if (!Cacheable(*child)) return false;
@@ -478,6 +486,7 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
       if (!pic.texture) {
         pic.texture =
             SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (pic.texture) SDL_SetTextureScaleMode(pic.texture, SDL_ScaleModeNearest);
         pic.target = true;
       }
       Flush();
@@ -535,7 +544,10 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
           pic.target = false;
           pic.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                           SDL_TEXTUREACCESS_STATIC, w, h);
-          if (pic.texture) SDL_SetTextureBlendMode(pic.texture, SDL_BLENDMODE_BLEND);
+          if (pic.texture) {
+            SDL_SetTextureBlendMode(pic.texture, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(pic.texture, SDL_ScaleModeNearest);
+          }
         }
         made = pic.texture && SDL_UpdateTexture(pic.texture, nullptr, pixels_.data(), w * 4) == 0;
       }
@@ -630,6 +642,36 @@ void SceneDrawer::DrawObject(const GameObject& object, Space space, float alpha)
       Color tint{1, 1, 1, alpha};
       if (std::find(dimmed_.begin(), dimmed_.end(), image) != dimmed_.end()) {
         tint = {0.6f, 0.6f, 0.6f, alpha * 0.5f};
+      }
+      if (space == Space::Canvas && Veil(*image, object.transform.size, to_px)) {
+        // A veil over the whole screen dims or fades the whole target, past the reference area.
+        Flush();
+        const SDL_Rect all{full_[0] - static_cast<int>(offset_.x),
+                           full_[1] - static_cast<int>(offset_.y), full_[2], full_[3]};
+        SDL_RenderSetClipRect(renderer_, &all);
+        const float cx = all.x + all.w * 0.5f, wide = static_cast<float>(all.w);
+        if (image->gradientTop.a > 0) {
+          // A vertical gradient runs over the veil's own height, widened; above and below it
+          // its end colours go on (overlapping it a little, so that no seam shows).
+          const float h = std::fabs(to_px.ey.y) * object.transform.size.y;
+          const float top = to_px.origin.y - h * 0.5f, bottom = to_px.origin.y + h * 0.5f;
+          mesher_.Append(*image, {wide, h}, {{cx, to_px.origin.y}, {1, 0}, {0, -1}}, tint, batch_);
+          engine::Image end;
+          end.color = image->gradientTop;
+          if (const float y0 = static_cast<float>(all.y); top > y0)
+            mesher_.Append(end, {wide, top + 2 - y0},
+                           {{cx, (y0 + top + 2) * 0.5f}, {1, 0}, {0, -1}}, tint, batch_);
+          end.color = image->color;
+          if (const float y1 = static_cast<float>(all.y + all.h); bottom < y1)
+            mesher_.Append(end, {wide, y1 - bottom + 2},
+                           {{cx, (bottom - 2 + y1) * 0.5f}, {1, 0}, {0, -1}}, tint, batch_);
+        } else {
+          mesher_.Append(*image, {wide, static_cast<float>(all.h)},
+                         {{cx, all.y + all.h * 0.5f}, {1, 0}, {0, -1}}, tint, batch_);
+        }
+        Flush();
+        ViewClip();
+        continue;
       }
       mesher_.Append(*image, object.transform.size, to_px, tint, batch_);
     } else if (auto* text = dynamic_cast<const engine::Text*>(comp)) {
@@ -746,6 +788,19 @@ void SceneDrawer::DrawGlow(const engine::Image& image, Vec2 size, const Affine& 
   SDL_RenderGeometry(renderer_, texture, quad, 6, nullptr, 0);
 }
 
+bool SceneDrawer::Veil(const engine::Image& image, Vec2 size, const Affine& to_px) const {
+  if (image.shape != engine::Image::Shape::Rect ||
+      image.fillMethod != engine::Image::FillMethod::None)
+    return false;
+  if (std::fabs(to_px.ex.y) > 1e-4f || std::fabs(to_px.ey.x) > 1e-4f) return false;
+  // Only where the target reaches past the reference area is there anything to do.
+  if (full_[2] <= view_[2] + 1 && full_[3] <= view_[3] + 1) return false;
+  const float w = std::fabs(to_px.ex.x) * size.x, h = std::fabs(to_px.ey.y) * size.y;
+  const float x = to_px.origin.x + offset_.x - w * 0.5f, y = to_px.origin.y + offset_.y - h * 0.5f;
+  return x <= view_[0] + 1 && y <= view_[1] + 1 && x + w >= view_[0] + view_[2] - 1 &&
+         y + h >= view_[1] + view_[3] - 1;
+}
+
 int SceneDrawer::Drawables(const GameObject& object, int enough) const {
   if (!object.activeSelf()) return 0;
   int n = 0;
@@ -830,7 +885,8 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
   std::uint64_t signature = 1469598103934665603ull;
   for (const auto& o : objects) {
     if (o->parent()) continue;
-    drawables += Drawables(*o, 1 << 30);
+    // A canvas is drawn on its own, after the world.
+    if (!HasCanvas(*o)) drawables += Drawables(*o, 1 << 30);
     MixTree(signature, *o, nullptr, true);
   }
   if (drawables == 0) return false;
@@ -956,6 +1012,7 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
   };
   if (rescale) {
     CountQuad(scaled.x, scaled.y, scaled.w, scaled.h);
+    SDL_SetTextureScaleMode(c.picture.texture, SDL_ScaleModeLinear);
     SDL_RenderCopyF(renderer_, c.picture.texture, nullptr, &scaled);
     drawn_ = true;
     rest();
@@ -977,7 +1034,6 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
     SDL_SetRenderTarget(renderer_, target_);
     ViewClip();
     SDL_SetTextureBlendMode(c.picture.texture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(c.picture.texture, SDL_ScaleModeLinear);  // for a zoom
     c = {c.picture, &root, signature, now.origin, now.ex, now.ey, corner, c.zoom, true};
     slide = {0, 0};
   }
@@ -985,6 +1041,7 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
                       corner.y + std::round(slide.y) - offset_.y, static_cast<float>(w),
                       static_cast<float>(h)};
   CountQuad(dst.x, dst.y, dst.w, dst.h);
+  SDL_SetTextureScaleMode(c.picture.texture, SDL_ScaleModeNearest);
   SDL_RenderCopyF(renderer_, c.picture.texture, nullptr, &dst);
   drawn_ = true;
   rest();
@@ -1007,6 +1064,12 @@ bool SceneDrawer::Bounds(const GameObject& object, Space space, float box[4]) {
     if (auto* image = dynamic_cast<const engine::Image*>(c.get())) {
       if (image->color.a <= 0 && image->gradientTop.a <= 0) continue;  // draws nothing
       const Affine a = ToPixels(object, space);
+      if (space == Space::Canvas && Veil(*image, size, a)) {
+        add(static_cast<float>(full_[0]) - offset_.x, static_cast<float>(full_[1]) - offset_.y,
+            static_cast<float>(full_[0] + full_[2]) - offset_.x,
+            static_cast<float>(full_[1] + full_[3]) - offset_.y);
+        continue;
+      }
       const Vec2 h{size.x * 0.5f, size.y * 0.5f};
       const Vec2 p[4] = {a.Apply({-h.x, -h.y}), a.Apply({h.x, -h.y}), a.Apply({h.x, h.y}),
                          a.Apply({-h.x, h.y})};
@@ -1035,8 +1098,14 @@ bool SceneDrawer::Bounds(const GameObject& object, Space space, float box[4]) {
 void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) {
   float b[4];
   if (!Bounds(object, space, b)) return;
-  // The feather reaches a pixel out; the view clips the rest.
-  const SDL_Rect v = ViewInTarget();
+  // The feather reaches a pixel out; the view clips the rest (the whole target, for a group
+  // holding a veil).
+  SDL_Rect v = ViewInTarget();
+  const SDL_Rect all{full_[0] - static_cast<int>(offset_.x), full_[1] - static_cast<int>(offset_.y),
+                     full_[2], full_[3]};
+  const bool beyond =
+      b[0] < v.x - 2 || b[1] < v.y - 2 || b[2] > v.x + v.w + 2 || b[3] > v.y + v.h + 2;
+  if (space == Space::Canvas && beyond) v = all;
   const int x0 = std::max(v.x, static_cast<int>(std::floor(b[0])) - 2);
   const int y0 = std::max(v.y, static_cast<int>(std::floor(b[1])) - 2);
   const int x1 = std::min(v.x + v.w, static_cast<int>(std::ceil(b[2])) + 2);
@@ -1063,6 +1132,7 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
   render(group_color_, 255);
   SDL_SetRenderTarget(renderer_, target_);
   ViewClip();
+  if (space == Space::Canvas && beyond) SDL_RenderSetClipRect(renderer_, &all);
   const SDL_Rect src{0, 0, w, h};
   const SDL_Rect dst{x0, y0, w, h};
   const Uint8 a = Byte(alpha);
@@ -1078,6 +1148,7 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
             static_cast<float>(h));
   CountQuad(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
             static_cast<float>(h));
+  if (space == Space::Canvas && beyond) ViewClip();
   drawn_ = true;
 }
 

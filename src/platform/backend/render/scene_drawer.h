@@ -161,6 +161,9 @@ class SceneDrawer {
   // The pixel box of everything the tree draws (target pixels); false when it draws nothing.
   bool Bounds(const engine::GameObject& object, Space space, float box[4]);
   int Drawables(const engine::GameObject& object, int enough) const;
+  // A plain rectangle on a canvas (one colour, or a vertical gradient) that covers the whole
+  // reference area: drawn to the target's edges.
+  bool Veil(const engine::Image& image, engine::Vec2 size, const Affine& to_px) const;
   // The root and its first `children` children.
   std::uint64_t Signature(const engine::GameObject& root, std::size_t children) const;
   void MixTree(std::uint64_t& h, const engine::GameObject& o, const engine::GameObject* root,
