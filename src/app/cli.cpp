@@ -33,11 +33,16 @@ namespace {
 
 constexpr const char* kFooter = R"(Usage:
   pinpick [--data-dir DIR] [--seed N] [--window WxH] [--developer] [--frame-log FILE]
+          [--renderer auto|gl|software]
       Opens the window and plays. Closing the window ends it. F11 switches full
       screen; the sound and full-screen switches and the window's size and place
       are kept in settings.json in the data folder (--window WxH sets the size
       for this run). --frame-log writes a line a frame, "INDEX MS": the frame's
       number from 0 and the time since the previous frame began, in milliseconds.
+      --renderer: the window draws through OpenGL, except where OpenGL is a
+      software rasterizer (Mesa's llvmpipe, with no GPU): there SDL's 2D software
+      renderer draws the same picture for a fraction of the processor (auto, the
+      default); gl or software forces one.
   pinpick script FILE|- [--data-dir DIR] [--seed N] [--dt SECONDS] [--now TICKS]
                  [--player NAME] [--developer]
       Runs the same scenes headless, from the loading scene, one command a line
@@ -268,6 +273,12 @@ int RunCli(int argc, char** argv) {
   bool developer = false;
   app.add_flag("--developer", developer,
                "Turns on the developer's hidden functions (never in a player's game)");
+  std::string renderer = "auto";
+  auto* renderer_opt =
+      app.add_option("--renderer", renderer,
+                     "Window: auto (OpenGL, unless it is a software rasterizer), gl or software")
+          ->type_name("auto|gl|software")
+          ->check(CLI::IsMember({"auto", "gl", "software"}));
   auto* frame_log_opt =
       app.add_option("--frame-log", window_frame_log, "Window: a line a frame, INDEX MS, to FILE")
           ->type_name("FILE");
@@ -319,8 +330,11 @@ int RunCli(int argc, char** argv) {
   }
 
   if (*script) {
-    if (*window_opt || *frame_log_opt) {
-      std::cerr << "pinpick: " << (*window_opt ? "--window" : "--frame-log")
+    if (*window_opt || *frame_log_opt || *renderer_opt) {
+      std::cerr << "pinpick: "
+                << (*window_opt      ? "--window"
+                    : *frame_log_opt ? "--frame-log"
+                                     : "--renderer")
                 << " is for the window, not for scripts\n";
       return 2;
     }
@@ -348,6 +362,9 @@ int RunCli(int argc, char** argv) {
 
   backend::WindowOptions window;
   window.frameLogPath = window_frame_log;
+  window.renderer = renderer == "gl"         ? backend::WindowOptions::Renderer::Gl
+                    : renderer == "software" ? backend::WindowOptions::Renderer::Software
+                                             : backend::WindowOptions::Renderer::Auto;
   if (*window_opt && !ParseSize(window_size, window.width, window.height)) {
     std::cerr << "pinpick: --window wants WIDTHxHEIGHT, e.g. 540x960\n";
     return 2;

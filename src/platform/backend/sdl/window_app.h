@@ -20,7 +20,16 @@ struct WindowOptions {
   // When set, a line a frame goes there: "INDEX MS", the time since the previous frame began
   // in milliseconds to three decimals, written through at least once a second.
   std::string frameLogPath;
+  // How the window draws: through the GPU (OpenGL), with SDL's 2D software renderer, or (Auto)
+  // the GPU unless its OpenGL is itself a software rasterizer, where the 2D renderer costs a
+  // fraction of it for the same picture.
+  enum class Renderer { Auto, Gl, Software };
+  Renderer renderer = Renderer::Auto;
 };
+
+// Whether an OpenGL renderer string names a software rasterizer (Mesa's llvmpipe, softpipe,
+// swrast; the generic "Software Rasterizer").
+bool IsSoftwareGl(const char* gl_renderer);
 
 // One window run, a frame at a time. A platform that owns the loop (a browser) calls Step from
 // its own frame callback; the desktop loop is RunWindow below.
