@@ -33,16 +33,15 @@ namespace {
 
 constexpr const char* kFooter = R"(Usage:
   pinpick [--data-dir DIR] [--seed N] [--window WxH] [--developer] [--frame-log FILE]
-          [--renderer auto|gl|software]
+          [--renderer gl|software]
       Opens the window and plays. Closing the window ends it. F11 switches full
       screen; the sound and full-screen switches and the window's size and place
       are kept in settings.json in the data folder (--window WxH sets the size
       for this run). --frame-log writes a line a frame, "INDEX MS": the frame's
       number from 0 and the time since the previous frame began, in milliseconds.
-      --renderer: the window draws through OpenGL, except where OpenGL is a
-      software rasterizer (Mesa's llvmpipe, with no GPU): there SDL's 2D software
-      renderer draws the same picture for a fraction of the processor (auto, the
-      default); gl or software forces one.
+      --renderer software draws with SDL's 2D software renderer instead of
+      OpenGL: on a machine without a GPU (OpenGL through Mesa's llvmpipe) it takes
+      a fraction of the processor, but a frame where much changes costs more.
   pinpick script FILE|- [--data-dir DIR] [--seed N] [--dt SECONDS] [--now TICKS]
                  [--player NAME] [--developer]
       Runs the same scenes headless, from the loading scene, one command a line
@@ -273,12 +272,12 @@ int RunCli(int argc, char** argv) {
   bool developer = false;
   app.add_flag("--developer", developer,
                "Turns on the developer's hidden functions (never in a player's game)");
-  std::string renderer = "auto";
+  std::string renderer = "gl";
   auto* renderer_opt =
       app.add_option("--renderer", renderer,
-                     "Window: auto (OpenGL, unless it is a software rasterizer), gl or software")
-          ->type_name("auto|gl|software")
-          ->check(CLI::IsMember({"auto", "gl", "software"}));
+                     "Window: gl (OpenGL, the default) or software (SDL's 2D renderer)")
+          ->type_name("gl|software")
+          ->check(CLI::IsMember({"gl", "software"}));
   auto* frame_log_opt =
       app.add_option("--frame-log", window_frame_log, "Window: a line a frame, INDEX MS, to FILE")
           ->type_name("FILE");
@@ -362,9 +361,8 @@ int RunCli(int argc, char** argv) {
 
   backend::WindowOptions window;
   window.frameLogPath = window_frame_log;
-  window.renderer = renderer == "gl"         ? backend::WindowOptions::Renderer::Gl
-                    : renderer == "software" ? backend::WindowOptions::Renderer::Software
-                                             : backend::WindowOptions::Renderer::Auto;
+  window.renderer = renderer == "software" ? backend::WindowOptions::Renderer::Software
+                                           : backend::WindowOptions::Renderer::Gl;
   if (*window_opt && !ParseSize(window_size, window.width, window.height)) {
     std::cerr << "pinpick: --window wants WIDTHxHEIGHT, e.g. 540x960\n";
     return 2;

@@ -85,14 +85,10 @@ class Window {
           SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
       if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     }
-    if (renderer_ && opts.renderer == WindowOptions::Renderer::Auto) {
-      const char* gl = GlRenderer();
-      if (IsSoftwareGl(gl)) {
+    if (renderer_) {
+      if (const char* gl = GlRenderer(); IsSoftwareGl(gl))
         engine::Log::Write(std::string("OpenGL is a software rasterizer (") + gl +
-                           "): drawing with the 2D software renderer");
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
-      }
+                           "); --renderer software draws the same picture for less processor time");
     }
     if (!renderer_) {
       // Straight into the window's own pixels: presenting them through OpenGL would bring back

@@ -20,11 +20,11 @@ struct WindowOptions {
   // When set, a line a frame goes there: "INDEX MS", the time since the previous frame began
   // in milliseconds to three decimals, written through at least once a second.
   std::string frameLogPath;
-  // How the window draws: through the GPU (OpenGL), with SDL's 2D software renderer, or (Auto)
-  // the GPU unless its OpenGL is itself a software rasterizer, where the 2D renderer costs a
-  // fraction of it for the same picture.
-  enum class Renderer { Auto, Gl, Software };
-  Renderer renderer = Renderer::Auto;
+  // How the window draws: through OpenGL (a GPU), or with SDL's 2D software renderer straight
+  // into the window, which on a machine whose OpenGL is itself a software rasterizer costs a
+  // fraction of the processor for the same picture (but pays more when a view changes).
+  enum class Renderer { Gl, Software };
+  Renderer renderer = Renderer::Gl;
 };
 
 // Whether an OpenGL renderer string names a software rasterizer (Mesa's llvmpipe, softpipe,
