@@ -33,11 +33,15 @@ namespace {
 
 constexpr const char* kFooter = R"(Usage:
   pinpick [--data-dir DIR] [--seed N] [--window WxH] [--developer] [--frame-log FILE]
+          [--renderer gl|software]
       Opens the window and plays. Closing the window ends it. F11 switches full
       screen; the sound and full-screen switches and the window's size and place
       are kept in settings.json in the data folder (--window WxH sets the size
       for this run). --frame-log writes a line a frame, "INDEX MS": the frame's
       number from 0 and the time since the previous frame began, in milliseconds.
+      --renderer software draws with SDL's 2D software renderer instead of
+      OpenGL: on a machine without a GPU (OpenGL through Mesa's llvmpipe) it takes
+      a fraction of the processor, but a frame where much changes costs more.
   pinpick script FILE|- [--data-dir DIR] [--seed N] [--dt SECONDS] [--now TICKS]
                  [--player NAME] [--developer]
       Runs the same scenes headless, from the loading scene, one command a line
@@ -268,6 +272,12 @@ int RunCli(int argc, char** argv) {
   bool developer = false;
   app.add_flag("--developer", developer,
                "Turns on the developer's hidden functions (never in a player's game)");
+  std::string renderer = "gl";
+  auto* renderer_opt =
+      app.add_option("--renderer", renderer,
+                     "Window: gl (OpenGL, the default) or software (SDL's 2D renderer)")
+          ->type_name("gl|software")
+          ->check(CLI::IsMember({"gl", "software"}));
   auto* frame_log_opt =
       app.add_option("--frame-log", window_frame_log, "Window: a line a frame, INDEX MS, to FILE")
           ->type_name("FILE");
@@ -319,8 +329,11 @@ int RunCli(int argc, char** argv) {
   }
 
   if (*script) {
-    if (*window_opt || *frame_log_opt) {
-      std::cerr << "pinpick: " << (*window_opt ? "--window" : "--frame-log")
+    if (*window_opt || *frame_log_opt || *renderer_opt) {
+      std::cerr << "pinpick: "
+                << (*window_opt      ? "--window"
+                    : *frame_log_opt ? "--frame-log"
+                                     : "--renderer")
                 << " is for the window, not for scripts\n";
       return 2;
     }
@@ -348,6 +361,8 @@ int RunCli(int argc, char** argv) {
 
   backend::WindowOptions window;
   window.frameLogPath = window_frame_log;
+  window.renderer = renderer == "software" ? backend::WindowOptions::Renderer::Software
+                                           : backend::WindowOptions::Renderer::Gl;
   if (*window_opt && !ParseSize(window_size, window.width, window.height)) {
     std::cerr << "pinpick: --window wants WIDTHxHEIGHT, e.g. 540x960\n";
     return 2;

@@ -633,6 +633,23 @@ TEST(BackendTest, TheLoadingScreenFillsAWindowOfAnyShape) {
   }
 }
 
+// Which OpenGL drivers the window leaves for the 2D software renderer.
+TEST(BackendTest, SoftwareRasterizersAreToldFromGpus) {
+  const std::pair<const char*, bool> cases[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Mesa DRI swrast", true},
+      {"Software Rasterizer", true},
+      {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+      {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+      {"", false},
+      {nullptr, false},
+  };
+  for (auto [name, soft] : cases)
+    EXPECT_EQ(backend::IsSoftwareGl(name), soft) << (name ? name : "(none)");
+}
+
 // A hidden window (minimised) stops the game's clock, and with it the lock's countdown and a
 // video break; shown again, the game goes on from where it stood.
 TEST(BackendTest, AHiddenWindowPausesTheGame) {

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "platform/backend/render/text_cache.h"
 #include "platform/engine/object.h"
@@ -140,6 +141,9 @@ SceneDrawer::SceneDrawer(SDL_Renderer* renderer)
   premultiplied_ = static_cast<int>(SDL_ComposeCustomBlendMode(
       SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
       SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD));
+  SDL_RendererInfo info{};
+  software_ = renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && info.name &&
+              std::string_view(info.name) == "software";
   if (renderer_ && SDL_RenderTargetSupported(renderer_)) {
     SDL_Texture* probe =
         SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 1, 1);
@@ -161,8 +165,8 @@ void SceneDrawer::DropTextures() {
   backdrop_.valid = false;
   Release(world_.picture);
   world_.valid = false;
-  Release(group_alpha_);
-  Release(group_color_);
+  for (auto& [object, g] : groups_) Release(g.alpha), Release(g.color);
+  groups_.clear();
   Release(run_target_);
   for (auto& [first, pic] : runs_)
     if (pic.texture) SDL_DestroyTexture(pic.texture);
@@ -584,6 +588,14 @@ void SceneDrawer::ForgetStill() {
       ++it;
     }
   }
+  for (auto it = groups_.begin(); it != groups_.end();) {
+    if (frame_ - it->second.used > kKeep) {
+      Release(it->second.alpha), Release(it->second.color);
+      it = groups_.erase(it);
+    } else {
+      ++it;
+    }
+  }
   for (auto it = still_.begin(); it != still_.end();) {
     if (frame_ - it->second.seen > kKeep)
       it = still_.erase(it);
@@ -817,7 +829,7 @@ int SceneDrawer::Drawables(const GameObject& object, int enough) const {
 }
 
 void SceneDrawer::MixTree(std::uint64_t& h, const GameObject& o, const GameObject* root, bool world,
-                          std::size_t children) const {
+                          std::size_t children, bool root_alpha) const {
   Mix(h, o.activeSelf());
   if (!o.activeSelf()) return;
   const engine::Transform& t = o.transform;
@@ -841,7 +853,7 @@ void SceneDrawer::MixTree(std::uint64_t& h, const GameObject& o, const GameObjec
       for (char ch : x->text) Mix(h, ch);
       Mix(h, x->color), Mix(h, x->fontSize), Mix(h, x->align), Mix(h, x->fitWidth);
     } else if (auto* g = dynamic_cast<const engine::CanvasGroup*>(c.get())) {
-      Mix(h, g->alpha);
+      if (root_alpha || &o != root) Mix(h, g->alpha);
     } else if (auto* b = dynamic_cast<const engine::Button*>(c.get())) {
       Mix(h, b->interactable);
     }
@@ -1012,7 +1024,10 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
   };
   if (rescale) {
     CountQuad(scaled.x, scaled.y, scaled.w, scaled.h);
-    SDL_SetTextureScaleMode(c.picture.texture, SDL_ScaleModeLinear);
+    // A smooth sky shows no difference for the few frames of a zoom; the software renderer's
+    // filtered stretch would cost several times its plain one.
+    SDL_SetTextureScaleMode(c.picture.texture,
+                            software_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     SDL_RenderCopyF(renderer_, c.picture.texture, nullptr, &scaled);
     drawn_ = true;
     rest();
@@ -1113,37 +1128,56 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
   if (x1 <= x0 || y1 <= y0) return;
   const int w = x1 - x0, h = y1 - y0;
   Flush();
-  if (!Ensure(group_alpha_, w, h) || !Ensure(group_color_, w, h)) {
-    // No pictures: part by part, as a fallback.
-    DrawObject(object, space, alpha);
-    for (const GameObject* child : object.children()) DrawTree(*child, space, alpha);
-    return;
+  // A fade changes only the group's own opacity: its two pictures are kept while what is in
+  // them and where it lands stay the same, and only laid down again.
+  std::uint64_t signature = 1469598103934665603ull;
+  MixTree(signature, object, &object, space == Space::World, SIZE_MAX, false);
+  const Affine at = ToPixels(object, space);
+  Mix(signature, Quantized(at.origin + offset_)), Mix(signature, Quantized(at.ex));
+  Mix(signature, Quantized(at.ey));
+  Mix(signature, x0 + static_cast<int>(offset_.x)),
+      Mix(signature, y0 + static_cast<int>(offset_.y));
+  Mix(signature, w), Mix(signature, h);
+  GroupPictures& g = groups_[&object];
+  g.used = frame_;
+  if (!g.valid || g.signature != signature) {
+    g.valid = false;
+    if (!Ensure(g.alpha, w, h) || !Ensure(g.color, w, h)) {
+      // No pictures: part by part, as a fallback.
+      DrawObject(object, space, alpha);
+      for (const GameObject* child : object.children()) DrawTree(*child, space, alpha);
+      return;
+    }
+    // Twice, opaque: once over clear (its coverage in alpha), once over black (its colour,
+    // already weighted by its coverage). Then: screen * (1 - a * coverage) + a * colour.
+    const Vec2 corner = offset_ + Vec2{static_cast<float>(x0), static_cast<float>(y0)};
+    auto render = [&](Picture& picture, Uint8 clear_alpha) {
+      DrawIntoPicture(picture.texture, {0, 0, 0, clear_alpha}, corner, [&] {
+        DrawObject(object, space, 1);
+        for (const GameObject* child : object.children()) DrawTree(*child, space, 1);
+      });
+    };
+    render(g.alpha, 0);
+    render(g.color, 255);
+    SDL_SetRenderTarget(renderer_, target_);
+    g.signature = signature;
+    g.valid = true;
   }
-  // Twice, opaque: once over clear (its coverage in alpha), once over black (its colour,
-  // already weighted by its coverage). Then: screen * (1 - a * coverage) + a * colour.
-  const Vec2 corner = offset_ + Vec2{static_cast<float>(x0), static_cast<float>(y0)};
-  auto render = [&](Picture& picture, Uint8 clear_alpha) {
-    DrawIntoPicture(picture.texture, {0, 0, 0, clear_alpha}, corner, [&] {
-      DrawObject(object, space, 1);
-      for (const GameObject* child : object.children()) DrawTree(*child, space, 1);
-    });
-  };
-  render(group_alpha_, 0);
-  render(group_color_, 255);
-  SDL_SetRenderTarget(renderer_, target_);
+  Picture& group_alpha = g.alpha;
+  Picture& group_color = g.color;
   ViewClip();
   if (space == Space::Canvas && beyond) SDL_RenderSetClipRect(renderer_, &all);
   const SDL_Rect src{0, 0, w, h};
   const SDL_Rect dst{x0, y0, w, h};
   const Uint8 a = Byte(alpha);
-  SDL_SetTextureBlendMode(group_alpha_.texture, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureColorMod(group_alpha_.texture, 0, 0, 0);
-  SDL_SetTextureAlphaMod(group_alpha_.texture, a);
-  SDL_RenderCopy(renderer_, group_alpha_.texture, &src, &dst);
-  SDL_SetTextureBlendMode(group_color_.texture, SDL_BLENDMODE_ADD);
-  SDL_SetTextureColorMod(group_color_.texture, a, a, a);
-  SDL_SetTextureAlphaMod(group_color_.texture, 255);
-  SDL_RenderCopy(renderer_, group_color_.texture, &src, &dst);
+  SDL_SetTextureBlendMode(group_alpha.texture, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureColorMod(group_alpha.texture, 0, 0, 0);
+  SDL_SetTextureAlphaMod(group_alpha.texture, a);
+  SDL_RenderCopy(renderer_, group_alpha.texture, &src, &dst);
+  SDL_SetTextureBlendMode(group_color.texture, SDL_BLENDMODE_ADD);
+  SDL_SetTextureColorMod(group_color.texture, a, a, a);
+  SDL_SetTextureAlphaMod(group_color.texture, 255);
+  SDL_RenderCopy(renderer_, group_color.texture, &src, &dst);
   CountQuad(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
             static_cast<float>(h));
   CountQuad(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),

@@ -166,8 +166,9 @@ class SceneDrawer {
   bool Veil(const engine::Image& image, engine::Vec2 size, const Affine& to_px) const;
   // The root and its first `children` children.
   std::uint64_t Signature(const engine::GameObject& root, std::size_t children) const;
+  // `root_alpha` false leaves the root's own group opacity out.
   void MixTree(std::uint64_t& h, const engine::GameObject& o, const engine::GameObject* root,
-               bool world, std::size_t children = SIZE_MAX) const;
+               bool world, std::size_t children = SIZE_MAX, bool root_alpha = true) const;
   // How many of the children, from the first, have looked the same for a few frames.
   std::size_t StillLead(const engine::GameObject& parent);
   // Lays down the world from its picture, redrawing that first if anything in it changed.
@@ -203,7 +204,14 @@ class SceneDrawer {
   BackdropCache backdrop_;
   WorldCache world_;
   SDL_Texture* target_ = nullptr;  // where drawing goes outside pictures: the screen or the world
-  Picture group_alpha_, group_color_;
+  // A group fading as a whole, as last drawn: its coverage and its colour.
+  struct GroupPictures {
+    Picture alpha, color;
+    std::uint64_t signature = 0;
+    unsigned used = 0;
+    bool valid = false;
+  };
+  std::unordered_map<const engine::GameObject*, GroupPictures> groups_;
   Picture run_target_;  // where a run is drawn before it is read back
   std::unordered_map<const engine::GameObject*, Still> still_;
   std::unordered_map<const engine::GameObject*, RunPicture> runs_;  // by the run's first object
@@ -212,6 +220,7 @@ class SceneDrawer {
   unsigned frame_ = 0;
   int premultiplied_ = 0;  // an SDL_BlendMode: source colour already weighted by its alpha
   bool premultiplied_ok_ = false;
+  bool software_ = false;   // SDL's software renderer
   bool drawn_ = false;      // something was drawn over the background this frame
   bool offscreen_ = false;  // drawing into a picture now
   bool measure_coverage_ = false;

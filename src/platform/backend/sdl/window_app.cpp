@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/backend/render/png_writer.h"
@@ -20,6 +21,15 @@
 #include "platform/engine/settings.h"
 
 namespace backend {
+
+bool IsSoftwareGl(const char* gl_renderer) {
+  if (!gl_renderer) return false;
+  const std::string_view r = gl_renderer;
+  for (std::string_view soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (r.find(soft) != std::string_view::npos) return true;
+  return false;
+}
+
 namespace {
 
 // The one pointer the game sees: the first mouse button or finger down owns it until it lifts.
@@ -70,10 +80,22 @@ class Window {
       engine::Log::Write(std::string("No window: ") + SDL_GetError());
       return false;
     }
-    renderer_ =
-        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (opts.renderer != WindowOptions::Renderer::Software) {
+      renderer_ =
+          SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+      if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    }
+    if (renderer_) {
+      if (const char* gl = GlRenderer(); IsSoftwareGl(gl))
+        engine::Log::Write(std::string("OpenGL is a software rasterizer (") + gl +
+                           "); --renderer software draws the same picture for less processor time");
+    }
+    if (!renderer_) {
+      // Straight into the window's own pixels: presenting them through OpenGL would bring back
+      // what this renderer avoids.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    }
     if (!renderer_) {
       engine::Log::Write(std::string("No renderer: ") + SDL_GetError());
       return false;
@@ -83,6 +105,18 @@ class Window {
       engine::Log::Write(std::string("Renderer: ") + info.name);
     }
     return true;
+  }
+
+  // The OpenGL renderer string of the renderer just made, when it draws through OpenGL.
+  const char* GlRenderer() const {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) != 0 || !info.name) return nullptr;
+    const std::string_view name = info.name;
+    if (name != "opengl" && name != "opengles2" && name != "opengles") return nullptr;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
+    return get ? reinterpret_cast<const char*>(get(kGlRenderer)) : nullptr;
   }
 
   ~Window() {

@@ -20,7 +20,16 @@ struct WindowOptions {
   // When set, a line a frame goes there: "INDEX MS", the time since the previous frame began
   // in milliseconds to three decimals, written through at least once a second.
   std::string frameLogPath;
+  // How the window draws: through OpenGL (a GPU), or with SDL's 2D software renderer straight
+  // into the window, which on a machine whose OpenGL is itself a software rasterizer costs a
+  // fraction of the processor for the same picture (but pays more when a view changes).
+  enum class Renderer { Gl, Software };
+  Renderer renderer = Renderer::Gl;
 };
+
+// Whether an OpenGL renderer string names a software rasterizer (Mesa's llvmpipe, softpipe,
+// swrast; the generic "Software Rasterizer").
+bool IsSoftwareGl(const char* gl_renderer);
 
 // One window run, a frame at a time. A platform that owns the loop (a browser) calls Step from
 // its own frame callback; the desktop loop is RunWindow below.
