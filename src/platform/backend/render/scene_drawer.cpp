@@ -153,6 +153,10 @@ SceneDrawer::~SceneDrawer() {
   DropTextures();
 }
 
+std::size_t SceneDrawer::texts_made() const {
+  return text_->made();
+}
+
 void SceneDrawer::DropTextures() {
   text_->Clear();
   for (Glow& g : glows_) SDL_DestroyTexture(g.texture);
@@ -597,6 +601,34 @@ void SceneDrawer::Prepare(const engine::Text& label) {
   text_->Place(label.text, px, label.align, 0, 0, size.x * sx, size.y * sy);
 }
 
+int SceneDrawer::TextRenderSize(const engine::Text& label, int px) {
+  // About a tenth of a second at one size is rest.
+  constexpr int kRestFrames = 6;
+  auto [it, fresh] = label_sizes_.try_emplace(&label);
+  LabelSize& s = it->second;
+  if (fresh) {
+    s = {px, kRestFrames, frame_};  // a label appears at rest
+  } else if (s.seen != frame_) {
+    // Once a frame, so that its bounds and its drawing in one frame agree.
+    s.steady = s.px == px ? s.steady + 1 : 0;
+    s.px = px;
+    s.seen = frame_;
+  } else if (s.px != px) {
+    return TextCache::StepSize(px);  // met again this frame at another size
+  }
+  // Labels no longer drawn are forgotten now and then.
+  if (frame_ % 64 == 0 && label_sizes_pruned_ != frame_) {
+    label_sizes_pruned_ = frame_;
+    for (auto i = label_sizes_.begin(); i != label_sizes_.end();) {
+      if (frame_ - i->second.seen > 64)
+        i = label_sizes_.erase(i);
+      else
+        ++i;
+    }
+  }
+  return s.steady >= kRestFrames ? 0 : TextCache::StepSize(px);
+}
+
 Affine SceneDrawer::ToPixels(const GameObject& object, Space space) const {
   const engine::Transform& t = object.transform;
   Vec2 o = t.LocalToWorld({0, 0}), x = t.LocalToWorld({1, 0}), y = t.LocalToWorld({0, 1});
@@ -646,7 +678,8 @@ void SceneDrawer::DrawObject(const GameObject& object, Space space, float alpha)
       Color color = text->color;
       color.a *= alpha;
       const PixelRect r = text_->Draw(text->text, px, text->align, to_px.origin.x - w * 0.5f,
-                                      to_px.origin.y - h * 0.5f, w, h, color, text->fitWidth);
+                                      to_px.origin.y - h * 0.5f, w, h, color, text->fitWidth,
+                                      TextRenderSize(*text, px));
       if (r.w > 0) CountQuad(r.x, r.y, r.w, r.h);
     }
   }
@@ -1018,8 +1051,9 @@ bool SceneDrawer::Bounds(const GameObject& object, Space space, float box[4]) {
       const float w = size.x * sx, h = size.y * sy;
       const int px = static_cast<int>(std::lround(t->fontSize * sy));
       if (px < 2) continue;
-      const PixelRect r = text_->Place(t->text, px, t->align, a.origin.x - w * 0.5f,
-                                       a.origin.y - h * 0.5f, w, h, nullptr, t->fitWidth);
+      const PixelRect r =
+          text_->Place(t->text, px, t->align, a.origin.x - w * 0.5f, a.origin.y - h * 0.5f, w, h,
+                       nullptr, t->fitWidth, TextRenderSize(*t, px));
       if (r.w > 0)
         add(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.x + r.w),
             static_cast<float>(r.y + r.h));

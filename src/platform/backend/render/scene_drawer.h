@@ -73,6 +73,8 @@ class SceneDrawer {
   void Prepare(const engine::Text& label);
   // Forgets every cached texture (after the renderer lost them, e.g. a device reset).
   void DropTextures();
+  // Text textures rendered so far (a label drawn again from its texture makes none).
+  std::size_t texts_made() const;
 
  private:
   enum class Space { World, Canvas };
@@ -154,6 +156,11 @@ class SceneDrawer {
   void Count(const SDL_Vertex* v, int n);
   void CountQuad(float x, float y, float w, float h);
 
+  // The size a label of `px` pixels is rendered at this frame, 0 for its own: a label whose
+  // size keeps changing (a zoom, a pop, a breathing button) is drawn scaled from a step size
+  // (TextCache::StepSize) rather than rendered anew each frame; once its size has held for a
+  // few frames it is drawn as rendered, pixel for pixel.
+  int TextRenderSize(const engine::Text& label, int px);
   void DrawGlow(const engine::Image& image, engine::Vec2 size, const Affine& to_px, float alpha);
   SDL_Texture* GlowTexture(int size, int steps, int alpha);
   bool DrawBackdrop(const engine::GameObject& root, Space space, float alpha);
@@ -205,6 +212,14 @@ class SceneDrawer {
   std::unordered_map<const engine::GameObject*, Still> still_;
   std::unordered_map<const engine::GameObject*, RunPicture> runs_;  // by the run's first object
   std::vector<Sibling> siblings_;
+  // How a label's pixel size went, frame after frame.
+  struct LabelSize {
+    int px = 0;
+    int steady = 0;     // frames in a row at `px`
+    unsigned seen = 0;  // the frame it was last looked at
+  };
+  std::unordered_map<const engine::Text*, LabelSize> label_sizes_;
+  unsigned label_sizes_pruned_ = 0;  // the frame they were last looked through
   std::vector<std::uint32_t> pixels_;
   unsigned frame_ = 0;
   int premultiplied_ = 0;  // an SDL_BlendMode: source colour already weighted by its alpha
