@@ -602,8 +602,8 @@ void SceneDrawer::Prepare(const engine::Text& label) {
 }
 
 int SceneDrawer::TextRenderSize(const engine::Text& label, int px) {
-  // About a tenth of a second at one size is rest.
-  constexpr int kRestFrames = 6;
+  // A quarter of a second at one size is rest: the slow end of an eased move is not.
+  constexpr int kRestFrames = 15;
   auto [it, fresh] = label_sizes_.try_emplace(&label);
   LabelSize& s = it->second;
   if (fresh) {
