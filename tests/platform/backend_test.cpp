@@ -826,10 +826,10 @@ TEST(BackendTest, AScalingLabelReusesAFewTextures) {
     EXPECT_LE(drawer.texts_made() - before, c.most);
   }
 
-  // At rest again, after a few frames: drawn exactly as a fresh drawer draws it, from the
+  // At rest again, after a third of a second: drawn exactly as a fresh drawer draws it, from the
   // texture it had at rest before.
   const std::size_t before_rest = drawer.texts_made();
-  for (int i = 0; i < 8; ++i) frame(1);
+  for (int i = 0; i < 20; ++i) frame(1);
   EXPECT_EQ(drawer.texts_made(), before_rest);
   Target fresh;
   {
