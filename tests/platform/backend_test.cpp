@@ -843,3 +843,49 @@ TEST(BackendTest, AScalingLabelReusesAFewTextures) {
       for (int ch = 0; ch < 3; ++ch) differing += kept.Channel(x, y, ch) != fresh.Channel(x, y, ch);
   EXPECT_EQ(differing, 0);
 }
+
+// Labels noted for later are laid out one at a time, each as its drawing will want it (a label
+// that shrinks to fit its rect included), so their first drawing renders nothing more.
+TEST(BackendTest, LabelsPreparedLaterAreReadyForTheirFirstDrawing) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  struct Case {
+    const char* text;
+    float y;
+    bool fit;
+  };
+  const Case cases[] = {{"Open chest", 600, false},
+                        {"A long line that wraps at the width of its rect", 200, false},
+                        {"A name far too long to fit its rect on one line", -200, true}};
+  std::vector<const engine::Text*> labels;
+  for (const Case& c : cases) {
+    engine::GameObject* o = scene.CreateObject(c.text, canvas);
+    o->transform.localPosition = {0, c.y, 0};
+    o->transform.size = {600, 200};
+    auto* t = o->AddComponent<engine::Text>();
+    t->text = c.text;
+    t->fontSize = 64;
+    t->fitWidth = c.fit;
+    labels.push_back(t);
+  }
+  scene.Activate();
+
+  Target target;
+  ASSERT_NE(target.renderer, nullptr) << SDL_GetError();
+  backend::SceneDrawer drawer(target.renderer);
+  for (const engine::Text* t : labels) drawer.PrepareLater(*t);
+  EXPECT_EQ(drawer.texts_made(), 0u) << "nothing is laid out when noted";
+  EXPECT_EQ(drawer.preparing(), labels.size());
+  // One label a call (the fitted one tries a size or two before the one that fits).
+  for (std::size_t left = labels.size(); left > 0; --left) {
+    const std::size_t before = drawer.texts_made();
+    ASSERT_TRUE(drawer.PrepareNext());
+    EXPECT_GT(drawer.texts_made(), before);
+    EXPECT_EQ(drawer.preparing(), left - 1);
+  }
+  EXPECT_FALSE(drawer.PrepareNext());
+  const std::size_t prepared = drawer.texts_made();
+  drawer.Draw(&scene);
+  EXPECT_EQ(drawer.texts_made(), prepared) << "the drawing found every label ready";
+}

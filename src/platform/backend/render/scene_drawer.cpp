@@ -584,21 +584,45 @@ void SceneDrawer::ForgetStill() {
   }
 }
 
-void SceneDrawer::Prepare(const engine::Text& label) {
-  if (label.text.empty() || !text_->ready()) return;
+bool SceneDrawer::ToPrepare(const engine::Text& label, PendingText& out) const {
+  if (label.text.empty() || !text_->ready()) return false;
   const GameObject& object = *label.gameObject();
   // Only canvas labels: a world label follows a camera that is not yet the one drawn.
   bool on_canvas = false;
   for (const GameObject* o = &object; o && !on_canvas; o = o->parent())
     on_canvas = o->GetComponent<engine::Canvas>() != nullptr;
-  if (!on_canvas) return;
+  if (!on_canvas) return false;
   // As DrawObject sizes it; where it lands does not matter to the cache.
   const Affine a = ToPixels(object, Space::Canvas);
   const float sx = a.ex.Length(), sy = a.ey.Length();
   const Vec2 size = object.transform.size;
   const int px = static_cast<int>(std::lround(label.fontSize * sy));
-  if (px < 2) return;
-  text_->Place(label.text, px, label.align, 0, 0, size.x * sx, size.y * sy);
+  if (px < 2) return false;
+  out.text.assign(label.text);
+  out.px = px;
+  out.align = label.align;
+  out.w = size.x * sx;
+  out.h = size.y * sy;
+  out.fit = label.fitWidth;
+  return true;
+}
+
+void SceneDrawer::Prepare(const engine::Text& label) {
+  PendingText p;
+  if (ToPrepare(label, p)) text_->Place(p.text, p.px, p.align, 0, 0, p.w, p.h, nullptr, p.fit);
+}
+
+void SceneDrawer::PrepareLater(const engine::Text& label) {
+  PendingText p;
+  if (ToPrepare(label, p)) pending_texts_.push_back(std::move(p));
+}
+
+bool SceneDrawer::PrepareNext() {
+  if (pending_texts_.empty()) return false;
+  const PendingText& p = pending_texts_.front();
+  text_->Place(p.text, p.px, p.align, 0, 0, p.w, p.h, nullptr, p.fit);
+  pending_texts_.pop_front();
+  return true;
 }
 
 int SceneDrawer::TextRenderSize(const engine::Text& label, int px) {

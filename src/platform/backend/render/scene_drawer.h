@@ -7,12 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/backend/render/shape_mesh.h"
 #include "platform/engine/math.h"
+#include "platform/engine/ui.h"
 
 struct SDL_Color;
 struct SDL_Rect;
@@ -71,6 +74,12 @@ class SceneDrawer {
   // Lays out a label on a canvas as the next Draw would, so that its first drawing finds it
   // ready (a scene loading in the background has its labels laid out as they are built).
   void Prepare(const engine::Text& label);
+  // The same, a little at a time: PrepareLater notes the label as it is now, and each
+  // PrepareNext lays out the oldest one noted; false when none was left. A window spends the
+  // time left before its next frame on them, so that no frame of a load pays for many labels.
+  void PrepareLater(const engine::Text& label);
+  bool PrepareNext();
+  std::size_t preparing() const { return pending_texts_.size(); }
   // Forgets every cached texture (after the renderer lost them, e.g. a device reset).
   void DropTextures();
   // Text textures rendered so far (a label drawn again from its texture makes none).
@@ -219,6 +228,16 @@ class SceneDrawer {
     unsigned seen = 0;  // the frame it was last looked at
   };
   std::unordered_map<const engine::Text*, LabelSize> label_sizes_;
+  // A label to lay out: what Prepare takes from it.
+  struct PendingText {
+    std::string text;
+    int px = 0;
+    engine::Text::Align align = engine::Text::Align::Center;
+    float w = 0, h = 0;
+    bool fit = false;
+  };
+  bool ToPrepare(const engine::Text& label, PendingText& out) const;
+  std::deque<PendingText> pending_texts_;
   unsigned label_sizes_pruned_ = 0;  // the frame they were last looked through
   std::vector<std::uint32_t> pixels_;
   unsigned frame_ = 0;
