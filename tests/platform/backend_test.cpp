@@ -871,3 +871,140 @@ TEST(BackendTest, AWorldThatKeepsChangingKeepsItsStillParts) {
   EXPECT_LT(drawer.stats().vertices * 2, fresh_vertices)
       << "the sky and the stand's parts are laid down from pictures";
 }
+
+// A label whose pixel size changes frame after frame (a zoom, a panel popping, a button that
+// breathes) is drawn from a few textures, scaled, instead of a new rendering each frame: where
+// it stands and how large it is match a fresh drawing at that size, and once it rests it is
+// drawn exactly as a fresh drawer draws it.
+TEST(BackendTest, AScalingLabelReusesAFewTextures) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  engine::GameObject* label = scene.CreateObject("Label", canvas);
+  label->transform.size = {900, 300};
+  auto* text = label->AddComponent<engine::Text>();
+  text->text = "Unlocked!";
+  text->fontSize = 200;  // 50 pixels at rest on this target
+  scene.Activate();
+
+  // The box of the label's white pixels.
+  auto ink = [](const Target& t) {
+    int box[4] = {kW, kH, -1, -1};
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (t.Channel(x, y, 0) > 128 && t.Channel(x, y, 2) > 128) {
+          box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+          box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+        }
+    return std::vector<int>(box, box + 4);
+  };
+  auto fresh_ink = [&] {
+    Target fresh;
+    backend::SceneDrawer drawer(fresh.renderer);
+    drawer.Draw(&scene);
+    SDL_RenderFlush(fresh.renderer);
+    return ink(fresh);
+  };
+
+  Target kept;
+  ASSERT_NE(kept.renderer, nullptr) << SDL_GetError();
+  backend::SceneDrawer drawer(kept.renderer);
+  auto frame = [&](float scale) {
+    label->transform.localScale = {scale, scale};
+    drawer.Draw(&scene);
+    SDL_RenderFlush(kept.renderer);
+  };
+  frame(1);
+  const std::size_t at_rest = drawer.texts_made();
+  EXPECT_EQ(at_rest, 1u);
+
+  struct Case {
+    const char* name;
+    int frames;
+    std::function<float(int)> scale;
+    std::size_t most;  // textures it may add
+  };
+  const Case cases[] = {
+      // From half to one and a half: 50 sizes from 25 to 75 pixels.
+      {"zoom", 100, [](int i) { return 0.5f + static_cast<float>(i) / 99.0f; }, 8},
+      // About 1 in 20 up and down, over and over: 5 sizes, round and round.
+      {"breathing", 240,
+       [](int i) { return 1.0f + 0.05f * std::sin(static_cast<float>(i) * 0.2f); }, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = drawer.texts_made();
+    for (int i = 0; i < c.frames; ++i) {
+      frame(c.scale(i));
+      if (i == c.frames / 2) {
+        // In motion it stands where, and is as large as, a fresh drawing says.
+        const std::vector<int> got = ink(kept), want = fresh_ink();
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], want[k], 2) << "edge " << k;
+      }
+    }
+    EXPECT_LE(drawer.texts_made() - before, c.most);
+  }
+
+  // At rest again, after a third of a second: drawn exactly as a fresh drawer draws it, from the
+  // texture it had at rest before.
+  const std::size_t before_rest = drawer.texts_made();
+  for (int i = 0; i < 20; ++i) frame(1);
+  EXPECT_EQ(drawer.texts_made(), before_rest);
+  Target fresh;
+  {
+    backend::SceneDrawer fresh_drawer(fresh.renderer);
+    fresh_drawer.Draw(&scene);
+    SDL_RenderFlush(fresh.renderer);
+  }
+  int differing = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      for (int ch = 0; ch < 3; ++ch) differing += kept.Channel(x, y, ch) != fresh.Channel(x, y, ch);
+  EXPECT_EQ(differing, 0);
+}
+
+// Labels noted for later are laid out one at a time, each as its drawing will want it (a label
+// that shrinks to fit its rect included), so their first drawing renders nothing more.
+TEST(BackendTest, LabelsPreparedLaterAreReadyForTheirFirstDrawing) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  struct Case {
+    const char* text;
+    float y;
+    bool fit;
+  };
+  const Case cases[] = {{"Open chest", 600, false},
+                        {"A long line that wraps at the width of its rect", 200, false},
+                        {"A name far too long to fit its rect on one line", -200, true}};
+  std::vector<const engine::Text*> labels;
+  for (const Case& c : cases) {
+    engine::GameObject* o = scene.CreateObject(c.text, canvas);
+    o->transform.localPosition = {0, c.y, 0};
+    o->transform.size = {600, 200};
+    auto* t = o->AddComponent<engine::Text>();
+    t->text = c.text;
+    t->fontSize = 64;
+    t->fitWidth = c.fit;
+    labels.push_back(t);
+  }
+  scene.Activate();
+
+  Target target;
+  ASSERT_NE(target.renderer, nullptr) << SDL_GetError();
+  backend::SceneDrawer drawer(target.renderer);
+  for (const engine::Text* t : labels) drawer.PrepareLater(*t);
+  EXPECT_EQ(drawer.texts_made(), 0u) << "nothing is laid out when noted";
+  EXPECT_EQ(drawer.preparing(), labels.size());
+  // One label a call (the fitted one tries a size or two before the one that fits).
+  for (std::size_t left = labels.size(); left > 0; --left) {
+    const std::size_t before = drawer.texts_made();
+    ASSERT_TRUE(drawer.PrepareNext());
+    EXPECT_GT(drawer.texts_made(), before);
+    EXPECT_EQ(drawer.preparing(), left - 1);
+  }
+  EXPECT_FALSE(drawer.PrepareNext());
+  const std::size_t prepared = drawer.texts_made();
+  drawer.Draw(&scene);
+  EXPECT_EQ(drawer.texts_made(), prepared) << "the drawing found every label ready";
+}

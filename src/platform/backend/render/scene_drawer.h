@@ -7,12 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/backend/render/shape_mesh.h"
 #include "platform/engine/math.h"
+#include "platform/engine/ui.h"
 
 struct SDL_Color;
 struct SDL_Rect;
@@ -71,8 +74,16 @@ class SceneDrawer {
   // Lays out a label on a canvas as the next Draw would, so that its first drawing finds it
   // ready (a scene loading in the background has its labels laid out as they are built).
   void Prepare(const engine::Text& label);
+  // The same, a little at a time: PrepareLater notes the label as it is now, and each
+  // PrepareNext lays out the oldest one noted; false when none was left. A window spends the
+  // time left before its next frame on them, so that no frame of a load pays for many labels.
+  void PrepareLater(const engine::Text& label);
+  bool PrepareNext();
+  std::size_t preparing() const { return pending_texts_.size(); }
   // Forgets every cached texture (after the renderer lost them, e.g. a device reset).
   void DropTextures();
+  // Text textures rendered so far (a label drawn again from its texture makes none).
+  std::size_t texts_made() const;
 
  private:
   enum class Space { World, Canvas };
@@ -154,6 +165,11 @@ class SceneDrawer {
   void Count(const SDL_Vertex* v, int n);
   void CountQuad(float x, float y, float w, float h);
 
+  // The size a label of `px` pixels is rendered at this frame, 0 for its own: a label whose
+  // size keeps changing (a zoom, a pop, a breathing button) is drawn scaled from a step size
+  // (TextCache::StepSize) rather than rendered anew each frame; once its size has held for a
+  // few frames it is drawn as rendered, pixel for pixel.
+  int TextRenderSize(const engine::Text& label, int px);
   void DrawGlow(const engine::Image& image, engine::Vec2 size, const Affine& to_px, float alpha);
   SDL_Texture* GlowTexture(int size, int steps, int alpha);
   bool DrawBackdrop(const engine::GameObject& root, Space space, float alpha);
@@ -216,6 +232,24 @@ class SceneDrawer {
   std::unordered_map<const engine::GameObject*, Still> still_;
   std::unordered_map<const engine::GameObject*, RunPicture> runs_;  // by the run's first object
   std::vector<Sibling> siblings_;
+  // How a label's pixel size went, frame after frame.
+  struct LabelSize {
+    int px = 0;
+    int steady = 0;     // frames in a row at `px`
+    unsigned seen = 0;  // the frame it was last looked at
+  };
+  std::unordered_map<const engine::Text*, LabelSize> label_sizes_;
+  // A label to lay out: what Prepare takes from it.
+  struct PendingText {
+    std::string text;
+    int px = 0;
+    engine::Text::Align align = engine::Text::Align::Center;
+    float w = 0, h = 0;
+    bool fit = false;
+  };
+  bool ToPrepare(const engine::Text& label, PendingText& out) const;
+  std::deque<PendingText> pending_texts_;
+  unsigned label_sizes_pruned_ = 0;  // the frame they were last looked through
   std::vector<std::uint32_t> pixels_;
   unsigned frame_ = 0;
   int premultiplied_ = 0;  // an SDL_BlendMode: source colour already weighted by its alpha

@@ -99,6 +99,10 @@ TextCache::Entry* TextCache::Lookup(std::string_view text, int pixel_size,
   SDL_FreeSurface(surface);
   if (!texture) return nullptr;
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+  // Smooth when a label in motion is drawn scaled; a drawing at its own size is the same
+  // either way.
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+  ++made_;
 
   entries_.push_front(Entry{key_, texture, w, h});
   index_[key_] = entries_.begin();
@@ -111,48 +115,84 @@ TextCache::Entry* TextCache::Lookup(std::string_view text, int pixel_size,
   return &entries_.front();
 }
 
-PixelRect TextCache::Place(std::string_view text, int pixel_size, engine::Text::Align align,
-                           float x, float y, float w, float h, SDL_Texture** texture, bool fit) {
+int TextCache::StepSize(int pixel_size) {
+  // 8 * 2^(k/4) rounded up: ..., 32, 39, 46, 54, 64, 77, 91, 108, 128, ...; small sizes as
+  // they are.
+  if (pixel_size <= 8) return std::max(pixel_size, 2);
+  const double k = std::ceil(4.0 * std::log2(pixel_size / 8.0) - 1e-9);
+  return std::min(1024, static_cast<int>(std::ceil(8.0 * std::exp2(k / 4.0) - 1e-9)));
+}
+
+TextCache::Spot TextCache::Locate(std::string_view text, int pixel_size, engine::Text::Align align,
+                                  float x, float y, float w, float h, bool fit, int render_size) {
   if (!font_ || text.empty()) return {};
   pixel_size = std::clamp(pixel_size, 2, 1024);
+  const int size = render_size > 0 ? std::clamp(render_size, 2, 1024) : pixel_size;
+  const bool scaled = size != pixel_size;
+  // Target pixels per texture pixel.
+  const float scale = scaled ? static_cast<float>(pixel_size) / static_cast<float>(size) : 1.0f;
   // Only texts that can break between words wrap at the rect; a number never splits.
   const int wrap_px = !fit && text.find(' ') != std::string_view::npos
-                          ? std::max(1, static_cast<int>(std::lround(w)))
+                          ? std::max(1, static_cast<int>(std::lround(w / scale)))
                           : 0;
-  Entry* e = Lookup(text, pixel_size, align, wrap_px);
+  Entry* e = Lookup(text, size, align, wrap_px);
   if (!e) return {};
+  float tw = static_cast<float>(e->w) * scale, th = static_cast<float>(e->h) * scale;
+  if (fit && tw > w && scaled) {
+    // In motion the drawing shrinks, not the rendering: no texture more.
+    th *= w / tw;
+    tw = w;
+  }
   // Too wide for one line: the size that fits, found from the width at this size (glyphs
   // scale about evenly; rounding is taken up by the steps down).
-  for (int tries = 0; fit && e->w > w && pixel_size > 2 && tries < 4; ++tries) {
-    const float scale = w / static_cast<float>(e->w);
-    pixel_size = std::max(2, std::min(pixel_size - 1, static_cast<int>(pixel_size * scale)));
+  for (int tries = 0; fit && !scaled && e->w > w && pixel_size > 2 && tries < 4; ++tries) {
+    const float shrink = w / static_cast<float>(e->w);
+    pixel_size = std::max(2, std::min(pixel_size - 1, static_cast<int>(pixel_size * shrink)));
     e = Lookup(text, pixel_size, align, 0);
     if (!e) return {};
+    tw = static_cast<float>(e->w), th = static_cast<float>(e->h);
   }
 
-  float left = x + (w - static_cast<float>(e->w)) * 0.5f;
+  float left = x + (w - tw) * 0.5f;
   if (align == engine::Text::Align::Left) left = x;
-  if (align == engine::Text::Align::Right) left = x + w - static_cast<float>(e->w);
-  const float top = y + (h - static_cast<float>(e->h)) * 0.5f;
-  if (texture) *texture = e->texture;
-  // Whole pixels keep the glyphs as crisp as they were rendered.
-  return {static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)), e->w, e->h};
+  if (align == engine::Text::Align::Right) left = x + w - tw;
+  float top = y + (h - th) * 0.5f;
+  if (!scaled) {
+    // Whole pixels keep the glyphs as crisp as they were rendered.
+    left = std::round(left);
+    top = std::round(top);
+  }
+  return {left, top, tw, th, e->texture};
+}
+
+PixelRect TextCache::Place(std::string_view text, int pixel_size, engine::Text::Align align,
+                           float x, float y, float w, float h, SDL_Texture** texture, bool fit,
+                           int render_size) {
+  const Spot s = Locate(text, pixel_size, align, x, y, w, h, fit, render_size);
+  if (texture) *texture = s.texture;
+  if (!s.texture) return {};
+  // The whole pixels the text touches.
+  const int x0 = static_cast<int>(std::floor(s.x)), y0 = static_cast<int>(std::floor(s.y));
+  return {x0, y0, static_cast<int>(std::ceil(s.x + s.w)) - x0,
+          static_cast<int>(std::ceil(s.y + s.h)) - y0};
 }
 
 PixelRect TextCache::Draw(std::string_view text, int pixel_size, engine::Text::Align align, float x,
-                          float y, float w, float h, engine::Color color, bool fit) {
+                          float y, float w, float h, engine::Color color, bool fit,
+                          int render_size) {
   if (color.a <= 0) return {};
-  SDL_Texture* texture = nullptr;
-  const PixelRect r = Place(text, pixel_size, align, x, y, w, h, &texture, fit);
-  if (!texture) return {};
-  SDL_Rect dst{r.x, r.y, r.w, r.h};
+  const Spot s = Locate(text, pixel_size, align, x, y, w, h, fit, render_size);
+  if (!s.texture) return {};
   auto byte = [](float v) {
     return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
   };
-  SDL_SetTextureColorMod(texture, byte(color.r), byte(color.g), byte(color.b));
-  SDL_SetTextureAlphaMod(texture, byte(color.a));
-  SDL_RenderCopy(renderer_, texture, nullptr, &dst);
-  return r;
+  SDL_SetTextureColorMod(s.texture, byte(color.r), byte(color.g), byte(color.b));
+  SDL_SetTextureAlphaMod(s.texture, byte(color.a));
+  const SDL_FRect dst{s.x, s.y, s.w, s.h};
+  SDL_RenderCopyF(renderer_, s.texture, nullptr, &dst);
+  const int x0 = static_cast<int>(std::floor(s.x)), y0 = static_cast<int>(std::floor(s.y));
+  return {x0, y0, static_cast<int>(std::ceil(s.x + s.w)) - x0,
+          static_cast<int>(std::ceil(s.y + s.h)) - y0};
 }
 
 }  // namespace backend

@@ -364,9 +364,10 @@ bool WindowApp::Open() {
     s_->window.place = {stored->x, stored->y, stored->width, stored->height};
   }
   s_->drawer = std::make_unique<SceneDrawer>(s_->win.renderer_);
-  // Scenes loading in the background have their labels laid out as they are built.
+  // Scenes loading in the background have their labels laid out as they are built, in the time
+  // the frames leave over (WaitForNextFrame).
   engine::SceneManager::SetTextPreparer(
-      [drawer = s_->drawer.get()](const engine::Text& label) { drawer->Prepare(label); });
+      [drawer = s_->drawer.get()](const engine::Text& label) { drawer->PrepareLater(label); });
   s_->freq = static_cast<double>(SDL_GetPerformanceFrequency());
   s_->last = s_->deadline = s_->Seconds();
   return true;
@@ -421,6 +422,12 @@ void WindowApp::WaitForNextFrame() {
   State& s = *s_;
   // Hold the frame-rate target, vsync or not, sleeping rather than spinning.
   const int fps = engine::Application::targetFrameRate();
+  // Labels of a scene loading in the background are laid out while the frame has time left
+  // (one at least, so that they are all ready by the time it shows).
+  constexpr double kMargin = 0.003;  // seconds kept free before the next frame
+  const double due = fps > 0 ? s.deadline + 1.0 / fps : 0;
+  for (bool first = true; s.drawer && (first || s.Seconds() < due - kMargin); first = false)
+    if (!s.drawer->PrepareNext()) break;
   if (fps > 0) {
     const double budget = 1.0 / fps;
     s.deadline += budget;
