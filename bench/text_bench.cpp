@@ -74,8 +74,8 @@ void BM_TextScaling(benchmark::State& state) {
     SDL_RenderFlush(target.renderer);
     ++frame;
   }
-  state.counters["texts"] = static_cast<double>(drawer.texts_made() - before) /
-                            static_cast<double>(frame ? frame : 1);
+  state.counters["texts"] =
+      static_cast<double>(drawer.texts_made() - before) / static_cast<double>(frame ? frame : 1);
 }
 BENCHMARK(BM_TextScaling)->Unit(benchmark::kMillisecond);
 
