@@ -159,14 +159,19 @@ void Twinkle::Update() {
   const bool on = !while_shown || while_shown->activeInHierarchy();
   // Once settled the stars are left alone: a sky that holds still is drawn once.
   if (!on && weight_ == 0) return;
-  weight_ = std::clamp(weight_ + (on ? dt * 2.5f : -dt * 2.5f), 0.0f, 1.0f);
+  weight_ = std::clamp(weight_ + (on ? dt * 2.5f : -dt * 5.0f), 0.0f, 1.0f);
   time_ += dt;
+  if (follow) {
+    const engine::Transform& to = follow->transform;
+    gameObject()->transform.localPosition = to.position();
+    gameObject()->transform.localScale = to.lossyScale();
+  }
   for (std::size_t i = 0; i < images.size(); ++i) {
     float w = std::sin(kTau * (static_cast<float>(time_) * rate_[i] + phase_[i]));
     // Mostly steady, with a quick bright glint near the top of each cycle.
     float glint = std::pow(std::max(w, 0.0f), 6.0f);
     float lit = std::clamp(base_[i] * (0.55f + 0.3f * w) + 0.45f * glint, 0.0f, 1.0f);
-    images[i]->color.a = weight_ == 0 ? base_[i] : base_[i] + (lit - base_[i]) * weight_;
+    images[i]->color.a = lit * weight_;
   }
 }
 

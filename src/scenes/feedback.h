@@ -138,9 +138,10 @@ class Twinkle : public engine::Component {
  public:
   std::string_view TypeName() const override { return "Twinkle"; }
   std::vector<engine::Image*> images;
-  // The stars glint while this is active in hierarchy and settle to their own opacity
-  // otherwise (null: always).
+  // The stars glint while this is active in hierarchy and fade out otherwise (null: always).
   engine::GameObject* while_shown = nullptr;
+  // Where the stars sit: they keep to this object's place and scale (null: their own).
+  engine::GameObject* follow = nullptr;
   void Start() override;
   void Update() override;
 

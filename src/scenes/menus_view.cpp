@@ -53,10 +53,13 @@ void BuildMenuLife(GameSceneParts& p, GameObject* play) {
 
   play->AddComponent<feedback::Breathe>();
 
-  // Glinting stars of their own, over the still sky.
-  GameObject* sky = art::Node(s, p.backdrop, "backdrop/twinkles", {0, 0});
+  // Glinting stars of their own, in the menu only. They follow the sky but are drawn after the
+  // chest (they stand clear of it), so that the sky and the light under the chest keep still
+  // as one picture while the stars glint and the chest bobs.
+  GameObject* sky = art::Node(s, nullptr, "twinkles", {0, 0});
   auto* twinkle = sky->AddComponent<feedback::Twinkle>();
   twinkle->while_shown = p.mainMenu;
+  twinkle->follow = p.backdrop;
   constexpr Vec2 kGlints[] = {{-4.6f, 6.4f}, {3.9f, 7.4f}, {-2.2f, 3.1f}, {4.8f, 2.2f},
                               {-5.1f, 0.6f}, {1.2f, 6.9f}, {-0.9f, 8.1f}, {5.6f, 5.0f},
                               {-3.6f, 4.9f}, {2.9f, -1.1f}};

@@ -872,6 +872,56 @@ TEST(BackendTest, AWorldThatKeepsChangingKeepsItsStillParts) {
       << "the sky and the stand's parts are laid down from pictures";
 }
 
+// A world whose changing parts all come after a still beginning (a sky, a broad light on the
+// floor, then a stand that bobs and stars that glint) keeps that beginning as one opaque
+// picture: the light is not laid down again each frame, the frame looks like a fresh drawing,
+// and a change to the beginning shows at once.
+TEST(BackendTest, AChangingWorldKeepsItsStillBeginningAsOnePicture) {
+  engine::Scene scene(0);
+  engine::GameObject* sky = scene.CreateObject("Sky");
+  sky->AddComponent<engine::Backdrop>();
+  AddImage(scene, sky, "Night", Image::Shape::Rect, {0.1f, 0.1f, 0.3f, 1}, {0, 0}, {12, 20});
+  engine::GameObject* holder = scene.CreateObject("Holder");
+  engine::GameObject* light = scene.CreateObject("Light", holder);
+  light->transform.size = {9, 8};
+  auto* glow = light->AddComponent<Image>();
+  glow->shape = Image::Shape::Glow;
+  glow->color = {0.7f, 0.5f, 1, 0.5f};
+  engine::GameObject* stand = scene.CreateObject("Stand", holder);
+  AddImage(scene, stand, "Body", Image::Shape::RoundedRect, {0.6f, 0.4f, 0.2f, 1}, {0, 0}, {4, 3});
+  engine::GameObject* glints = scene.CreateObject("Glints");
+  Image* star =
+      AddImage(scene, glints, "Star", Image::Shape::Star, {1, 1, 0.9f, 0.7f}, {3, 7}, {0.6f, 0.6f})
+          ->GetComponent<Image>();
+  scene.Activate();
+
+  Target kept;
+  ASSERT_NE(kept.renderer, nullptr) << SDL_GetError();
+  backend::SceneDrawer drawer(kept.renderer);
+  drawer.set_measure_coverage(true);
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      star->color.a = 0.4f + 0.05f * static_cast<float>(i % 7);
+      stand->transform.localPosition.y = 0.04f * static_cast<float>((i % 4) - 2);
+      drawer.Draw(&scene);
+      SDL_RenderFlush(kept.renderer);
+    }
+  };
+  frames(12);
+  EXPECT_LE(Differing(scene, kept), kFew);
+  // The light covers about half the target: laid down again it would count on top of the
+  // one screen of the picture.
+  const double screen = static_cast<double>(kW) * kH;
+  EXPECT_LT(drawer.stats().covered, 1.25 * screen)
+      << drawer.stats().covered / screen << " screens a frame";
+  glow->color = {1, 0.4f, 0.3f, 0.6f};
+  frames(1);
+  EXPECT_LE(Differing(scene, kept), kFew) << "after the light changed";
+  frames(8);
+  EXPECT_LE(Differing(scene, kept), kFew) << "kept again after the change";
+  EXPECT_LT(drawer.stats().covered, 1.25 * screen);
+}
+
 // A label whose pixel size changes frame after frame (a zoom, a panel popping, a button that
 // breathes) is drawn from a few textures, scaled, instead of a new rendering each frame: where
 // it stands and how large it is match a fresh drawing at that size, and once it rests it is

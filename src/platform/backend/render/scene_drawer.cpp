@@ -169,6 +169,9 @@ void SceneDrawer::DropTextures() {
   backdrop_.valid = false;
   Release(world_.picture);
   world_.valid = false;
+  Release(lead_picture_.picture);
+  lead_picture_.valid = false;
+  lead_still_.clear();
   for (auto& [object, g] : groups_) Release(g.alpha), Release(g.color);
   groups_.clear();
   Release(run_target_);
@@ -321,6 +324,22 @@ void SceneDrawer::DrawOverlay(const engine::Scene& overlay) {
 
 void SceneDrawer::DrawTree(const GameObject& object, Space space, float alpha) {
   if (!object.activeSelf()) return;
+  if (space == Space::World && pass_ != Pass::All) {
+    // The world drawn around its still lead: the lead into its picture, then the rest.
+    const auto found = lead_.find(&object);
+    const Lead part = found == lead_.end() ? Lead::None : found->second;
+    if (part == Lead::Own) {
+      if (pass_ == Pass::Lead) DrawObject(object, space, alpha);
+      for (const GameObject* child : object.children()) DrawTree(*child, space, alpha);
+      return;
+    }
+    if ((part == Lead::Whole) != (pass_ == Pass::Lead)) return;
+    const Pass pass = pass_;
+    pass_ = Pass::All;  // the subtree is drawn as it always is
+    DrawTree(object, space, alpha);
+    pass_ = pass;
+    return;
+  }
   float group = 1;
   bool backdrop = false;
   for (const auto& c : object.components()) {
@@ -599,6 +618,12 @@ void SceneDrawer::ForgetStill() {
     } else {
       ++it;
     }
+  }
+  for (auto it = lead_still_.begin(); it != lead_still_.end();) {
+    if (frame_ - it->second.seen > kKeep)
+      it = lead_still_.erase(it);
+    else
+      ++it;
   }
   for (auto it = still_.begin(); it != still_.end();) {
     if (frame_ - it->second.seen > kKeep)
@@ -977,7 +1002,8 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
   // nothing. (SDL's software renderer draws into its own pictures faster than onto the screen.)
   c.changing = c.last_signature != signature ? c.changing + 1 : 0;
   c.last_signature = signature;
-  if (c.changing >= 2) return false;
+  if (c.changing >= 2) return DrawWorldAroundLead(scene, origin);
+  lead_changing_ = 0;
   const int margin = Margin();
   const int w = full_[2] + 2 * margin, h = full_[3] + 2 * margin;
   Vec2 slide = origin - c.origin;
@@ -1022,6 +1048,124 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
             static_cast<float>(h));
   SDL_RenderCopy(renderer_, c.picture.texture, &src, &dst);
   drawn_ = true;
+  return true;
+}
+
+bool SceneDrawer::WalkLead(const GameObject& o, bool& cut, std::uint64_t& signature) {
+  // Canvases are drawn on their own.
+  if (HasCanvas(o)) return true;
+  std::uint64_t own = 1469598103934665603ull;
+  bool atomic = false, backdrop = false;
+  if (o.activeSelf()) {
+    for (const auto& c : o.components()) {
+      if (dynamic_cast<const engine::Backdrop*>(c.get()) && c->enabled) atomic = backdrop = true;
+      if (auto* g = dynamic_cast<const engine::CanvasGroup*>(c.get());
+          g && g->enabled && g->alpha < 1)
+        atomic = true;
+      if (auto* b = dynamic_cast<const engine::Button*>(c.get()); b && !b->interactable)
+        atomic = true;
+    }
+  }
+  // A whole picture of its own (a backdrop, a group fading as one, a dimmed button) joins the
+  // lead only as a whole; anything else by its own look, its children one by one after it.
+  MixTree(own, o, nullptr, true, atomic || !o.activeSelf() ? SIZE_MAX : 0);
+  Still& st = lead_still_[&o];
+  st.frames = st.signature == own && st.seen + 1 == frame_ ? st.frames + 1 : 0;
+  st.signature = own;
+  st.seen = frame_;
+  if (cut || st.frames < kStillFrames) {
+    // A backdrop is drawn first or not at all as one picture: it stays in the lead.
+    if (backdrop) lead_backdrop_left_ = true;
+    cut = true;
+    // The parts below keep their count of still frames, to join the lead as soon as they may.
+    if (!atomic && o.activeSelf())
+      for (const GameObject* child : o.children()) WalkLead(*child, cut, signature);
+    return false;
+  }
+  Mix(signature, own);
+  if (atomic || !o.activeSelf() || o.children().empty()) {
+    lead_[&o] = Lead::Whole;
+    if (o.activeSelf()) lead_drawables_ += Drawables(o, 1);
+    return true;
+  }
+  for (const auto& c : o.components()) {
+    if (!c->enabled) continue;
+    if (dynamic_cast<const engine::Image*>(c.get()) || dynamic_cast<const engine::Text*>(c.get()))
+      ++lead_drawables_;
+  }
+  bool whole = true;
+  for (const GameObject* child : o.children()) whole = WalkLead(*child, cut, signature) && whole;
+  lead_[&o] = whole ? Lead::Whole : Lead::Own;
+  Mix(signature, whole);
+  return whole;
+}
+
+bool SceneDrawer::DrawWorldAroundLead(const engine::Scene& scene, Vec2 origin) {
+  // The world keeps changing, but often only after a still beginning (a sky and the light on
+  // the floor, under a chest that bobs): that beginning, in drawing order, is kept as a picture
+  // and the rest drawn over it each frame.
+  lead_.clear();
+  lead_drawables_ = 0;
+  lead_backdrop_left_ = false;
+  bool cut = false;
+  std::uint64_t signature = 1469598103934665603ull;
+  for (const auto& o : scene.objects()) {
+    if (!o->parent()) WalkLead(*o, cut, signature);
+  }
+  const engine::Camera* camera = engine::Camera::main();
+  if (camera) {
+    const Vec2 o = camera->WorldToScreen({0, 0, 0}), x = camera->WorldToScreen({1, 0, 0}),
+               y = camera->WorldToScreen({0, 1, 0});
+    Mix(signature, Quantized(o)), Mix(signature, Quantized(x - o)),
+        Mix(signature, Quantized(y - o));
+    Mix(signature, camera->background);
+  }
+  Mix(signature, box_.width), Mix(signature, box_.height);
+  WorldCache& c = lead_picture_;
+  // A lead that changes too is not worth a picture.
+  lead_changing_ = c.last_signature != signature ? lead_changing_ + 1 : 0;
+  c.last_signature = signature;
+  if (lead_drawables_ == 0 || lead_backdrop_left_ || lead_changing_ >= 2) return false;
+  const int w = full_[2], h = full_[3];
+  if (!(c.valid && c.signature == signature && c.picture.w == w && c.picture.h == h)) {
+    c.valid = false;
+    if (c.picture.w != w || c.picture.h != h) Release(c.picture);
+    if (!Ensure(c.picture, w, h)) return false;
+    if (SDL_SetRenderTarget(renderer_, c.picture.texture) != 0) return false;
+    target_ = c.picture.texture;
+    const Color bg = camera ? camera->background : kDefaultBackground;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
+    SDL_RenderClear(renderer_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    offset_ = {static_cast<float>(full_[0]), static_cast<float>(full_[1])};
+    SetArea(full_[0], full_[1], w, h);
+    ViewClip();
+    pass_ = Pass::Lead;
+    for (const auto& o : scene.objects()) {
+      if (!o->parent()) DrawTree(*o, Space::World, 1);
+    }
+    pass_ = Pass::All;
+    Flush();
+    offset_ = {0, 0};
+    target_ = nullptr;
+    SDL_SetRenderTarget(renderer_, nullptr);
+    ViewClip();
+    SDL_SetTextureBlendMode(c.picture.texture, SDL_BLENDMODE_NONE);
+    c.signature = signature;
+    c.origin = origin;
+    c.valid = true;
+  }
+  const SDL_Rect dst{full_[0], full_[1], w, h};
+  CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(w),
+            static_cast<float>(h));
+  SDL_RenderCopy(renderer_, c.picture.texture, nullptr, &dst);
+  drawn_ = true;
+  pass_ = Pass::Rest;
+  for (const auto& o : scene.objects()) {
+    if (!o->parent()) DrawTree(*o, Space::World, 1);
+  }
+  pass_ = Pass::All;
   return true;
 }
 

@@ -190,6 +190,12 @@ class SceneDrawer {
   // Lays down the world from its picture, redrawing that first if anything in it changed.
   // False when there is no world to draw or no picture could be made.
   bool DrawWorldPicture(const engine::Scene& scene);
+  // A world that keeps changing after a still beginning: that beginning from a picture, the rest
+  // drawn over it. False when there is no such beginning.
+  bool DrawWorldAroundLead(const engine::Scene& scene, engine::Vec2 origin);
+  // Marks in `lead_` what of the tree of `o` belongs to the still beginning; true when all of it.
+  // `cut` is set at the first part that changed.
+  bool WalkLead(const engine::GameObject& o, bool& cut, std::uint64_t& signature);
   // How far beyond the view the world and backdrop pictures reach, for slides.
   int Margin() const;
   SDL_Rect ViewInTarget() const;
@@ -219,6 +225,16 @@ class SceneDrawer {
   std::vector<Glow> glows_;                   // most recently used last
   BackdropCache backdrop_;
   WorldCache world_;
+  // Of a world drawn around its still beginning: what of each object is in it, the picture.
+  enum class Lead { None, Own, Whole };  // Own: the object itself, not all of its children
+  enum class Pass { All, Lead, Rest };
+  std::unordered_map<const engine::GameObject*, Lead> lead_;
+  std::unordered_map<const engine::GameObject*, Still> lead_still_;
+  WorldCache lead_picture_;
+  int lead_changing_ = 0;
+  int lead_drawables_ = 0;           // in the lead, this frame
+  bool lead_backdrop_left_ = false;  // a backdrop fell outside it
+  Pass pass_ = Pass::All;
   SDL_Texture* target_ = nullptr;  // where drawing goes outside pictures: the screen or the world
   // A group fading as a whole, as last drawn: its coverage and its colour.
   struct GroupPictures {
