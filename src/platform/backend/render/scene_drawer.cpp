@@ -1344,7 +1344,7 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
   g.used = frame_;
   if (!g.valid || g.signature != signature) {
     g.valid = false;
-    if (!Ensure(g.alpha, w, h) || !Ensure(g.color, w, h)) {
+    if (!Ensure(g.alpha, w, h) || (!premultiplied_ok_ && !Ensure(g.color, w, h))) {
       // No pictures: part by part, as a fallback.
       DrawObject(object, space, alpha);
       for (const GameObject* child : object.children()) DrawTree(*child, space, alpha);
@@ -1359,8 +1359,10 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
         for (const GameObject* child : object.children()) DrawTree(*child, space, 1);
       });
     };
+    // Where premultiplied colour can be laid down (a GPU), once: over clear, the picture holds
+    // its colour weighted by its coverage, and its coverage.
     render(g.alpha, 0);
-    render(g.color, 255);
+    if (!premultiplied_ok_) render(g.color, 255);
     SDL_SetRenderTarget(renderer_, target_);
     g.signature = signature;
     g.valid = true;
@@ -1372,6 +1374,17 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
   const SDL_Rect src{0, 0, w, h};
   const SDL_Rect dst{x0, y0, w, h};
   const Uint8 a = Byte(alpha);
+  if (premultiplied_ok_) {
+    SDL_SetTextureBlendMode(group_alpha.texture, static_cast<SDL_BlendMode>(premultiplied_));
+    SDL_SetTextureColorMod(group_alpha.texture, a, a, a);
+    SDL_SetTextureAlphaMod(group_alpha.texture, a);
+    SDL_RenderCopy(renderer_, group_alpha.texture, &src, &dst);
+    CountQuad(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
+              static_cast<float>(h));
+    if (space == Space::Canvas && beyond) ViewClip();
+    drawn_ = true;
+    return;
+  }
   SDL_SetTextureBlendMode(group_alpha.texture, SDL_BLENDMODE_BLEND);
   SDL_SetTextureColorMod(group_alpha.texture, 0, 0, 0);
   SDL_SetTextureAlphaMod(group_alpha.texture, a);
