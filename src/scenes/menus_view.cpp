@@ -8,6 +8,7 @@
 #include "core/game_manager.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/application.h"
+#include "platform/engine/overlay.h"
 #include "platform/engine/settings.h"
 #include "scenes/anim.h"
 #include "scenes/art.h"
@@ -44,19 +45,48 @@ GameObject* Modal(engine::Scene& s, GameObject* canvas, const std::string& name,
   return art::Panel(s, root, art::Part(root, "card"), {0, y}, size);
 }
 
+// Keeps `inFront` shown while the menu is what the player looks at: no sheet, card or service
+// screen over it. The menu's idle motion plays only then; under a sheet or a veil it would only
+// make every frame draw the whole world and the menu again, for motion nobody sees (the tree
+// view does not even show the chest).
+class MenuInFront : public engine::Component {
+ public:
+  std::string_view TypeName() const override { return "MenuInFront"; }
+  MenuManager* mm = nullptr;
+  GameObject* inFront = nullptr;
+  feedback::Breathe* breathe = nullptr;
+
+  void Update() override {
+    engine::Animator* a = mm->animator;
+    const bool front = a && !a->GetBool("Tree") && !a->GetBool("ChestSelector") &&
+                       !a->GetBool("Settings") && !a->GetBool("Difficulty") &&
+                       !(mm->datenschutzNutzung && mm->datenschutzNutzung->activeSelf()) &&
+                       !engine::Overlay::isShown();
+    if (front == inFront->activeSelf()) return;
+    inFront->SetActive(front);
+    breathe->enabled = front;
+    // Back to rest, and to the start of a breath when it plays again.
+    if (!front) breathe->OnDisable();
+  }
+};
+
 // The menu moves a little while it waits: the chest bobs on its stand, a few stars glint,
 // PLAY breathes, and a button the last win brought wears a short "new" badge.
 void BuildMenuLife(GameSceneParts& p, GameObject* play) {
   engine::Scene& s = *p.scene;
-  if (GameObject* stand = s.Find("chestHolder/stand"))
-    if (auto* bob = stand->GetComponent<feedback::Bob>()) bob->while_shown = p.mainMenu;
+  GameObject* in_front = art::Node(s, p.mainMenu, "mainMenu/inFront", {0, 0}, {0, 0});
+  auto* front = p.mainMenu->AddComponent<MenuInFront>();
+  front->mm = p.mm;
+  front->inFront = in_front;
+  front->breathe = play->AddComponent<feedback::Breathe>();
 
-  play->AddComponent<feedback::Breathe>();
+  if (GameObject* stand = s.Find("chestHolder/stand"))
+    if (auto* bob = stand->GetComponent<feedback::Bob>()) bob->while_shown = in_front;
 
   // Glinting stars of their own, over the still sky.
   GameObject* sky = art::Node(s, p.backdrop, "backdrop/twinkles", {0, 0});
   auto* twinkle = sky->AddComponent<feedback::Twinkle>();
-  twinkle->while_shown = p.mainMenu;
+  twinkle->while_shown = in_front;
   constexpr Vec2 kGlints[] = {{-4.6f, 6.4f}, {3.9f, 7.4f}, {-2.2f, 3.1f}, {4.8f, 2.2f},
                               {-5.1f, 0.6f}, {1.2f, 6.9f}, {-0.9f, 8.1f}, {5.6f, 5.0f},
                               {-3.6f, 4.9f}, {2.9f, -1.1f}};

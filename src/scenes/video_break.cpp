@@ -563,6 +563,10 @@ void ChestSpot::PoseFrame(float t, float length) {
 
 }  // namespace
 
+std::unique_ptr<platform::HouseSpot> MakeHouseSpot() {
+  return std::make_unique<ChestSpot>();
+}
+
 void RegisterHouseSpot() {
-  platform::HouseVideos::SetSpotMaker([] { return std::make_unique<ChestSpot>(); });
+  platform::HouseVideos::SetSpotMaker(MakeHouseSpot);
 }
