@@ -36,12 +36,14 @@ art::BuiltButton Tile(engine::Scene& s, GameObject* parent, std::string name, fl
   return b;
 }
 
-// A modal card over a veil; returns the card.
+// A modal card over a veil; returns the card. The veil fades in and out on its own (one image:
+// no picture of its own), and the card pops: a fade of the whole panel would draw it into a
+// picture every frame of the opening.
 GameObject* Modal(engine::Scene& s, GameObject* canvas, const std::string& name, Vec2 size,
                   GameObject*& root, float y = 40) {
   root = art::Node(s, canvas, name, {0, 0}, engine::kReferenceSize, false);
   art::Group(root);
-  art::Veil(s, root, art::Part(root, "veil"));
+  art::Group(art::Veil(s, root, art::Part(root, "veil"))->gameObject());
   return art::Panel(s, root, art::Part(root, "card"), {0, y}, size);
 }
 
@@ -362,38 +364,41 @@ void BuildMenuAnimator(GameSceneParts& p) {
   fade_in.Fade(p.fadeOverlay, 1, 0, 0.05f, 0.5f).HideAt(p.fadeOverlay, 0.5f);
   anim::Clip idle("Idle", 0);
 
-  auto modal_open = [](const char* name, GameObject* panel, GameObject* card) {
+  auto veil_of = [](GameObject* panel) { return panel->FindInChildren(art::Part(panel, "veil")); };
+  auto modal_open = [veil_of](const char* name, GameObject* panel, GameObject* card) {
     anim::Clip c(name, 0.25f);
     c.Show(panel)
-        .Fade(panel, 0, 1, 0, 0.2f)
-        .Track(card, AnimProperty::Scale, {{0, 0.9f}, {0.25f, 1}});
+        .Fade(veil_of(panel), 0, 1, 0, 0.2f)
+        .Track(card, AnimProperty::Scale, {{0, 0.6f}, {0.17f, 1.03f}, {0.25f, 1}});
     return c;
   };
-  auto modal_close = [](const char* name, GameObject* panel, GameObject* card) {
+  auto modal_close = [veil_of](const char* name, GameObject* panel, GameObject* card) {
     anim::Clip c(name, 0.2f);
-    c.Fade(panel, 1, 0, 0, 0.18f)
-        .Track(card, AnimProperty::Scale, {{0, 1}, {0.2f, 0.94f}})
+    c.Fade(veil_of(panel), 1, 0, 0, 0.18f)
+        .Track(card, AnimProperty::Scale, {{0, 1}, {0.05f, 1.03f}, {0.2f, 0}})
         .HideAt(panel, 0.2f);
     return c;
   };
-  // Sheets slide up from below the screen.
+  // Sheets slide up from below the screen and back down; they need no fade (a fade of the whole
+  // sheet would draw it into a picture every frame of the slide).
   auto sheet_open = [](const char* name, GameObject* panel, GameObject* sheet) {
     anim::Clip c(name, 0.45f);
-    c.Show(panel)
-        .Fade(panel, 0, 1, 0, 0.2f)
-        .Track(sheet, AnimProperty::PositionY, {{0, -1000}, {0.45f, 0}});
+    c.Show(panel).Track(sheet, AnimProperty::PositionY, {{0, -1000}, {0.45f, 0}});
     return c;
   };
   auto sheet_close = [](const char* name, GameObject* panel, GameObject* sheet) {
     anim::Clip c(name, 0.35f);
-    c.Track(sheet, AnimProperty::PositionY, {{0, 0}, {0.35f, -1000}})
-        .Fade(panel, 1, 0, 0.15f, 0.35f)
-        .HideAt(panel, 0.35f);
+    c.Track(sheet, AnimProperty::PositionY, {{0, 0}, {0.35f, -1000}}).HideAt(panel, 0.35f);
     return c;
   };
 
   anim::Clip selector_open = sheet_open("SelectorOpen", p.selectorPanel, p.selectorSheet);
   selector_open.Event(0, [mm] { mm->SetCameraToSelector(); });
+  // The size arrows beside the chest are not on the sheet: they fade, each a small picture.
+  for (GameObject* arrow : {mm->smallerButton, mm->biggerButton}) {
+    art::Group(arrow);
+    selector_open.Fade(arrow, 0, 1, 0, 0.2f);
+  }
   // Closing commits nothing; the stand shows the committed chest again, so the chest there is
   // always the one that will be played (and opened after a win).
   anim::Clip selector_close = sheet_close("SelectorClose", p.selectorPanel, p.selectorSheet);
@@ -401,6 +406,8 @@ void BuildMenuAnimator(GameSceneParts& p) {
     mm->ShowCommittedChest();
     mm->SetCameraToSelector();
   });
+  for (GameObject* arrow : {mm->smallerButton, mm->biggerButton})
+    selector_close.Fade(arrow, 1, 0, 0.15f, 0.35f);
   // The tree grows where the title stands: the title steps aside while the tree is shown.
   GameObject* title = p.mainMenu->FindInChildren("ExitMainMenu");
   GameObject* tagline = p.mainMenu->FindInChildren("mainMenu/tagline");
