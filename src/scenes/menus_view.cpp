@@ -229,6 +229,18 @@ void BuildDifficultyPanel(GameSceneParts& p) {
 
 namespace {
 
+// Shows `shown` exactly while `other` is hidden: a line that holds the place of controls that
+// are not there now.
+class InPlaceOf : public engine::Component {
+ public:
+  std::string_view TypeName() const override { return "InPlaceOf"; }
+  GameObject* other = nullptr;
+  GameObject* shown = nullptr;
+  void Update() override {
+    if (shown->activeSelf() == other->activeSelf()) shown->SetActive(!other->activeSelf());
+  }
+};
+
 // A settings row: a slate bar with its name on the left, the switch on the right and "On" or
 // "Off" beside it. A tap anywhere on the row switches.
 engine::Button* SwitchRow(engine::Scene& s, GameObject* card, const std::string& name, float y,
@@ -292,6 +304,15 @@ void BuildSettingsPanel(GameSceneParts& p) {
   art::MakeButton(s, service, "OnClickLeaderboards", {174, 0}, {330, 112}, art::SlateButton(),
                   "Rankings", 44, [gm] { gm->OnClickLeaderboards(); });
   mm->googlePlayButtons = {play_root, service};
+  // Signed out, the row of the service's screens is not there: say what signing in brings
+  // instead of leaving a hole in the card.
+  GameObject* hint =
+      art::Label(s, card, "settingsPanel/serviceHint", "Sign in for trophies and rankings.",
+                 {0, 176}, {680, 90}, 36, pal::kMuted)
+          ->gameObject();
+  auto* in_place = card->AddComponent<InPlaceOf>();
+  in_place->other = service;
+  in_place->shown = hint;
 
   mm->soundToggle = SwitchRow(
       s, card, "soundToggle", 16, "Sound", [] { return engine::Settings::sound(); },
