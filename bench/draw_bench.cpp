@@ -223,7 +223,9 @@ View Leaderboard() {
   });
 }
 
-// The house spot at its full length, played over and over on the overlay as a break plays it.
+// The house spot at its full length on the overlay, sampled every quarter second: each frame is
+// a frame of the film at another moment, so that a run of the benchmark averages the whole film
+// (its opening dial is cheap, its coins, growing tree and end card are not).
 View Video() {
   struct Break {
     std::unique_ptr<platform::HouseSpot> spot;
@@ -231,6 +233,7 @@ View Video() {
   };
   auto playing = std::make_shared<Break>();
   constexpr float kLength = platform::HouseVideos::kSpotSeconds;
+  constexpr float kStride = 0.25f;
   return {[playing] {
             Settle(120);
             Scene& overlay = Overlay::scene();
@@ -245,7 +248,7 @@ View Video() {
           },
           [playing] {
             Runner::Frame(1 / 60.f);
-            playing->t = std::fmod(playing->t + 1 / 60.f, kLength);
+            playing->t = std::fmod(playing->t + kStride, kLength);
             playing->spot->Pose(playing->t, kLength);
           }};
 }
@@ -265,9 +268,11 @@ View Video() {
     for (Size s : {Size{540, 960}, Size{1080, 1920}}) {
       std::string label =
           std::string("BM_Draw/") + name + "/" + std::to_string(s.w) + "x" + std::to_string(s.h);
-      benchmark::RegisterBenchmark(label.c_str(), [make, s](benchmark::State& st) {
-        BM_Draw(st, make(), s.w, s.h);
-      })->Unit(benchmark::kMillisecond);
+      auto* b = benchmark::RegisterBenchmark(
+          label.c_str(), [make, s](benchmark::State& st) { BM_Draw(st, make(), s.w, s.h); });
+      b->Unit(benchmark::kMillisecond);
+      // Long enough for the film to be sampled whole (60 frames) at the larger size too.
+      if (make == Video) b->MinTime(3.0);
     }
   }
   return true;
