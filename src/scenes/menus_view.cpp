@@ -342,13 +342,14 @@ void BuildConsentPanel(GameSceneParts& p) {
              "Your progress stays on this device. Please read how we handle data and the rules "
              "of the game.",
              {0, 322}, {760, 170}, 40, pal::kCream);
-  art::MakeButton(s, card, "OpenDatenschutz", {0, 150}, {640, 112}, art::SlateButton(),
+  // The body runs to four lines: the buttons keep clear of it.
+  art::MakeButton(s, card, "OpenDatenschutz", {0, 100}, {640, 112}, art::SlateButton(),
                   "Privacy policy", 46, [mm] { mm->OpenDatenschutz(); });
-  art::MakeButton(s, card, "OpenNutzungsbedinungen", {0, 10}, {640, 112}, art::SlateButton(),
+  art::MakeButton(s, card, "OpenNutzungsbedinungen", {0, -40}, {640, 112}, art::SlateButton(),
                   "Terms of use", 46, [mm] { mm->OpenNutzungsbedinungen(); });
 
   art::BuiltButton accept = art::MakeButton(
-      s, card, "AcceptContract", {0, -166}, {700, 124}, art::SlateButton(), "I accept both", 46,
+      s, card, "AcceptContract", {0, -212}, {700, 124}, art::SlateButton(), "I accept both", 46,
       [mm] { mm->AcceptContract(); }, 60);
   art::Rounded(s, accept.root, "AcceptContract/box", {-262, 0}, {86, 86}, 18, pal::kCream);
   GameObject* tick =
@@ -357,7 +358,7 @@ void BuildConsentPanel(GameSceneParts& p) {
   mm->acceptCheckbox = tick;
 
   art::BuiltButton done =
-      art::MakeButton(s, card, "startGame", {0, -380}, {420, 120}, art::GoldButton(), "Done", 54,
+      art::MakeButton(s, card, "startGame", {0, -414}, {420, 120}, art::GoldButton(), "Done", 54,
                       [mm] { mm->DatenschutzNutzung(); });
   mm->startGame = done.button;
   mm->datenschutzNutzung = p.consentPanel;
