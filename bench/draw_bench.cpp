@@ -1,5 +1,7 @@
 // Drawing the real game scene offscreen with SDL's software renderer, as the headless backend
-// does: the menu, a lock in play and a coin payout, at two sizes. Each iteration is one frame
+// does: the menu, a lock in play and a coin payout, at two sizes; and the screens that lie over
+// the menu (the tree, the consent panel of the loading screen, the settings, the chest selector,
+// the games service's screens and the video break on the overlay). Each iteration is one frame
 // of the game followed by its drawing. Counters, per frame: `vertices` sent to the renderer
 // (texture quads count four) and `covered`, the drawn area over the target's area (how many
 // times over each pixel is painted).
@@ -7,17 +9,26 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/game_manager.h"
 #include "game_scene.h"
 #include "platform/backend/render/scene_drawer.h"
+#include "platform/engine/overlay.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/ui.h"
+#include "platform/offline/house_videos.h"
+#include "scenes/scenes.h"
+#include "scenes/service_screens.h"
 #include "screens/menu_manager.h"
+#include "services/games_catalogue.h"
 
 namespace {
 using namespace engine;
@@ -31,6 +42,12 @@ struct View {
 
 // While a view is entered, its frames are drawn by this drawer.
 backend::SceneDrawer* settle_drawer = nullptr;
+
+// A frame as the window draws it: the scene, then the overlay while it is shown.
+void DrawFrame(backend::SceneDrawer& drawer) {
+  drawer.Draw(SceneManager::active());
+  if (const Scene* overlay = Overlay::shown()) drawer.DrawOverlay(*overlay);
+}
 
 View Menu() {
   return {[] { Settle(120); }, [] { Runner::Frame(1 / 60.f); }};
@@ -85,7 +102,7 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
     // The frames that lead to the view are drawn too, as the window draws them: what is timed
     // is the view running, not the drawer's first look at it.
     settle_drawer = &drawer;
-    bench::SetAfterSettleFrame([] { settle_drawer->Draw(SceneManager::active()); });
+    bench::SetAfterSettleFrame([] { DrawFrame(*settle_drawer); });
     view.enter();
     bench::SetAfterSettleFrame(nullptr);
     settle_drawer = nullptr;
@@ -93,7 +110,7 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
     long long frames = 0, vertices = 0;
     for (auto _ : state) {
       view.step();
-      drawer.Draw(SceneManager::active());
+      DrawFrame(drawer);
       SDL_RenderFlush(renderer);
       vertices += drawer.stats().vertices;
       ++frames;
@@ -105,7 +122,7 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
     constexpr int kMeasured = 30;
     for (int i = 0; i < kMeasured; ++i) {
       view.step();
-      drawer.Draw(SceneManager::active());
+      DrawFrame(drawer);
       covered += drawer.stats().covered;
     }
     SDL_RenderFlush(renderer);
@@ -132,6 +149,130 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
       benchmark::RegisterBenchmark(label.c_str(), [make, s](benchmark::State& st) {
         BM_Draw(st, make(), s.w, s.h);
       })->Unit(benchmark::kMillisecond);
+    }
+  }
+  return true;
+}();
+
+// --- the screens over the menu -----------------------------------------------------------
+// Each is entered from the menu as a player reaches it and then left still (a screen waits for
+// the player), except the video break, which plays.
+
+View MenuThen(std::function<void()> open) {
+  return {[open] {
+            Settle(120);
+            open();
+            Settle(60);
+          },
+          [] { Runner::Frame(1 / 60.f); }};
+}
+
+// The grown tree (its last stage, the most drawn), its sheet up.
+View Tree() {
+  return MenuThen([] {
+    GameManager::Instance->treeLevel = 99;
+    GameManager::Instance->menuManager->GotToTree();
+  });
+}
+
+View Settings() {
+  return MenuThen([] { GameManager::Instance->menuManager->Settings(); });
+}
+
+View Selector() {
+  return MenuThen([] { GameManager::Instance->menuManager->ChooseChest(); });
+}
+
+// The loading screen of a first start: its consent panel asks, the game scene waits loaded.
+View Consent() {
+  return {[] {
+            SceneManager::LoadNow(0);
+            Settle(120);
+          },
+          [] { Runner::Frame(1 / 60.f); }};
+}
+
+// The service's screens, filled as the local service fills them: every achievement, half of them
+// unlocked; a board with a full page of scores and the player's own row.
+View Achievements() {
+  auto screens = std::make_shared<scenes::OverlayServiceScreens>();
+  return MenuThen([screens] {
+    std::vector<platform::GamesServiceScreens::Achievement> all;
+    for (const games_catalogue::Item& item : games_catalogue::kItems) {
+      if (item.kind != games_catalogue::Kind::kAchievement) continue;
+      all.push_back({item.id, all.size() % 2 == 0, 639000000000000000ULL});
+    }
+    screens->ShowAchievements(std::move(all));
+  });
+}
+
+View Leaderboard() {
+  auto screens = std::make_shared<scenes::OverlayServiceScreens>();
+  return MenuThen([screens] {
+    std::vector<platform::GamesServiceScreens::Board> boards;
+    for (const games_catalogue::Item& item : games_catalogue::kItems) {
+      if (item.kind != games_catalogue::Kind::kLeaderboard) continue;
+      platform::GamesServiceScreens::Board b;
+      b.id = item.id;
+      for (int rank = 1; rank <= 10; ++rank)
+        b.top.push_back({rank, "Player " + std::to_string(rank), std::to_string(1000 - rank * 37)});
+      b.player = b.top[3];
+      boards.push_back(std::move(b));
+    }
+    screens->ShowLeaderboards(std::move(boards));
+  });
+}
+
+// The house spot at its full length on the overlay, sampled every quarter second: each frame is
+// a frame of the film at another moment, so that a run of the benchmark averages the whole film
+// (its opening dial is cheap, its coins, growing tree and end card are not).
+View Video() {
+  struct Break {
+    std::unique_ptr<platform::HouseSpot> spot;
+    float t = 0;
+  };
+  auto playing = std::make_shared<Break>();
+  constexpr float kLength = platform::HouseVideos::kSpotSeconds;
+  constexpr float kStride = 0.25f;
+  return {[playing] {
+            Settle(120);
+            Scene& overlay = Overlay::scene();
+            GameObject* root = overlay.CreateObject("videoBreak");
+            root->AddComponent<Canvas>();
+            root->transform.size = {kReferenceWidth, kReferenceHeight};
+            playing->spot = MakeHouseSpot();
+            playing->spot->Build(overlay, root, [] {});
+            playing->spot->Pose(0, kLength);
+            Overlay::Show(true);
+            Settle(2);
+          },
+          [playing] {
+            Runner::Frame(1 / 60.f);
+            playing->t = std::fmod(playing->t + kStride, kLength);
+            playing->spot->Pose(playing->t, kLength);
+          }};
+}
+
+[[maybe_unused]] const bool kRegisteredScreens = [] {
+  struct Size {
+    int w, h;
+  };
+  const std::pair<const char*, View (*)()> views[] = {{"tree", Tree},
+                                                      {"consent", Consent},
+                                                      {"achievements", Achievements},
+                                                      {"leaderboard", Leaderboard},
+                                                      {"settings", Settings},
+                                                      {"video", Video},
+                                                      {"selector", Selector}};
+  for (const auto& [name, make] : views) {
+    for (Size s : {Size{540, 960}, Size{1080, 1920}}) {
+      std::string label =
+          std::string("BM_Draw/") + name + "/" + std::to_string(s.w) + "x" + std::to_string(s.h);
+      auto* b = benchmark::RegisterBenchmark(
+          label.c_str(), [make, s](benchmark::State& st) { BM_Draw(st, make(), s.w, s.h); });
+      b->Unit(benchmark::kMillisecond);
+      // Long enough for the film to be sampled whole (60 frames) at the larger size too.
+      if (make == Video) b->MinTime(3.0);
     }
   }
   return true;

@@ -129,7 +129,9 @@ void Bob::Update() {
   bool on = !while_shown || while_shown->activeInHierarchy();
   weight_ = std::clamp(weight_ + (on ? dt * 2.5f : -dt * 5), 0.0f, 1.0f);
   phase_ = std::fmod(phase_ + dt / period, 1.0);
-  float y = height * weight_ * std::sin(kTau * static_cast<float>(phase_));
+  // At rest it rests at +0: a -0 every other half period would tell the drawer that the world
+  // moved, and it would draw the whole world again every 1.3 s (a 30 ms frame in a lock).
+  float y = weight_ > 0 ? height * weight_ * std::sin(kTau * static_cast<float>(phase_)) : 0.0f;
   gameObject()->transform.localPosition.y = y;
 }
 
@@ -145,6 +147,10 @@ void Breathe::OnDisable() {
 }
 
 void Twinkle::Start() {
+  if (follow) {
+    gameObject()->transform.localPosition = follow->transform.position();
+    gameObject()->transform.localScale = follow->transform.lossyScale();
+  }
   // The same sky every time: rates and phases from the star's place in the list.
   for (std::size_t i = 0; i < images.size(); ++i) {
     base_.push_back(images[i]->color.a);

@@ -8,6 +8,7 @@
 #include "core/game_manager.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/application.h"
+#include "platform/engine/overlay.h"
 #include "platform/engine/settings.h"
 #include "scenes/anim.h"
 #include "scenes/art.h"
@@ -35,30 +36,61 @@ art::BuiltButton Tile(engine::Scene& s, GameObject* parent, std::string name, fl
   return b;
 }
 
-// A modal card over a veil; returns the card.
+// A modal card over a veil; returns the card. The veil fades in and out on its own (one image:
+// no picture of its own), and the card pops: a fade of the whole panel would draw it into a
+// picture every frame of the opening.
 GameObject* Modal(engine::Scene& s, GameObject* canvas, const std::string& name, Vec2 size,
                   GameObject*& root, float y = 40) {
   root = art::Node(s, canvas, name, {0, 0}, engine::kReferenceSize, false);
   art::Group(root);
-  art::Veil(s, root, art::Part(root, "veil"));
+  art::Group(art::Veil(s, root, art::Part(root, "veil"))->gameObject());
   return art::Panel(s, root, art::Part(root, "card"), {0, y}, size);
 }
+
+// Keeps `inFront` shown while the menu is what the player looks at: no sheet, card or service
+// screen over it. The menu's idle motion plays only then; under a sheet or a veil it would only
+// make every frame draw the whole world and the menu again, for motion nobody sees (the tree
+// view does not even show the chest).
+class MenuInFront : public engine::Component {
+ public:
+  std::string_view TypeName() const override { return "MenuInFront"; }
+  MenuManager* mm = nullptr;
+  GameObject* inFront = nullptr;
+  feedback::Breathe* breathe = nullptr;
+
+  void Update() override {
+    engine::Animator* a = mm->animator;
+    const bool front = a && !a->GetBool("Tree") && !a->GetBool("ChestSelector") &&
+                       !a->GetBool("Settings") && !a->GetBool("Difficulty") &&
+                       !(mm->datenschutzNutzung && mm->datenschutzNutzung->activeSelf()) &&
+                       !engine::Overlay::isShown();
+    if (front == inFront->activeSelf()) return;
+    inFront->SetActive(front);
+    breathe->enabled = front;
+    // Back to rest, and to the start of a breath when it plays again.
+    if (!front) breathe->OnDisable();
+  }
+};
 
 // The menu moves a little while it waits: the chest bobs on its stand, a few stars glint,
 // PLAY breathes, and a button the last win brought wears a short "new" badge.
 void BuildMenuLife(GameSceneParts& p, GameObject* play) {
   engine::Scene& s = *p.scene;
-  if (GameObject* stand = s.Find("chestHolder/stand"))
-    if (auto* bob = stand->GetComponent<feedback::Bob>()) bob->while_shown = p.mainMenu;
+  GameObject* in_front = art::Node(s, p.mainMenu, "mainMenu/inFront", {0, 0}, {0, 0});
+  auto* front = p.mainMenu->AddComponent<MenuInFront>();
+  front->mm = p.mm;
+  front->inFront = in_front;
+  front->breathe = play->AddComponent<feedback::Breathe>();
 
-  play->AddComponent<feedback::Breathe>();
+  if (GameObject* stand = s.Find("chestHolder/stand"))
+    if (auto* bob = stand->GetComponent<feedback::Bob>()) bob->while_shown = in_front;
 
   // Glinting stars of their own, in the menu only. They follow the sky but are drawn after the
   // chest (they stand clear of it), so that the sky and the light under the chest keep still
   // as one picture while the stars glint and the chest bobs.
   GameObject* sky = art::Node(s, nullptr, "twinkles", {0, 0});
   auto* twinkle = sky->AddComponent<feedback::Twinkle>();
-  twinkle->while_shown = p.mainMenu;
+  twinkle->while_shown = in_front;
   twinkle->follow = p.backdrop;
   constexpr Vec2 kGlints[] = {{-4.6f, 6.4f}, {3.9f, 7.4f}, {-2.2f, 3.1f}, {4.8f, 2.2f},
                               {-5.1f, 0.6f}, {1.2f, 6.9f}, {-0.9f, 8.1f}, {5.6f, 5.0f},
@@ -200,6 +232,18 @@ void BuildDifficultyPanel(GameSceneParts& p) {
 
 namespace {
 
+// Shows `shown` exactly while `other` is hidden: a line that holds the place of controls that
+// are not there now.
+class InPlaceOf : public engine::Component {
+ public:
+  std::string_view TypeName() const override { return "InPlaceOf"; }
+  GameObject* other = nullptr;
+  GameObject* shown = nullptr;
+  void Update() override {
+    if (shown->activeSelf() == other->activeSelf()) shown->SetActive(!other->activeSelf());
+  }
+};
+
 // A settings row: a slate bar with its name on the left, the switch on the right and "On" or
 // "Off" beside it. A tap anywhere on the row switches.
 engine::Button* SwitchRow(engine::Scene& s, GameObject* card, const std::string& name, float y,
@@ -263,6 +307,15 @@ void BuildSettingsPanel(GameSceneParts& p) {
   art::MakeButton(s, service, "OnClickLeaderboards", {174, 0}, {330, 112}, art::SlateButton(),
                   "Rankings", 44, [gm] { gm->OnClickLeaderboards(); });
   mm->googlePlayButtons = {play_root, service};
+  // Signed out, the row of the service's screens is not there: say what signing in brings
+  // instead of leaving a hole in the card.
+  GameObject* hint =
+      art::Label(s, card, "settingsPanel/serviceHint", "Sign in for trophies and rankings.",
+                 {0, 176}, {680, 90}, 36, pal::kMuted)
+          ->gameObject();
+  auto* in_place = card->AddComponent<InPlaceOf>();
+  in_place->other = service;
+  in_place->shown = hint;
 
   mm->soundToggle = SwitchRow(
       s, card, "soundToggle", 16, "Sound", [] { return engine::Settings::sound(); },
@@ -292,13 +345,14 @@ void BuildConsentPanel(GameSceneParts& p) {
              "Your progress stays on this device. Please read how we handle data and the rules "
              "of the game.",
              {0, 322}, {760, 170}, 40, pal::kCream);
-  art::MakeButton(s, card, "OpenDatenschutz", {0, 150}, {640, 112}, art::SlateButton(),
+  // The body runs to four lines: the buttons keep clear of it.
+  art::MakeButton(s, card, "OpenDatenschutz", {0, 100}, {640, 112}, art::SlateButton(),
                   "Privacy policy", 46, [mm] { mm->OpenDatenschutz(); });
-  art::MakeButton(s, card, "OpenNutzungsbedinungen", {0, 10}, {640, 112}, art::SlateButton(),
+  art::MakeButton(s, card, "OpenNutzungsbedinungen", {0, -40}, {640, 112}, art::SlateButton(),
                   "Terms of use", 46, [mm] { mm->OpenNutzungsbedinungen(); });
 
   art::BuiltButton accept = art::MakeButton(
-      s, card, "AcceptContract", {0, -166}, {700, 124}, art::SlateButton(), "I accept both", 46,
+      s, card, "AcceptContract", {0, -212}, {700, 124}, art::SlateButton(), "I accept both", 46,
       [mm] { mm->AcceptContract(); }, 60);
   art::Rounded(s, accept.root, "AcceptContract/box", {-262, 0}, {86, 86}, 18, pal::kCream);
   GameObject* tick =
@@ -307,7 +361,7 @@ void BuildConsentPanel(GameSceneParts& p) {
   mm->acceptCheckbox = tick;
 
   art::BuiltButton done =
-      art::MakeButton(s, card, "startGame", {0, -380}, {420, 120}, art::GoldButton(), "Done", 54,
+      art::MakeButton(s, card, "startGame", {0, -414}, {420, 120}, art::GoldButton(), "Done", 54,
                       [mm] { mm->DatenschutzNutzung(); });
   mm->startGame = done.button;
   mm->datenschutzNutzung = p.consentPanel;
@@ -335,38 +389,41 @@ void BuildMenuAnimator(GameSceneParts& p) {
   fade_in.Fade(p.fadeOverlay, 1, 0, 0.05f, 0.5f).HideAt(p.fadeOverlay, 0.5f);
   anim::Clip idle("Idle", 0);
 
-  auto modal_open = [](const char* name, GameObject* panel, GameObject* card) {
+  auto veil_of = [](GameObject* panel) { return panel->FindInChildren(art::Part(panel, "veil")); };
+  auto modal_open = [veil_of](const char* name, GameObject* panel, GameObject* card) {
     anim::Clip c(name, 0.25f);
     c.Show(panel)
-        .Fade(panel, 0, 1, 0, 0.2f)
-        .Track(card, AnimProperty::Scale, {{0, 0.9f}, {0.25f, 1}});
+        .Fade(veil_of(panel), 0, 1, 0, 0.2f)
+        .Track(card, AnimProperty::Scale, {{0, 0.6f}, {0.17f, 1.03f}, {0.25f, 1}});
     return c;
   };
-  auto modal_close = [](const char* name, GameObject* panel, GameObject* card) {
+  auto modal_close = [veil_of](const char* name, GameObject* panel, GameObject* card) {
     anim::Clip c(name, 0.2f);
-    c.Fade(panel, 1, 0, 0, 0.18f)
-        .Track(card, AnimProperty::Scale, {{0, 1}, {0.2f, 0.94f}})
+    c.Fade(veil_of(panel), 1, 0, 0, 0.18f)
+        .Track(card, AnimProperty::Scale, {{0, 1}, {0.05f, 1.03f}, {0.2f, 0}})
         .HideAt(panel, 0.2f);
     return c;
   };
-  // Sheets slide up from below the screen.
+  // Sheets slide up from below the screen and back down; they need no fade (a fade of the whole
+  // sheet would draw it into a picture every frame of the slide).
   auto sheet_open = [](const char* name, GameObject* panel, GameObject* sheet) {
     anim::Clip c(name, 0.45f);
-    c.Show(panel)
-        .Fade(panel, 0, 1, 0, 0.2f)
-        .Track(sheet, AnimProperty::PositionY, {{0, -1000}, {0.45f, 0}});
+    c.Show(panel).Track(sheet, AnimProperty::PositionY, {{0, -1000}, {0.45f, 0}});
     return c;
   };
   auto sheet_close = [](const char* name, GameObject* panel, GameObject* sheet) {
     anim::Clip c(name, 0.35f);
-    c.Track(sheet, AnimProperty::PositionY, {{0, 0}, {0.35f, -1000}})
-        .Fade(panel, 1, 0, 0.15f, 0.35f)
-        .HideAt(panel, 0.35f);
+    c.Track(sheet, AnimProperty::PositionY, {{0, 0}, {0.35f, -1000}}).HideAt(panel, 0.35f);
     return c;
   };
 
   anim::Clip selector_open = sheet_open("SelectorOpen", p.selectorPanel, p.selectorSheet);
   selector_open.Event(0, [mm] { mm->SetCameraToSelector(); });
+  // The size arrows beside the chest are not on the sheet: they fade, each a small picture.
+  for (GameObject* arrow : {mm->smallerButton, mm->biggerButton}) {
+    art::Group(arrow);
+    selector_open.Fade(arrow, 0, 1, 0, 0.2f);
+  }
   // Closing commits nothing; the stand shows the committed chest again, so the chest there is
   // always the one that will be played (and opened after a win).
   anim::Clip selector_close = sheet_close("SelectorClose", p.selectorPanel, p.selectorSheet);
@@ -374,6 +431,8 @@ void BuildMenuAnimator(GameSceneParts& p) {
     mm->ShowCommittedChest();
     mm->SetCameraToSelector();
   });
+  for (GameObject* arrow : {mm->smallerButton, mm->biggerButton})
+    selector_close.Fade(arrow, 1, 0, 0.15f, 0.35f);
   // The tree grows where the title stands: the title steps aside while the tree is shown.
   GameObject* title = p.mainMenu->FindInChildren("ExitMainMenu");
   GameObject* tagline = p.mainMenu->FindInChildren("mainMenu/tagline");

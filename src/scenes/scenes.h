@@ -1,7 +1,13 @@
 #pragma once
 // The game's two scenes, by build index: 0 the loading scene, 1 the game scene.
 
+#include <memory>
+
 #include "platform/engine/scene.h"
+
+namespace platform {
+class HouseSpot;
+}
 
 // Registers both builders with the scene manager, and the game's house spot with the house
 // videos.
@@ -14,6 +20,8 @@ bool AdvertTestMode();
 
 // The house videos' spot: the game's own chests and tree (video_break.cpp).
 void RegisterHouseSpot();
+// One such spot, not yet built (the drawing benchmarks pose one themselves).
+std::unique_ptr<platform::HouseSpot> MakeHouseSpot();
 
 void BuildLoadingScene(engine::Scene& scene);
 void BuildGameScene(engine::Scene& scene);

@@ -103,17 +103,34 @@ class ServiceScreensView : public engine::Component {
   GameObject* leaderboards = nullptr;
   Text* boardTitle = nullptr;
   Text* boardPage = nullptr;
-  Text* boardEmpty = nullptr;
+  GameObject* boardEmpty = nullptr;
+  std::array<GameObject*, 3> boardHeads{};
   Text* boardYou = nullptr;
   std::array<BoardRowView, kBoardRows> boardRows;
   std::vector<platform::GamesServiceScreens::Board> boards;
   std::size_t board = 0;
 
+ private:
+  static constexpr int kRowsPerFrame = 2;
+  std::array<GameObject*, std::max(kAchievementRows, kBoardRows)> cascade_{};
+  std::size_t cascadeCount_ = 0, cascadeNext_ = 0;
+
+ public:
   ~ServiceScreensView() override {
     if (owner && owner->view_ == this) owner->view_ = nullptr;
   }
 
+  // A list comes in a couple of rows a frame, top first: each row's texts are laid out when it
+  // first shows, and a whole screen of them at once made one long frame.
+  void StartCascade() { cascadeCount_ = cascadeNext_ = 0; }
+  void Cascade(GameObject* row) {
+    row->SetActive(false);
+    if (cascadeCount_ < cascade_.size()) cascade_[cascadeCount_++] = row;
+  }
+
   void Update() override {
+    for (int k = 0; k < kRowsPerFrame && cascadeNext_ < cascadeCount_; ++k)
+      cascade_[cascadeNext_++]->SetActive(true);
     // Only while this canvas is on top of the overlay: a video break over it takes the key.
     if (engine::Overlay::TopScreenCanvas() == gameObject() && engine::Input::TakeBackDown()) {
       // The one on top: the sheet can open over a screen, never the other way round.
@@ -163,11 +180,13 @@ class ServiceScreensView : public engine::Component {
     const auto& b = boards[board];
     boardTitle->SetText(TitleOf(b.id));
     boardPage->SetText(std::to_string(board + 1) + " / " + std::to_string(boards.size()));
+    StartCascade();
     for (std::size_t i = 0; i < boardRows.size(); ++i) {
       BoardRowView& row = boardRows[i];
       bool has = i < b.top.size();
       row.bg->gameObject()->SetActive(has);
       if (!has) continue;
+      Cascade(row.bg->gameObject());
       const auto& e = b.top[i];
       row.rank->SetText(std::to_string(e.rank) + ".");
       row.name->SetText(e.name);
@@ -176,7 +195,9 @@ class ServiceScreensView : public engine::Component {
       row.bg->color = mine ? engine::Color{0.36f, 0.27f, 0.60f, 1} : engine::Color{1, 1, 1, 0.05f};
       row.rank->color = i < 3 ? pal::kGold : pal::kMuted;
     }
-    boardEmpty->gameObject()->SetActive(b.top.empty());
+    boardEmpty->SetActive(b.top.empty());
+    // Column heads over rows only.
+    for (GameObject* head : boardHeads) head->SetActive(!b.top.empty());
     if (b.player)
       boardYou->SetText("Your rank: " + std::to_string(b.player->rank) +
                         ".  Best: " + b.player->score);
@@ -288,12 +309,15 @@ void BuildLeaderboards(engine::Scene& s, GameObject* canvas, ServiceScreensView*
   (void)prev;
   (void)next;
 
-  art::Label(s, card, "leaderboardsScreen/headRank", "Rank", {-360, 580}, {140, 44}, 30,
-             pal::kMuted);
-  LeftLabel(s, card, "leaderboardsScreen/headName", "Player", -270, 580, {300, 44}, 30,
-            pal::kMuted);
-  art::Label(s, card, "leaderboardsScreen/headScore", "Best", {330, 580}, {200, 44}, 30,
-             pal::kMuted, Text::Align::Right);
+  v->boardHeads = {art::Label(s, card, "leaderboardsScreen/headRank", "Rank", {-360, 580},
+                              {140, 44}, 30, pal::kMuted)
+                       ->gameObject(),
+                   LeftLabel(s, card, "leaderboardsScreen/headName", "Player", -270, 580, {300, 44},
+                             30, pal::kMuted)
+                       ->gameObject(),
+                   art::Label(s, card, "leaderboardsScreen/headScore", "Best", {330, 580},
+                              {200, 44}, 30, pal::kMuted, Text::Align::Right)
+                       ->gameObject()};
   for (int i = 0; i < kBoardRows; ++i) {
     const float y = 500 - 104.0f * static_cast<float>(i);
     const std::string n = "leaderboardsScreen/row" + std::to_string(i);
@@ -306,9 +330,14 @@ void BuildLeaderboards(engine::Scene& s, GameObject* canvas, ServiceScreensView*
                            Text::Align::Right);
     row.rank->fitWidth = row.name->fitWidth = row.score->fitWidth = true;
   }
-  v->boardEmpty = art::Label(s, card, "leaderboardsScreen/empty",
-                             "No scores yet. Open this chest to set the first one.", {0, 300},
-                             {800, 120}, 40, pal::kMuted);
+  // An empty board fills the middle of the list, not a line at its top over a blank card.
+  v->boardEmpty = art::Node(s, card, "leaderboardsScreen/empty", {0, 60}, {800, 520});
+  art::Shape(s, v->boardEmpty, "leaderboardsScreen/emptyHalo", Image::Shape::Ellipse, {0, 120},
+             {260, 260}, {1, 1, 1, 0.05f});
+  art::BarsIcon(s, v->boardEmpty, "leaderboardsScreen/emptyIcon", {0, 120}, 150, pal::kSlate);
+  art::Label(s, v->boardEmpty, "leaderboardsScreen/emptyText",
+             "No scores yet. Open this chest to set the first one.", {0, -100}, {760, 120}, 40,
+             pal::kMuted);
   art::Rounded(s, card, "leaderboardsScreen/youBg", {0, -600}, {920, 100}, 30,
                {0.05f, 0.04f, 0.11f, 0.7f});
   v->boardYou =
@@ -353,11 +382,13 @@ void OverlayServiceScreens::ShowSignIn(const std::string& suggestedName,
 void OverlayServiceScreens::ShowAchievements(std::vector<Achievement> achievements) {
   ServiceScreensView& v = View();
   int unlocked = 0;
+  v.StartCascade();
   for (std::size_t i = 0; i < v.achievementRows.size(); ++i) {
     AchievementRow& row = v.achievementRows[i];
     const bool has = i < achievements.size();
     row.title->gameObject()->parent()->SetActive(has);
     if (!has) continue;
+    v.Cascade(row.title->gameObject()->parent());
     const Achievement& a = achievements[i];
     const games_catalogue::Item* item = games_catalogue::Find(a.id);
     row.title->SetText(item ? item->title : a.id);

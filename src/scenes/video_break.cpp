@@ -51,6 +51,8 @@ constexpr float kEndCard = 0.78f;
 constexpr int kCoins = 16;
 constexpr int kTreeJewels = 7;
 constexpr int kStars = 12;
+constexpr int kRays = 12;
+constexpr float kRayAlpha = 0.13f;
 
 // --- layout (reference units, screen centre at the origin) ---
 constexpr Vec2 kChestHome{0, -300};
@@ -128,7 +130,7 @@ class ChestSpot : public platform::HouseSpot {
 
   std::array<Image*, kStars> stars_{};
   GameObject* rays_ = nullptr;
-  engine::CanvasGroup* raysAlpha_ = nullptr;
+  std::array<Image*, kRays> rayImages_{};
 
   GameObject* chest_ = nullptr;
   GameObject* lid_ = nullptr;
@@ -155,17 +157,15 @@ class ChestSpot : public platform::HouseSpot {
   std::array<GameObject*, 5> leaves_{};
   std::array<GameObject*, kTreeJewels> jewels_{};
   GameObject* treeGlow_ = nullptr;
-  engine::CanvasGroup* treeAlpha_ = nullptr;
 
   GameObject* stage_ = nullptr;
-  engine::CanvasGroup* stageAlpha_ = nullptr;
   GameObject* endCard_ = nullptr;
-  engine::CanvasGroup* endAlpha_ = nullptr;
+  Image* endGlow_ = nullptr;
+  std::array<Text*, 2> endLines_{};
   std::array<GameObject*, 6> endChests_{};
   GameObject* endLogo_ = nullptr;
 
   GameObject* caption_ = nullptr;
-  engine::CanvasGroup* captionAlpha_ = nullptr;
   Text* title_ = nullptr;
   Text* line_ = nullptr;
   int beat_ = -1;
@@ -200,16 +200,16 @@ bool ChestSpot::Build(engine::Scene& s, GameObject* root, std::function<void()> 
   }
 
   stage_ = art::Node(s, root, "videoBreak/stage", {0, 0}, {1080, 1920});
-  stageAlpha_ = art::Group(stage_);
-  // Light rays behind the open chest.
-  rays_ = art::Node(s, stage_, "videoBreak/rays", kChestHome, {900, 900});
-  raysAlpha_ = art::Group(rays_, 0);
-  for (int i = 0; i < 12; ++i) {
+  // Light rays behind the open chest. They fade ray by ray, not as a group: light adds up where
+  // they cross, and a group's fade would be drawn into a picture of its own every frame.
+  rays_ = art::Node(s, stage_, "videoBreak/rays", kChestHome, {900, 900}, false);
+  for (int i = 0; i < kRays; ++i) {
     GameObject* arm = art::Node(s, rays_, art::Part(rays_, "arm" + std::to_string(i)), {0, 0});
-    arm->transform.localRotation = 30.0f * static_cast<float>(i);
+    arm->transform.localRotation = 360.0f / kRays * static_cast<float>(i);
     // Warm and faint, so they read as light over the night rather than as spokes.
-    art::Rounded(s, arm, art::Part(arm, "ray"), {0, 300}, {54, 520}, 27,
-                 pal::kGoldLight.WithAlpha(0.13f), pal::kGoldLight.WithAlpha(0.0f));
+    rayImages_[static_cast<std::size_t>(i)] =
+        art::Rounded(s, arm, art::Part(arm, "ray"), {0, 300}, {54, 520}, 27,
+                     pal::kGoldLight.WithAlpha(kRayAlpha), pal::kGoldLight.WithAlpha(0.0f));
   }
   glow_ = art::SoftGlow(s, stage_, "videoBreak/chestGlow", kChestHome, {720, 560},
                         pal::kGold.WithAlpha(0.75f), 7);
@@ -299,8 +299,7 @@ void ChestSpot::BuildDial(engine::Scene& s, GameObject* stage) {
 
 // The jewel tree, grown from a sapling: the trunk stretches, leaves pop, jewels ripen.
 void ChestSpot::BuildTree(engine::Scene& s, GameObject* stage) {
-  tree_ = art::Node(s, stage, "videoBreak/tree", kTreeHome, {600, 800});
-  treeAlpha_ = art::Group(tree_, 0);
+  tree_ = art::Node(s, stage, "videoBreak/tree", kTreeHome, {600, 800}, false);
   treeGlow_ = art::SoftGlow(s, tree_, art::Part(tree_, "glow"), {0, 380}, {700, 700},
                             pal::kJewel.WithAlpha(0.35f), 6);
   art::Shape(s, tree_, art::Part(tree_, "shadow"), Image::Shape::Ellipse, {0, 0}, {420, 60},
@@ -322,16 +321,18 @@ void ChestSpot::BuildTree(engine::Scene& s, GameObject* stage) {
 }
 
 void ChestSpot::BuildEndCard(engine::Scene& s, GameObject* root) {
-  endCard_ = art::Node(s, root, "videoBreak/endCard", {0, 0}, {1080, 1920});
-  endAlpha_ = art::Group(endCard_, 0);
-  art::SoftGlow(s, endCard_, art::Part(endCard_, "glow"), {0, 260}, {900, 600},
-                pal::kGold.WithAlpha(0.30f), 6);
+  // Its parts come in one by one (the glow and the lines fade, the rest pops), so nothing of it
+  // is faded as a group.
+  endCard_ = art::Node(s, root, "videoBreak/endCard", {0, 0}, {1080, 1920}, false);
+  endGlow_ = art::SoftGlow(s, endCard_, art::Part(endCard_, "glow"), {0, 260}, {900, 600},
+                           pal::kGold.WithAlpha(0.30f), 6)
+                 ->GetComponent<Image>();
   endLogo_ = art::Node(s, endCard_, art::Part(endCard_, "logo"), {0, 300}, {800, 300});
   art::PadlockIcon(s, endLogo_, art::Part(endLogo_, "lock"), {0, 150}, 170);
   art::Label(s, endLogo_, art::Part(endLogo_, "name"), "pinpick", {0, -10}, {900, 180}, 168,
              pal::kGold);
-  art::Label(s, endCard_, art::Part(endCard_, "tagline"), "One finger. Six chests.", {0, 90},
-             {900, 80}, 56, pal::kCream);
+  endLines_[0] = art::Label(s, endCard_, art::Part(endCard_, "tagline"), "One finger. Six chests.",
+                            {0, 90}, {900, 80}, 56, pal::kCream);
   for (std::size_t i = 0; i < endChests_.size(); ++i) {
     float x = (static_cast<float>(i % 3) - 1.0f) * 290.0f;
     float y = i < 3 ? -140.0f : -390.0f;
@@ -343,14 +344,15 @@ void ChestSpot::BuildEndCard(engine::Scene& s, GameObject* root) {
                    kChestColours[i].trim);
     endChests_[i] = slot;
   }
-  art::Label(s, endCard_, art::Part(endCard_, "more"), "Keep picking: the tree is waiting.",
-             {0, -600}, {900, 70}, 46, pal::kMuted);
+  endLines_[1] =
+      art::Label(s, endCard_, art::Part(endCard_, "more"), "Keep picking: the tree is waiting.",
+                 {0, -600}, {900, 70}, 46, pal::kMuted);
 }
 
 // What every rewarded video has: who is talking, how long until the reward, a way out.
 void ChestSpot::BuildFrame(engine::Scene& s, GameObject* root, std::function<void()> close) {
+  // The two lines fade each by its own colour: they never overlap, so they need no group.
   caption_ = art::Node(s, root, "videoBreak/caption", {0, kCaptionY}, {1000, 260});
-  captionAlpha_ = art::Group(caption_, 0);
   title_ = art::Label(s, caption_, art::Part(caption_, "title"), "", {0, 40}, {1040, 120}, 80,
                       pal::kGold);
   line_ = art::Label(s, caption_, art::Part(caption_, "line"), "", {0, -60}, {960, 70}, 46,
@@ -392,12 +394,18 @@ void ChestSpot::Pose(float t, float length) {
   PoseChest(u, t);
   PoseCoins(u);
   PoseTree(u, t);
-  // The end card takes the screen from the stage.
-  const float end = EaseInOut(Seg(u, kEndCard, kEndCard + 0.05f));
-  stageAlpha_->alpha = 1 - end;
-  endAlpha_->alpha = end;
-  Scale(endLogo_, Lerp(0.6f, 1.0f, Pop(Seg(u, kEndCard, kEndCard + 0.06f))) *
-                      (1 + 0.03f * std::sin(t * 3.0f)));
+  // The end card takes the screen from the stage: the stage drops away below, shrinking, as the
+  // card's parts come in.
+  const float leave = Seg(u, kEndCard, kEndCard + 0.05f);
+  stage_->SetActive(leave < 1);
+  Place(stage_, {0, -1300 * leave * leave});
+  Scale(stage_, 1 - 0.35f * leave);
+  const float end = EaseInOut(leave);
+  endCard_->SetActive(u >= kEndCard);
+  endGlow_->color.a = 0.30f * end;
+  endLines_[0]->color.a = end;
+  endLines_[1]->color.a = Seg(u, kEndCard + 0.08f, kEndCard + 0.12f);
+  Scale(endLogo_, Pop(Seg(u, kEndCard, kEndCard + 0.06f)) * (1 + 0.03f * std::sin(t * 3.0f)));
   for (std::size_t i = 0; i < endChests_.size(); ++i) {
     float from = kEndCard + 0.03f + 0.015f * static_cast<float>(i);
     Scale(endChests_[i], Pop(Seg(u, from, from + 0.05f)));
@@ -463,7 +471,8 @@ void ChestSpot::PoseChest(float u, float t) {
   Place(rays_, mouth);
   Scale(rays_, Lerp(1.0f, 0.75f, pan));
   rays_->transform.localRotation = t * 14.0f;
-  raysAlpha_->alpha = burst;
+  rays_->SetActive(burst > 0);
+  for (Image* ray : rayImages_) ray->color.a = kRayAlpha * burst;
 }
 
 void ChestSpot::PoseCoins(float u) {
@@ -495,7 +504,9 @@ void ChestSpot::PoseCoins(float u) {
 
 void ChestSpot::PoseTree(float u, float t) {
   const float rise = EaseOut(Seg(u, kPanFrom + 0.02f, kPanTo));
-  treeAlpha_->alpha = rise;
+  // Rises out of the ground from its foot as it slides in.
+  tree_->SetActive(rise > 0);
+  Scale(tree_, rise);
   Place(tree_, {kTreeHome.x + 200 * (1 - rise), kTreeHome.y});
   const float grow = Seg(u, kGrowFrom, kGrowTo);
   // Grows in stages as coins arrive, like the real tree: a step, a pause, the next step.
@@ -546,7 +557,9 @@ void ChestSpot::PoseCaption(float u) {
                          : 1.0f;
   const float fade_in = Seg(u, b.from, b.from + 0.03f);
   const float fade_out = 1 - Seg(u, next - 0.02f, next);
-  captionAlpha_->alpha = std::min(fade_in, fade_out);
+  const float shown = std::min(fade_in, fade_out);
+  title_->color.a = shown;
+  line_->color.a = shown;
   caption_->transform.localPosition.y = kCaptionY - 30 * (1 - EaseOut(fade_in));
 }
 
@@ -563,6 +576,10 @@ void ChestSpot::PoseFrame(float t, float length) {
 
 }  // namespace
 
+std::unique_ptr<platform::HouseSpot> MakeHouseSpot() {
+  return std::make_unique<ChestSpot>();
+}
+
 void RegisterHouseSpot() {
-  platform::HouseVideos::SetSpotMaker([] { return std::make_unique<ChestSpot>(); });
+  platform::HouseVideos::SetSpotMaker(MakeHouseSpot);
 }

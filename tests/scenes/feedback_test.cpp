@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -227,6 +228,44 @@ TEST_F(FeedbackTest, TheShackleSpringsBeforeTheDialLeavesAndTheFadeWaitsForTheCo
   EXPECT_TRUE(sparkled);
   EXPECT_TRUE(faded);
   ASSERT_NE(gm(), won) << "the scene was not reloaded";
+}
+
+// The menu's idle motion plays while the menu is in front and stops under a card or a lock; at
+// rest the world holds exactly still (the drawer redraws the world on any change, a sign of zero
+// included).
+TEST_F(FeedbackTest, TheMenuMovesOnlyInFrontAndRestsExactlyStill) {
+  engine::GameObject* stand = h().Find("chestHolder/stand");
+  engine::GameObject* play = h().Find("GoToChest");
+  ASSERT_TRUE(stand && play);
+  auto moves = [&](int frames) {
+    const float y0 = stand->transform.localPosition.y, s0 = play->transform.localScale.x;
+    bool moved = false;
+    for (int i = 0; i < frames; ++i) {
+      h().Frames(1);
+      moved = moved || stand->transform.localPosition.y != y0 || play->transform.localScale.x != s0;
+    }
+    return moved;
+  };
+  auto rests_at_plus_zero = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      h().Frames(1);
+      const float y = stand->transform.localPosition.y;
+      if (y != 0 || std::signbit(y)) return false;
+    }
+    return true;
+  };
+  h().Frames(60);
+  EXPECT_TRUE(moves(60)) << "on the menu";
+  ASSERT_TRUE(h().Click("Settings"));
+  h().Frames(30);
+  EXPECT_TRUE(rests_at_plus_zero(200)) << "under the settings";
+  EXPECT_EQ(play->transform.localScale.x, 1.0f);
+  ASSERT_TRUE(h().Click("CloseSettings"));
+  h().Frames(30);
+  EXPECT_TRUE(moves(60)) << "back on the menu";
+  EnterAndStart();
+  h().Frames(30);
+  EXPECT_TRUE(rests_at_plus_zero(200)) << "during a lock";
 }
 
 }  // namespace
