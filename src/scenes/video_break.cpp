@@ -178,7 +178,8 @@ class ChestSpot : public platform::HouseSpot {
 bool ChestSpot::Build(engine::Scene& s, GameObject* root, std::function<void()> close) {
   // The backdrop swallows every press: nothing of the game is reachable during a break.
   art::Veil(s, root, "videoBreak/backdrop", pal::kNight)->gradientTop = pal::kDusk;
-  art::SoftGlow(s, root, "videoBreak/haze", {0, -120}, {1300, 1100}, {0.42f, 0.22f, 0.62f, 0.35f},
+  // As wide as the layout: it fades out at its edges, where a wider window goes on in plain sky.
+  art::SoftGlow(s, root, "videoBreak/haze", {0, -120}, {1080, 1100}, {0.42f, 0.22f, 0.62f, 0.35f},
                 8);
   const std::array<Vec2, kStars> star_at{{{-430, 700},
                                           {-300, 560},
