@@ -108,7 +108,9 @@ void LocalGamesService::SchedulePump() {
 }
 
 void LocalGamesService::Pump() {
-  while (!queue_.empty() && !waiting_ && queue_.front().due <= engine::Time::time()) {
+  // One request a frame: each write waits for the disk (a commit is on it when it returns), and
+  // a win's score and unlocks together would make one long frame.
+  if (!queue_.empty() && !waiting_ && queue_.front().due <= engine::Time::time()) {
     std::function<void()> apply = std::move(queue_.front().apply);
     queue_.pop_front();
     apply();
