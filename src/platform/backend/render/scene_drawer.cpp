@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/backend/render/sprite_cache.h"
 #include "platform/backend/render/text_cache.h"
 #include "platform/engine/object.h"
 #include "platform/engine/scene.h"
@@ -147,6 +148,7 @@ SceneDrawer::SceneDrawer(SDL_Renderer* renderer)
         probe && SDL_SetTextureBlendMode(probe, static_cast<SDL_BlendMode>(premultiplied_)) == 0;
     if (probe) SDL_DestroyTexture(probe);
   }
+  sprites_ = std::make_unique<SpriteCache>(renderer_, premultiplied_ok_ ? premultiplied_ : 0);
 }
 
 SceneDrawer::~SceneDrawer() {
@@ -155,6 +157,7 @@ SceneDrawer::~SceneDrawer() {
 
 void SceneDrawer::DropTextures() {
   text_->Clear();
+  sprites_->Clear();
   for (Glow& g : glows_) SDL_DestroyTexture(g.texture);
   glows_.clear();
   Release(backdrop_.picture);
@@ -226,6 +229,7 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
   offset_ = {0, 0};
   drawn_ = false;
   if (++frame_ % 64 == 0) ForgetStill();
+  sprites_->NextFrame();
 
   const engine::Camera* camera = engine::Camera::main();
   const Color bg = camera ? camera->background : kDefaultBackground;
@@ -631,6 +635,15 @@ void SceneDrawer::DrawObject(const GameObject& object, Space space, float alpha)
       if (std::find(dimmed_.begin(), dimmed_.end(), image) != dimmed_.end()) {
         tint = {0.6f, 0.6f, 0.6f, alpha * 0.5f};
       }
+      // A shape seen again and again alike (a coin in flight) is copied from its picture.
+      SDL_Rect dst;
+      if (SDL_Texture* sprite = sprites_->Find(*image, object.transform.size, to_px, tint, &dst)) {
+        Flush();
+        CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(dst.w),
+                  static_cast<float>(dst.h));
+        SDL_RenderCopy(renderer_, sprite, nullptr, &dst);
+        continue;
+      }
       mesher_.Append(*image, object.transform.size, to_px, tint, batch_);
     } else if (auto* text = dynamic_cast<const engine::Text*>(comp)) {
       if (text->text.empty() || !text_->ready()) continue;
@@ -919,15 +932,22 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
   const Affine now = ToPixels(root, space);
   // The picture holds the backdrop up to its first part that keeps changing (glinting stars
   // over a still sky); that part and the ones after it are drawn over the picture each frame.
-  const std::size_t lead = StillLead(root);
+  std::size_t lead = StillLead(root);
+  BackdropCache& c = backdrop_;
+  // The parts of the last picture may all still look as they did, though they were not looked at
+  // for a while (the world's picture stood in for them): the picture holds for them still.
+  if (c.valid && c.root == &root && c.lead > lead && c.lead <= root.children().size() &&
+      Signature(root, c.lead) == c.signature)
+    lead = c.lead;
   const std::uint64_t signature = Signature(root, lead);
   const int margin = Margin();
-  BackdropCache& c = backdrop_;
+  // Where the root lands in target pixels, whether this draws to the target or into a picture.
+  const Vec2 at = now.origin + offset_;
   auto near = [](Vec2 a, Vec2 b) {
     return std::fabs(a.x - b.x) <= 1e-3f * (1 + std::fabs(b.x)) &&
            std::fabs(a.y - b.y) <= 1e-3f * (1 + std::fabs(b.y));
   };
-  Vec2 slide = now.origin - c.origin;
+  Vec2 slide = at - c.origin;
   const Vec2 corner{static_cast<float>(full_[0] - margin), static_cast<float>(full_[1] - margin)};
   const int w = full_[2] + 2 * margin, h = full_[3] + 2 * margin;
   const bool reuse = c.valid && c.root == &root && c.signature == signature && near(now.ex, c.ex) &&
@@ -944,8 +964,8 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
       c.picture.w == w && c.picture.h == h && k > 0.9f && k < 1.12f &&
       std::fabs(now.ey.y - k * c.ey.y) <= 1e-3f * std::fabs(now.ey.y) &&
       std::fabs(now.ex.y) < 1e-4f && std::fabs(now.ey.x) < 1e-4f) {
-    scaled = {now.origin.x + k * (c.corner.x - c.origin.x) - offset_.x,
-              now.origin.y + k * (c.corner.y - c.origin.y) - offset_.y, w * k, h * k};
+    scaled = {at.x + k * (c.corner.x - c.origin.x) - offset_.x,
+              at.y + k * (c.corner.y - c.origin.y) - offset_.y, w * k, h * k};
     const SDL_Rect area = ViewInTarget();
     rescale = scaled.x <= area.x && scaled.y <= area.y && scaled.x + scaled.w >= area.x + area.w &&
               scaled.y + scaled.h >= area.y + area.h;
@@ -978,7 +998,7 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
     ViewClip();
     SDL_SetTextureBlendMode(c.picture.texture, SDL_BLENDMODE_NONE);
     SDL_SetTextureScaleMode(c.picture.texture, SDL_ScaleModeLinear);  // for a zoom
-    c = {c.picture, &root, signature, now.origin, now.ex, now.ey, corner, c.zoom, true};
+    c = {c.picture, &root, signature, at, now.ex, now.ey, corner, c.zoom, true, lead};
     slide = {0, 0};
   }
   const SDL_FRect dst{corner.x + std::round(slide.x) - offset_.x,

@@ -29,6 +29,7 @@ class Text;
 
 namespace backend {
 
+class SpriteCache;
 class TextCache;
 
 // Where the reference layout lands in a target of w x h pixels.
@@ -98,6 +99,7 @@ class SceneDrawer {
     engine::Vec2 corner;          // the target pixel of the picture's top-left then
     Settling zoom;                // the scale it is shown at, frame after frame
     bool valid = false;
+    std::size_t lead = 0;  // how many of the root's children it holds
   };
   // The world (everything outside the canvases) as last drawn, over the camera's background.
   struct WorldCache {
@@ -187,6 +189,7 @@ class SceneDrawer {
 
   SDL_Renderer* renderer_;
   std::unique_ptr<TextCache> text_;
+  std::unique_ptr<SpriteCache> sprites_;
   ShapeMesher mesher_;
   Letterbox box_;
   int view_[4] = {0, 0, 0, 0};  // x, y, w, h of the reference area in target pixels
