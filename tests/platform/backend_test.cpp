@@ -752,3 +752,44 @@ TEST(BackendTest, AWorldThatKeepsChangingKeepsItsStillParts) {
   EXPECT_LT(drawer.stats().vertices * 2, fresh_vertices)
       << "the sky and the stand's parts are laid down from pictures";
 }
+
+// Shapes that come back alike frame after frame (coins in flight) are copied from a picture of
+// themselves: a quad each instead of their triangles, and they look as the triangles do,
+// wherever in a pixel they land.
+TEST(BackendTest, TokensInFlightAreCopiedFromPicturesThatLookAsDrawn) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  AddImage(scene, canvas, "Sky", Image::Shape::Rect, {0.2f, 0.1f, 0.3f, 1}, {0, 0}, {1080, 1920});
+  // Two of each: one alone never reaches a picture within a fresh drawer's single frame.
+  struct Token {
+    Image::Shape shape;
+    Color color;
+    Vec2 size;
+  };
+  const Token kinds[] = {{Image::Shape::Coin, {0.98f, 0.78f, 0.25f, 1}, {80, 80}},
+                         {Image::Shape::Gem, {0.33f, 0.86f, 0.96f, 0.9f}, {80, 80}},
+                         {Image::Shape::Drop, {0.4f, 0.7f, 1, 1}, {22, 30}}};
+  std::vector<engine::GameObject*> tokens;
+  for (const Token& k : kinds)
+    for (int i = 0; i < 2; ++i)
+      tokens.push_back(AddImage(scene, canvas, "Token", k.shape, k.color, {0, 0}, k.size));
+  scene.Activate();
+
+  Target kept;
+  ASSERT_NE(kept.renderer, nullptr) << SDL_GetError();
+  backend::SceneDrawer drawer(kept.renderer);
+  long long first_vertices = 0;
+  // A reference unit is a quarter of a pixel here: the tokens step through every quarter.
+  for (int frame = 0; frame < 10; ++frame) {
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      const float f = static_cast<float>(frame), k = static_cast<float>(i);
+      tokens[i]->transform.localPosition = {-400 + 150 * k + 5 * f, 600 - 170 * k - 3 * f, 0};
+    }
+    drawer.Draw(&scene);
+    SDL_RenderFlush(kept.renderer);
+    if (frame == 0) first_vertices = drawer.stats().vertices;
+    EXPECT_LE(Differing(scene, kept), kFew) << "frame " << frame;
+  }
+  EXPECT_LT(drawer.stats().vertices * 4, first_vertices) << "the tokens are quads now";
+}
