@@ -793,3 +793,45 @@ TEST(BackendTest, TokensInFlightAreCopiedFromPicturesThatLookAsDrawn) {
   }
   EXPECT_LT(drawer.stats().vertices * 4, first_vertices) << "the tokens are quads now";
 }
+
+// A panel that fades out as it slides away is laid down from the pictures drawn at its first
+// frame: it looks as drawn afresh at every step, and a change inside it shows at once.
+TEST(BackendTest, AFadingSlidingGroupKeepsItsPicturesAndShowsChanges) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  engine::GameObject* panel = scene.CreateObject("Panel", canvas);
+  auto* fade = panel->AddComponent<engine::CanvasGroup>();
+  AddImage(scene, panel, "Card", Image::Shape::RoundedRect, {0.3f, 0.2f, 0.6f, 0.95f}, {0, 0},
+           {700, 500})
+      ->GetComponent<Image>()
+      ->cornerRadius = 60;
+  Image* badge =
+      AddImage(scene, panel, "Badge", Image::Shape::Coin, {1, 0.8f, 0.2f, 1}, {0, 80}, {200, 200})
+          ->GetComponent<Image>();
+  engine::GameObject* label = scene.CreateObject("Label", panel);
+  label->transform.localPosition = {0, -150, 0};
+  label->transform.size = {600, 120};
+  auto* text = label->AddComponent<engine::Text>();
+  text->text = "Unlocked";
+  text->fontSize = 90;
+  scene.Activate();
+
+  Target kept;
+  ASSERT_NE(kept.renderer, nullptr) << SDL_GetError();
+  backend::SceneDrawer drawer(kept.renderer);
+  long long first_vertices = 0;
+  // Four reference units are a pixel here: the panel slides by whole pixels as it fades.
+  for (int frame = 0; frame < 8; ++frame) {
+    fade->alpha = 0.9f - 0.1f * static_cast<float>(frame);
+    panel->transform.localPosition = {0, -12.0f * static_cast<float>(frame), 0};
+    if (frame == 5) badge->color = {0.4f, 0.9f, 0.5f, 1};
+    drawer.Draw(&scene);
+    SDL_RenderFlush(kept.renderer);
+    if (frame == 0) first_vertices = drawer.stats().vertices;
+    EXPECT_LE(Differing(scene, kept), kFew) << "frame " << frame;
+    if (frame == 4) {
+      EXPECT_LT(drawer.stats().vertices * 10, first_vertices) << "copied";
+    }
+  }
+}

@@ -166,6 +166,7 @@ void SceneDrawer::DropTextures() {
   world_.valid = false;
   Release(group_alpha_);
   Release(group_color_);
+  group_ = {};
   Release(run_target_);
   for (auto& [first, pic] : runs_)
     if (pic.texture) SDL_DestroyTexture(pic.texture);
@@ -452,6 +453,15 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
   }
   Mix(signature, last - first);
   RunPicture& pic = runs_[siblings_[first].object];
+  // A run whose look changes frame after frame (its parent turning or scaling, the camera
+  // zooming) is drawn straight: a picture made again every frame costs more than the drawing.
+  pic.changing = pic.last_signature != signature ? pic.changing + 1 : 0;
+  pic.last_signature = signature;
+  if (pic.changing >= 2) {
+    pic.used = frame_;
+    for (std::size_t k = first; k < last; ++k) DrawTree(*siblings_[k].object, space, alpha);
+    return;
+  }
   const int margin = Margin();
   Vec2 slide = anchor - pic.anchor;
   const bool reuse = pic.settling.MaySlide(anchor, slide) && pic.texture &&
@@ -775,7 +785,7 @@ int SceneDrawer::Drawables(const GameObject& object, int enough) const {
 }
 
 void SceneDrawer::MixTree(std::uint64_t& h, const GameObject& o, const GameObject* root, bool world,
-                          std::size_t children) const {
+                          std::size_t children, bool root_fade) const {
   Mix(h, o.activeSelf());
   if (!o.activeSelf()) return;
   const engine::Transform& t = o.transform;
@@ -799,7 +809,7 @@ void SceneDrawer::MixTree(std::uint64_t& h, const GameObject& o, const GameObjec
       for (char ch : x->text) Mix(h, ch);
       Mix(h, x->color), Mix(h, x->fontSize), Mix(h, x->align), Mix(h, x->fitWidth);
     } else if (auto* g = dynamic_cast<const engine::CanvasGroup*>(c.get())) {
-      Mix(h, g->alpha);
+      if (root_fade || &o != root) Mix(h, g->alpha);
     } else if (auto* b = dynamic_cast<const engine::Button*>(c.get())) {
       Mix(h, b->interactable);
     }
@@ -1063,6 +1073,18 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
   const int y1 = std::min(v.y + v.h, static_cast<int>(std::ceil(b[3])) + 2);
   if (x1 <= x0 || y1 <= y0) return;
   const int w = x1 - x0, h = y1 - y0;
+  const bool clipped = std::floor(b[0]) - 2 < v.x || std::floor(b[1]) - 2 < v.y ||
+                       std::ceil(b[2]) + 2 > v.x + v.w || std::ceil(b[3]) + 2 > v.y + v.h;
+  // What the pictures show, but for the group's own fade and where it stands: a group fading in
+  // or out, or sliding as it fades, is laid down again from them frame after frame rather than
+  // drawn twice over each frame.
+  const Vec2 corner = offset_ + Vec2{static_cast<float>(x0), static_cast<float>(y0)};
+  std::uint64_t signature = 1469598103934665603ull;
+  MixTree(signature, object, &object, false, SIZE_MAX, false);
+  const Affine to_px = ToPixels(object, space);
+  Mix(signature, Quantized(to_px.ex)), Mix(signature, Quantized(to_px.ey));
+  Mix(signature, space == Space::World), Mix(signature, box_.width), Mix(signature, box_.height);
+  const Vec2 at = to_px.origin + offset_;  // in target pixels
   Flush();
   if (!Ensure(group_alpha_, w, h) || !Ensure(group_color_, w, h)) {
     // No pictures: part by part, as a fallback.
@@ -1072,19 +1094,36 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
   }
   // Twice, opaque: once over clear (its coverage in alpha), once over black (its colour,
   // already weighted by its coverage). Then: screen * (1 - a * coverage) + a * colour.
-  const Vec2 corner = offset_ + Vec2{static_cast<float>(x0), static_cast<float>(y0)};
-  auto render = [&](Picture& picture, Uint8 clear_alpha) {
-    DrawIntoPicture(picture.texture, {0, 0, 0, clear_alpha}, corner, [&] {
-      DrawObject(object, space, 1);
-      for (const GameObject* child : object.children()) DrawTree(*child, space, 1);
-    });
-  };
-  render(group_alpha_, 0);
-  render(group_color_, 255);
-  SDL_SetRenderTarget(renderer_, target_);
-  ViewClip();
-  const SDL_Rect src{0, 0, w, h};
-  const SDL_Rect dst{x0, y0, w, h};
+  GroupCache& kept = group_;
+  Vec2 slide = at - kept.at;
+  const bool same = kept.object == &object && kept.signature == signature &&
+                    kept.alpha == group_alpha_.texture && kept.color == group_color_.texture;
+  // Slid by whole pixels while it moves (a clipped picture lacks what slides into the view);
+  // where it rests off the whole pixel, it is drawn again.
+  const bool slides = kept.settling.MaySlide(at, slide);
+  const bool reuse = same && ((slide.x == 0 && slide.y == 0 && kept.w == w && kept.h == h &&
+                               kept.corner.x == corner.x && kept.corner.y == corner.y) ||
+                              (slides && !clipped && !kept.clipped));
+  if (!reuse) {
+    auto render = [&](Picture& picture, Uint8 clear_alpha) {
+      DrawIntoPicture(picture.texture, {0, 0, 0, clear_alpha}, corner, [&] {
+        DrawObject(object, space, 1);
+        for (const GameObject* child : object.children()) DrawTree(*child, space, 1);
+      });
+    };
+    render(group_alpha_, 0);
+    render(group_color_, 255);
+    SDL_SetRenderTarget(renderer_, target_);
+    ViewClip();
+    kept.object = &object, kept.signature = signature;
+    kept.alpha = group_alpha_.texture, kept.color = group_color_.texture;
+    kept.at = at, kept.corner = corner, kept.w = w, kept.h = h, kept.clipped = clipped;
+    slide = {0, 0};
+  }
+  const SDL_Rect src{0, 0, kept.w, kept.h};
+  const SDL_Rect dst{static_cast<int>(kept.corner.x + std::round(slide.x) - offset_.x),
+                     static_cast<int>(kept.corner.y + std::round(slide.y) - offset_.y), kept.w,
+                     kept.h};
   const Uint8 a = Byte(alpha);
   SDL_SetTextureBlendMode(group_alpha_.texture, SDL_BLENDMODE_BLEND);
   SDL_SetTextureColorMod(group_alpha_.texture, 0, 0, 0);
@@ -1094,10 +1133,9 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
   SDL_SetTextureColorMod(group_color_.texture, a, a, a);
   SDL_SetTextureAlphaMod(group_color_.texture, 255);
   SDL_RenderCopy(renderer_, group_color_.texture, &src, &dst);
-  CountQuad(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
-            static_cast<float>(h));
-  CountQuad(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
-            static_cast<float>(h));
+  for (int copy = 0; copy < 2; ++copy)
+    CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(dst.w),
+              static_cast<float>(dst.h));
   drawn_ = true;
 }
 

@@ -133,6 +133,20 @@ class SceneDrawer {
     unsigned used = 0;
     Settling settling;
     bool target = false;  // a render target holding premultiplied colour, or straight pixels
+    std::uint64_t last_signature = 0;  // of the last frame, drawn or not
+    int changing = 0;                  // frames in a row it changed
+  };
+  // What the group's two pictures hold: the group they were drawn for, as it looked then.
+  struct GroupCache {
+    const engine::GameObject* object = nullptr;
+    std::uint64_t signature = 0;
+    SDL_Texture* alpha = nullptr;
+    SDL_Texture* color = nullptr;
+    engine::Vec2 at;      // the group's origin then, in target pixels
+    engine::Vec2 corner;  // the pictures' top-left then, in target pixels
+    int w = 0, h = 0;
+    bool clipped = false;  // by the view
+    Settling settling;
   };
   // A sibling while DrawChildren looks for runs.
   struct Sibling {
@@ -165,8 +179,9 @@ class SceneDrawer {
   int Drawables(const engine::GameObject& object, int enough) const;
   // The root and its first `children` children.
   std::uint64_t Signature(const engine::GameObject& root, std::size_t children) const;
+  // `root_fade`: whether the root's own CanvasGroup opacity counts.
   void MixTree(std::uint64_t& h, const engine::GameObject& o, const engine::GameObject* root,
-               bool world, std::size_t children = SIZE_MAX) const;
+               bool world, std::size_t children = SIZE_MAX, bool root_fade = true) const;
   // How many of the children, from the first, have looked the same for a few frames.
   std::size_t StillLead(const engine::GameObject& parent);
   // Lays down the world from its picture, redrawing that first if anything in it changed.
@@ -204,6 +219,7 @@ class SceneDrawer {
   WorldCache world_;
   SDL_Texture* target_ = nullptr;  // where drawing goes outside pictures: the screen or the world
   Picture group_alpha_, group_color_;
+  GroupCache group_;
   Picture run_target_;  // where a run is drawn before it is read back
   std::unordered_map<const engine::GameObject*, Still> still_;
   std::unordered_map<const engine::GameObject*, RunPicture> runs_;  // by the run's first object
