@@ -22,6 +22,9 @@ constexpr float kMaxSide = 160;
 // Slots for keys and their pictures: a payout needs 16 (one coin in 16 places within a pixel),
 // the sparkles that change every frame take a few more while they last.
 constexpr std::size_t kSlots = 96;
+// Making a picture switches the renderer's target, which a GPU pays for by finishing what it
+// was given: a new screen's shapes get their pictures a few a frame rather than all at once.
+constexpr int kPicturesPerFrame = 2;
 // Quarters of a pixel: the shape's centre is never more than an eighth of a pixel off.
 constexpr int kPhases = 4;
 
@@ -59,6 +62,7 @@ void SpriteCache::Clear() {
 
 void SpriteCache::NextFrame() {
   ++frame_;
+  made_ = 0;
 }
 
 SDL_Texture* SpriteCache::Find(const Image& image, Vec2 size, const Affine& to_px, Color tint,
@@ -114,7 +118,9 @@ SDL_Texture* SpriteCache::Find(const Image& image, Vec2 size, const Affine& to_p
   Entry& e = *found;
   e.seen = frame_;
   if (!e.texture) {
-    if (++e.uses < kUsesForPicture) return nullptr;
+    if (e.uses < kUsesForPicture) ++e.uses;
+    if (e.uses < kUsesForPicture || made_ >= kPicturesPerFrame) return nullptr;
+    ++made_;
     // The same size and mapping; only where it lands differs.
     Affine local = to_px;
     const int pw = static_cast<int>(std::ceil(w)) + 4, ph = static_cast<int>(std::ceil(h)) + 4;

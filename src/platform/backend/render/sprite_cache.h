@@ -75,6 +75,7 @@ class SpriteCache {
   SDL_Texture* scratch_ = nullptr;
   int scratch_w_ = 0, scratch_h_ = 0;
   unsigned frame_ = 0;
+  int made_ = 0;  // pictures made this frame
 };
 
 }  // namespace backend
