@@ -67,8 +67,12 @@ void StartPayout() {
   gm->CalculateChest();
   gm->GoToChest();
   gm->StartGame();
+  // As in the game, the chest has faded in and the camera has come close before the lock ends.
+  Settle(60);
   gm->actualLockLife = 250;
   gm->Dead(true);
+  // The result shows before the player opens the chest; the lock's screen has gone by then.
+  Settle(240);
   gm->menuManager->OpenChest();
   int guard = 0;
   while (gm->coinsPerToken() == 0 && guard++ < 600) Runner::Frame(1 / 60.f);

@@ -922,6 +922,89 @@ TEST(BackendTest, AChangingWorldKeepsItsStillBeginningAsOnePicture) {
   EXPECT_LT(drawer.stats().covered, 1.25 * screen);
 }
 
+// Shapes that come back alike frame after frame (coins in flight) are copied from a picture of
+// themselves: a quad each instead of their triangles, and they look as the triangles do,
+// wherever in a pixel they land.
+TEST(BackendTest, TokensInFlightAreCopiedFromPicturesThatLookAsDrawn) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  AddImage(scene, canvas, "Sky", Image::Shape::Rect, {0.2f, 0.1f, 0.3f, 1}, {0, 0}, {1080, 1920});
+  // Two of each: one alone never reaches a picture within a fresh drawer's single frame.
+  struct Token {
+    Image::Shape shape;
+    Color color;
+    Vec2 size;
+  };
+  const Token kinds[] = {{Image::Shape::Coin, {0.98f, 0.78f, 0.25f, 1}, {80, 80}},
+                         {Image::Shape::Gem, {0.33f, 0.86f, 0.96f, 0.9f}, {80, 80}},
+                         {Image::Shape::Drop, {0.4f, 0.7f, 1, 1}, {22, 30}}};
+  std::vector<engine::GameObject*> tokens;
+  for (const Token& k : kinds)
+    for (int i = 0; i < 2; ++i)
+      tokens.push_back(AddImage(scene, canvas, "Token", k.shape, k.color, {0, 0}, k.size));
+  scene.Activate();
+
+  Target kept;
+  ASSERT_NE(kept.renderer, nullptr) << SDL_GetError();
+  backend::SceneDrawer drawer(kept.renderer);
+  long long first_vertices = 0;
+  // A reference unit is a quarter of a pixel here: the tokens step through every quarter.
+  for (int frame = 0; frame < 10; ++frame) {
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      const float f = static_cast<float>(frame), k = static_cast<float>(i);
+      tokens[i]->transform.localPosition = {-400 + 150 * k + 5 * f, 600 - 170 * k - 3 * f, 0};
+    }
+    drawer.Draw(&scene);
+    SDL_RenderFlush(kept.renderer);
+    if (frame == 0) first_vertices = drawer.stats().vertices;
+    EXPECT_LE(Differing(scene, kept), kFew) << "frame " << frame;
+  }
+  EXPECT_LT(drawer.stats().vertices * 4, first_vertices) << "the tokens are quads now";
+}
+
+// A panel that fades out as it slides away is laid down from the pictures drawn at its first
+// frame: it looks as drawn afresh at every step, and a change inside it shows at once.
+TEST(BackendTest, AFadingSlidingGroupKeepsItsPicturesAndShowsChanges) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  engine::GameObject* panel = scene.CreateObject("Panel", canvas);
+  auto* fade = panel->AddComponent<engine::CanvasGroup>();
+  AddImage(scene, panel, "Card", Image::Shape::RoundedRect, {0.3f, 0.2f, 0.6f, 0.95f}, {0, 0},
+           {700, 500})
+      ->GetComponent<Image>()
+      ->cornerRadius = 60;
+  Image* badge =
+      AddImage(scene, panel, "Badge", Image::Shape::Coin, {1, 0.8f, 0.2f, 1}, {0, 80}, {200, 200})
+          ->GetComponent<Image>();
+  engine::GameObject* label = scene.CreateObject("Label", panel);
+  label->transform.localPosition = {0, -150, 0};
+  label->transform.size = {600, 120};
+  auto* text = label->AddComponent<engine::Text>();
+  text->text = "Unlocked";
+  text->fontSize = 90;
+  scene.Activate();
+
+  Target kept;
+  ASSERT_NE(kept.renderer, nullptr) << SDL_GetError();
+  backend::SceneDrawer drawer(kept.renderer);
+  long long first_vertices = 0;
+  // Four reference units are a pixel here: the panel slides by whole pixels as it fades.
+  for (int frame = 0; frame < 8; ++frame) {
+    fade->alpha = 0.9f - 0.1f * static_cast<float>(frame);
+    panel->transform.localPosition = {0, -12.0f * static_cast<float>(frame), 0};
+    if (frame == 5) badge->color = {0.4f, 0.9f, 0.5f, 1};
+    drawer.Draw(&scene);
+    SDL_RenderFlush(kept.renderer);
+    if (frame == 0) first_vertices = drawer.stats().vertices;
+    EXPECT_LE(Differing(scene, kept), kFew) << "frame " << frame;
+    if (frame == 4) {
+      EXPECT_LT(drawer.stats().vertices * 10, first_vertices) << "copied";
+    }
+  }
+}
+
 // A label whose pixel size changes frame after frame (a zoom, a panel popping, a button that
 // breathes) is drawn from a few textures, scaled, instead of a new rendering each frame: where
 // it stands and how large it is match a fresh drawing at that size, and once it rests it is

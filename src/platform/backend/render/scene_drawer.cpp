@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/backend/render/sprite_cache.h"
 #include "platform/backend/render/text_cache.h"
 #include "platform/engine/object.h"
 #include "platform/engine/scene.h"
@@ -151,6 +152,7 @@ SceneDrawer::SceneDrawer(SDL_Renderer* renderer)
         probe && SDL_SetTextureBlendMode(probe, static_cast<SDL_BlendMode>(premultiplied_)) == 0;
     if (probe) SDL_DestroyTexture(probe);
   }
+  sprites_ = std::make_unique<SpriteCache>(renderer_, premultiplied_ok_ ? premultiplied_ : 0);
 }
 
 SceneDrawer::~SceneDrawer() {
@@ -163,6 +165,7 @@ std::size_t SceneDrawer::texts_made() const {
 
 void SceneDrawer::DropTextures() {
   text_->Clear();
+  sprites_->Clear();
   for (Glow& g : glows_) SDL_DestroyTexture(g.texture);
   glows_.clear();
   Release(backdrop_.picture);
@@ -241,6 +244,7 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
   offset_ = {0, 0};
   drawn_ = false;
   if (++frame_ % 64 == 0) ForgetStill();
+  sprites_->NextFrame();
 
   const engine::Camera* camera = engine::Camera::main();
   const Color bg = camera ? camera->background : kDefaultBackground;
@@ -483,6 +487,15 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
   }
   Mix(signature, last - first);
   RunPicture& pic = runs_[siblings_[first].object];
+  // A run whose look changes frame after frame (its parent turning or scaling, the camera
+  // zooming) is drawn straight: a picture made again every frame costs more than the drawing.
+  pic.changing = pic.last_signature != signature ? pic.changing + 1 : 0;
+  pic.last_signature = signature;
+  if (pic.changing >= 2) {
+    pic.used = frame_;
+    for (std::size_t k = first; k < last; ++k) DrawTree(*siblings_[k].object, space, alpha);
+    return;
+  }
   const int margin = Margin();
   Vec2 slide = anchor - pic.anchor;
   const bool reuse = pic.settling.MaySlide(anchor, slide) && pic.texture &&
@@ -764,6 +777,15 @@ void SceneDrawer::DrawObject(const GameObject& object, Space space, float alpha)
         }
         Flush();
         ViewClip();
+        continue;
+      }
+      // A shape seen again and again alike (a coin in flight) is copied from its picture.
+      SDL_Rect dst;
+      if (SDL_Texture* sprite = sprites_->Find(*image, object.transform.size, to_px, tint, &dst)) {
+        Flush();
+        CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(dst.w),
+                  static_cast<float>(dst.h));
+        SDL_RenderCopy(renderer_, sprite, nullptr, &dst);
         continue;
       }
       mesher_.Append(*image, object.transform.size, to_px, tint, batch_);
@@ -1188,15 +1210,22 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
   const Affine now = ToPixels(root, space);
   // The picture holds the backdrop up to its first part that keeps changing (glinting stars
   // over a still sky); that part and the ones after it are drawn over the picture each frame.
-  const std::size_t lead = StillLead(root);
+  std::size_t lead = StillLead(root);
+  BackdropCache& c = backdrop_;
+  // The parts of the last picture may all still look as they did, though they were not looked at
+  // for a while (the world's picture stood in for them): the picture holds for them still.
+  if (c.valid && c.root == &root && c.lead > lead && c.lead <= root.children().size() &&
+      Signature(root, c.lead) == c.signature)
+    lead = c.lead;
   const std::uint64_t signature = Signature(root, lead);
   const int margin = Margin();
-  BackdropCache& c = backdrop_;
+  // Where the root lands in target pixels, whether this draws to the target or into a picture.
+  const Vec2 at = now.origin + offset_;
   auto near = [](Vec2 a, Vec2 b) {
     return std::fabs(a.x - b.x) <= 1e-3f * (1 + std::fabs(b.x)) &&
            std::fabs(a.y - b.y) <= 1e-3f * (1 + std::fabs(b.y));
   };
-  Vec2 slide = now.origin - c.origin;
+  Vec2 slide = at - c.origin;
   const Vec2 corner{static_cast<float>(full_[0] - margin), static_cast<float>(full_[1] - margin)};
   const int w = full_[2] + 2 * margin, h = full_[3] + 2 * margin;
   const bool reuse = c.valid && c.root == &root && c.signature == signature && near(now.ex, c.ex) &&
@@ -1213,8 +1242,8 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
       c.picture.w == w && c.picture.h == h && k > 0.9f && k < 1.12f &&
       std::fabs(now.ey.y - k * c.ey.y) <= 1e-3f * std::fabs(now.ey.y) &&
       std::fabs(now.ex.y) < 1e-4f && std::fabs(now.ey.x) < 1e-4f) {
-    scaled = {now.origin.x + k * (c.corner.x - c.origin.x) - offset_.x,
-              now.origin.y + k * (c.corner.y - c.origin.y) - offset_.y, w * k, h * k};
+    scaled = {at.x + k * (c.corner.x - c.origin.x) - offset_.x,
+              at.y + k * (c.corner.y - c.origin.y) - offset_.y, w * k, h * k};
     const SDL_Rect area = ViewInTarget();
     rescale = scaled.x <= area.x && scaled.y <= area.y && scaled.x + scaled.w >= area.x + area.w &&
               scaled.y + scaled.h >= area.y + area.h;
@@ -1250,7 +1279,7 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
     SDL_SetRenderTarget(renderer_, target_);
     ViewClip();
     SDL_SetTextureBlendMode(c.picture.texture, SDL_BLENDMODE_NONE);
-    c = {c.picture, &root, signature, now.origin, now.ex, now.ey, corner, c.zoom, true};
+    c = {c.picture, &root, signature, at, now.ex, now.ey, corner, c.zoom, true, lead};
     slide = {0, 0};
   }
   const SDL_FRect dst{corner.x + std::round(slide.x) - offset_.x,
@@ -1329,30 +1358,38 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
   const int y1 = std::min(v.y + v.h, static_cast<int>(std::ceil(b[3])) + 2);
   if (x1 <= x0 || y1 <= y0) return;
   const int w = x1 - x0, h = y1 - y0;
-  Flush();
-  // A fade changes only the group's own opacity: its two pictures are kept while what is in
-  // them and where it lands stay the same, and only laid down again.
+  const bool clipped = std::floor(b[0]) - 2 < v.x || std::floor(b[1]) - 2 < v.y ||
+                       std::ceil(b[2]) + 2 > v.x + v.w || std::ceil(b[3]) + 2 > v.y + v.h;
+  // What the pictures show, but for the group's own fade and where it stands: a group fading in
+  // or out, or sliding as it fades, is laid down again from them frame after frame rather than
+  // drawn over each frame. Each group keeps its own, so that two fading at once (a screen out,
+  // the next in) both keep theirs.
+  const Vec2 corner = offset_ + Vec2{static_cast<float>(x0), static_cast<float>(y0)};
   std::uint64_t signature = 1469598103934665603ull;
   MixTree(signature, object, &object, space == Space::World, SIZE_MAX, false);
-  const Affine at = ToPixels(object, space);
-  Mix(signature, Quantized(at.origin + offset_)), Mix(signature, Quantized(at.ex));
-  Mix(signature, Quantized(at.ey));
-  Mix(signature, x0 + static_cast<int>(offset_.x)),
-      Mix(signature, y0 + static_cast<int>(offset_.y));
-  Mix(signature, w), Mix(signature, h);
-  GroupPictures& g = groups_[&object];
-  g.used = frame_;
-  if (!g.valid || g.signature != signature) {
-    g.valid = false;
-    if (!Ensure(g.alpha, w, h) || (!premultiplied_ok_ && !Ensure(g.color, w, h))) {
+  const Affine to_px = ToPixels(object, space);
+  Mix(signature, Quantized(to_px.ex)), Mix(signature, Quantized(to_px.ey));
+  Mix(signature, space == Space::World), Mix(signature, box_.width), Mix(signature, box_.height);
+  const Vec2 at = to_px.origin + offset_;  // in target pixels
+  Flush();
+  GroupPictures& kept = groups_[&object];
+  kept.used = frame_;
+  Vec2 slide = at - kept.at;
+  // Slid by whole pixels while it moves (a clipped picture lacks what slides into the view);
+  // where it rests off the whole pixel, it is drawn again.
+  const bool slides = kept.settling.MaySlide(at, slide);
+  const bool reuse = kept.valid && kept.signature == signature &&
+                     ((slide.x == 0 && slide.y == 0 && kept.w == w && kept.h == h &&
+                       kept.corner.x == corner.x && kept.corner.y == corner.y) ||
+                      (slides && !clipped && !kept.clipped));
+  if (!reuse) {
+    kept.valid = false;
+    if (!Ensure(kept.alpha, w, h) || (!premultiplied_ok_ && !Ensure(kept.color, w, h))) {
       // No pictures: part by part, as a fallback.
       DrawObject(object, space, alpha);
       for (const GameObject* child : object.children()) DrawTree(*child, space, alpha);
       return;
     }
-    // Twice, opaque: once over clear (its coverage in alpha), once over black (its colour,
-    // already weighted by its coverage). Then: screen * (1 - a * coverage) + a * colour.
-    const Vec2 corner = offset_ + Vec2{static_cast<float>(x0), static_cast<float>(y0)};
     auto render = [&](Picture& picture, Uint8 clear_alpha) {
       DrawIntoPicture(picture.texture, {0, 0, 0, clear_alpha}, corner, [&] {
         DrawObject(object, space, 1);
@@ -1360,43 +1397,43 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
       });
     };
     // Where premultiplied colour can be laid down (a GPU), once: over clear, the picture holds
-    // its colour weighted by its coverage, and its coverage.
-    render(g.alpha, 0);
-    if (!premultiplied_ok_) render(g.color, 255);
+    // its colour weighted by its coverage, and its coverage. Elsewhere twice, opaque: once over
+    // clear (its coverage in alpha), once over black (its colour, already weighted by its
+    // coverage); then screen * (1 - a * coverage) + a * colour.
+    render(kept.alpha, 0);
+    if (!premultiplied_ok_) render(kept.color, 255);
     SDL_SetRenderTarget(renderer_, target_);
-    g.signature = signature;
-    g.valid = true;
+    kept.signature = signature, kept.valid = true;
+    kept.at = at, kept.corner = corner, kept.w = w, kept.h = h, kept.clipped = clipped;
+    slide = {0, 0};
   }
-  Picture& group_alpha = g.alpha;
-  Picture& group_color = g.color;
   ViewClip();
   if (space == Space::Canvas && beyond) SDL_RenderSetClipRect(renderer_, &all);
-  const SDL_Rect src{0, 0, w, h};
-  const SDL_Rect dst{x0, y0, w, h};
+  const SDL_Rect src{0, 0, kept.w, kept.h};
+  const SDL_Rect dst{static_cast<int>(kept.corner.x + std::round(slide.x) - offset_.x),
+                     static_cast<int>(kept.corner.y + std::round(slide.y) - offset_.y), kept.w,
+                     kept.h};
   const Uint8 a = Byte(alpha);
   if (premultiplied_ok_) {
-    SDL_SetTextureBlendMode(group_alpha.texture, static_cast<SDL_BlendMode>(premultiplied_));
-    SDL_SetTextureColorMod(group_alpha.texture, a, a, a);
-    SDL_SetTextureAlphaMod(group_alpha.texture, a);
-    SDL_RenderCopy(renderer_, group_alpha.texture, &src, &dst);
-    CountQuad(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
-              static_cast<float>(h));
-    if (space == Space::Canvas && beyond) ViewClip();
-    drawn_ = true;
-    return;
+    SDL_SetTextureBlendMode(kept.alpha.texture, static_cast<SDL_BlendMode>(premultiplied_));
+    SDL_SetTextureColorMod(kept.alpha.texture, a, a, a);
+    SDL_SetTextureAlphaMod(kept.alpha.texture, a);
+    SDL_RenderCopy(renderer_, kept.alpha.texture, &src, &dst);
+    CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(dst.w),
+              static_cast<float>(dst.h));
+  } else {
+    SDL_SetTextureBlendMode(kept.alpha.texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureColorMod(kept.alpha.texture, 0, 0, 0);
+    SDL_SetTextureAlphaMod(kept.alpha.texture, a);
+    SDL_RenderCopy(renderer_, kept.alpha.texture, &src, &dst);
+    SDL_SetTextureBlendMode(kept.color.texture, SDL_BLENDMODE_ADD);
+    SDL_SetTextureColorMod(kept.color.texture, a, a, a);
+    SDL_SetTextureAlphaMod(kept.color.texture, 255);
+    SDL_RenderCopy(renderer_, kept.color.texture, &src, &dst);
+    for (int copy = 0; copy < 2; ++copy)
+      CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(dst.w),
+                static_cast<float>(dst.h));
   }
-  SDL_SetTextureBlendMode(group_alpha.texture, SDL_BLENDMODE_BLEND);
-  SDL_SetTextureColorMod(group_alpha.texture, 0, 0, 0);
-  SDL_SetTextureAlphaMod(group_alpha.texture, a);
-  SDL_RenderCopy(renderer_, group_alpha.texture, &src, &dst);
-  SDL_SetTextureBlendMode(group_color.texture, SDL_BLENDMODE_ADD);
-  SDL_SetTextureColorMod(group_color.texture, a, a, a);
-  SDL_SetTextureAlphaMod(group_color.texture, 255);
-  SDL_RenderCopy(renderer_, group_color.texture, &src, &dst);
-  CountQuad(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
-            static_cast<float>(h));
-  CountQuad(static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
-            static_cast<float>(h));
   if (space == Space::Canvas && beyond) ViewClip();
   drawn_ = true;
 }

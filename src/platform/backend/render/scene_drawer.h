@@ -32,6 +32,7 @@ class Text;
 
 namespace backend {
 
+class SpriteCache;
 class TextCache;
 
 // Where the reference layout lands in a target of w x h pixels.
@@ -109,6 +110,7 @@ class SceneDrawer {
     engine::Vec2 corner;          // the target pixel of the picture's top-left then
     Settling zoom;                // the scale it is shown at, frame after frame
     bool valid = false;
+    std::size_t lead = 0;  // how many of the root's children it holds
   };
   // The world (everything outside the canvases) as last drawn, over the camera's background.
   struct WorldCache {
@@ -142,7 +144,10 @@ class SceneDrawer {
     unsigned used = 0;
     Settling settling;
     bool target = false;  // a render target holding premultiplied colour, or straight pixels
+    std::uint64_t last_signature = 0;  // of the last frame, drawn or not
+    int changing = 0;                  // frames in a row it changed
   };
+  // What the group's two pictures hold: the group they were drawn for, as it looked then.
   // A sibling while DrawChildren looks for runs.
   struct Sibling {
     const engine::GameObject* object;
@@ -213,6 +218,7 @@ class SceneDrawer {
 
   SDL_Renderer* renderer_;
   std::unique_ptr<TextCache> text_;
+  std::unique_ptr<SpriteCache> sprites_;
   ShapeMesher mesher_;
   Letterbox box_;
   int view_[4] = {0, 0, 0, 0};  // x, y, w, h of the reference area in target pixels
@@ -236,10 +242,16 @@ class SceneDrawer {
   bool lead_backdrop_left_ = false;  // a backdrop fell outside it
   Pass pass_ = Pass::All;
   SDL_Texture* target_ = nullptr;  // where drawing goes outside pictures: the screen or the world
-  // A group fading as a whole, as last drawn: its coverage and its colour.
+  // A group fading as a whole, as last drawn: its coverage (on a GPU, its premultiplied colour
+  // with it) and its colour, and where they went.
   struct GroupPictures {
     Picture alpha, color;
     std::uint64_t signature = 0;
+    engine::Vec2 at;      // the group's origin then, in target pixels
+    engine::Vec2 corner;  // the pictures' top-left then, in target pixels
+    int w = 0, h = 0;
+    bool clipped = false;  // by the view
+    Settling settling;
     unsigned used = 0;
     bool valid = false;
   };
