@@ -1005,6 +1005,36 @@ TEST(BackendTest, AFadingSlidingGroupKeepsItsPicturesAndShowsChanges) {
   }
 }
 
+// A backdrop's picture reaches past the view by a margin, so that a shake or the first frames of
+// a zoom slide or scale it without showing its edge: drawn again and again, it looks as a fresh
+// drawing does to the target's edges.
+TEST(BackendTest, ASlidingBackdropShowsItsSkyToTheEdges) {
+  engine::Scene scene(0);
+  engine::GameObject* sky = scene.CreateObject("Sky");
+  sky->AddComponent<engine::Backdrop>();
+  AddImage(scene, sky, "Night", Image::Shape::Rect, {0.1f, 0.1f, 0.3f, 1}, {0, 0}, {12, 20})
+      ->GetComponent<Image>()
+      ->gradientTop = {0.5f, 0.2f, 0.6f, 1};
+  scene.Activate();
+  Target kept;
+  ASSERT_NE(kept.renderer, nullptr) << SDL_GetError();
+  backend::SceneDrawer drawer(kept.renderer);
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      drawer.Draw(&scene);
+      SDL_RenderFlush(kept.renderer);
+    }
+  };
+  frames(6);
+  // Ten pixels down and to the right, then a little larger: both within what the picture holds.
+  sky->transform.localPosition = {0.4f, -0.4f, 0};
+  frames(1);
+  EXPECT_LE(Differing(scene, kept), kFew) << "slid";
+  sky->transform.localScale = {1.05f, 1.05f};
+  frames(1);
+  EXPECT_LE(Differing(scene, kept), kFew) << "scaled";
+}
+
 // A label whose pixel size changes frame after frame (a zoom, a panel popping, a button that
 // breathes) is drawn from a few textures, scaled, instead of a new rendering each frame: where
 // it stands and how large it is match a fresh drawing at that size, and once it rests it is

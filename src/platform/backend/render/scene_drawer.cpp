@@ -1272,10 +1272,14 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
     if (SDL_SetRenderTarget(renderer_, c.picture.texture) != 0) return false;
     const engine::Camera* camera = engine::Camera::main();
     const Color bg = camera ? camera->background : kDefaultBackground;
+    // The whole picture, its margin for slides and zooms included.
+    const int area[4] = {area_[0], area_[1], area_[2], area_[3]};
+    SetArea(static_cast<int>(corner.x), static_cast<int>(corner.y), w, h);
     DrawIntoPicture(c.picture.texture, {Byte(bg.r), Byte(bg.g), Byte(bg.b), 255}, corner, [&] {
       DrawObject(root, space, alpha);
       for (std::size_t k = 0; k < lead; ++k) DrawTree(*children[k], space, alpha);
     });
+    SetArea(area[0], area[1], area[2], area[3]);
     SDL_SetRenderTarget(renderer_, target_);
     ViewClip();
     SDL_SetTextureBlendMode(c.picture.texture, SDL_BLENDMODE_NONE);
