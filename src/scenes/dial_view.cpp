@@ -161,7 +161,6 @@ void BuildDial(GameSceneParts& p) {
   gm->timer = art::Label(s, p.timerPill, "timer", "0", {40, 2}, {340, 110}, 74, pal::kCream);
 
   GameObject* dial = art::Node(s, p.lockUi, "dial", kDialCentre, {kRimDiameter, kRimDiameter});
-  p.dialRoot = dial;
   art::Shape(s, dial, "dial/shadow", Image::Shape::Ellipse, {14, -22},
              {kRimDiameter + 10, kRimDiameter + 10}, pal::kShadow);
   art::Shape(s, dial, "dial/rim", Image::Shape::Ellipse, {0, 0}, {kRimDiameter, kRimDiameter},

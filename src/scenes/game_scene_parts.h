@@ -66,7 +66,6 @@ struct GameSceneParts {
   engine::GameObject* canvas = nullptr;
   engine::GameObject* mainMenu = nullptr;
   engine::GameObject* lockUi = nullptr;  // shakes with the camera
-  engine::GameObject* dialRoot = nullptr;
   engine::GameObject* timerPill = nullptr;
   engine::GameObject* heartsRow = nullptr;
   engine::GameObject* topBar = nullptr;

@@ -308,13 +308,14 @@ void BuildLockAnimator(GameSceneParts& p) {
       .Hide(p.resultsPanel)
       .Track(p.failurePanel, AnimProperty::GroupAlpha, {{0, 0}});
   anim::Clip lock("Lock", 0.6f);
-  // A panel on its way out takes no more presses: a quick second tap cannot enter twice.
+  // A panel on its way out takes no more presses: a quick second tap cannot enter twice. The
+  // lock's screen fades in as it stands (nothing in it moves meanwhile), so that its fade is one
+  // picture laid down again, not the screen drawn anew each frame of the camera's move.
   lock.Fade(p.mainMenu, 1, 0, 0, 0.25f)
       .Track(p.mainMenu, AnimProperty::GroupBlocksRaycasts, {{0, 0}})
       .HideAt(p.mainMenu, 0.25f)
       .Show(p.lockUi)
-      .Fade(p.lockUi, 0, 1, 0.12f, 0.55f)
-      .Track(p.dialRoot, AnimProperty::Scale, {{0.12f, 0.86f}, {0.6f, 1}});
+      .Fade(p.lockUi, 0, 1, 0.12f, 0.55f);
   MenuManager* mm = p.mm;
   anim::Clip dead("Dead", 0.4f);
   // As the card settles the timer shows the exact time that was left.
