@@ -146,11 +146,14 @@ void Breathe::OnDisable() {
   gameObject()->transform.localScale = {1, 1};
 }
 
+void Twinkle::Follow() {
+  if (!follow) return;
+  gameObject()->transform.localPosition = follow->transform.position();
+  gameObject()->transform.localScale = follow->transform.lossyScale();
+}
+
 void Twinkle::Start() {
-  if (follow) {
-    gameObject()->transform.localPosition = follow->transform.position();
-    gameObject()->transform.localScale = follow->transform.lossyScale();
-  }
+  Follow();
   // The same sky every time: rates and phases from the star's place in the list.
   for (std::size_t i = 0; i < images.size(); ++i) {
     base_.push_back(images[i]->color.a);
@@ -167,11 +170,7 @@ void Twinkle::Update() {
   if (!on && weight_ == 0) return;
   weight_ = std::clamp(weight_ + (on ? dt * 2.5f : -dt * 5.0f), 0.0f, 1.0f);
   time_ += dt;
-  if (follow) {
-    const engine::Transform& to = follow->transform;
-    gameObject()->transform.localPosition = to.position();
-    gameObject()->transform.localScale = to.lossyScale();
-  }
+  Follow();
   for (std::size_t i = 0; i < images.size(); ++i) {
     float w = std::sin(kTau * (static_cast<float>(time_) * rate_[i] + phase_[i]));
     // Mostly steady, with a quick bright glint near the top of each cycle.

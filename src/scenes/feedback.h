@@ -146,6 +146,7 @@ class Twinkle : public engine::Component {
   void Update() override;
 
  private:
+  void Follow();  // to `follow`'s place and scale
   std::vector<float> base_, rate_, phase_;
   double time_ = 0;
   float weight_ = 1;

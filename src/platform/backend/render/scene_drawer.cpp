@@ -1007,24 +1007,27 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
   }
   if (drawables == 0) return false;
   // Where the world's origin lands now. The picture is kept while only that moves (a camera
-  // shake, a short pan) and slid by whole pixels; its margin covers the slide.
+  // shake, a short pan) and slid by whole pixels; its margin covers the slide. The rest of the
+  // mapping, the background and the target's size are compared as they are.
   const engine::Camera* camera = engine::Camera::main();
   Vec2 origin = box_.ToPixels({0, 0});
+  std::uint64_t mapping = 1469598103934665603ull;
   if (camera) {
     const Vec2 o = camera->WorldToScreen({0, 0, 0}), x = camera->WorldToScreen({1, 0, 0}),
                y = camera->WorldToScreen({0, 1, 0});
     origin = box_.ToPixels(o);
-    Mix(signature, Quantized(x - o)), Mix(signature, Quantized(y - o));
-    Mix(signature, camera->background);
+    Mix(mapping, Quantized(x - o)), Mix(mapping, Quantized(y - o));
+    Mix(mapping, camera->background);
   }
-  Mix(signature, box_.width), Mix(signature, box_.height);
+  Mix(mapping, box_.width), Mix(mapping, box_.height);
+  Mix(signature, mapping);
   WorldCache& c = world_;
   // On a GPU, a world that changes frame after frame (a camera move, a chest opening) is drawn
   // straight to the target: its picture would be filled and laid down again each frame for
   // nothing. (SDL's software renderer draws into its own pictures faster than onto the screen.)
   c.changing = c.last_signature != signature ? c.changing + 1 : 0;
   c.last_signature = signature;
-  if (c.changing >= 2) return DrawWorldAroundLead(scene, origin);
+  if (c.changing >= 2) return DrawWorldAroundLead(scene, origin, mapping);
   lead_changing_ = 0;
   const int margin = Margin();
   const int w = full_[2] + 2 * margin, h = full_[3] + 2 * margin;
@@ -1033,34 +1036,10 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
                      c.picture.w == w && c.picture.h == h && c.margin == margin &&
                      std::fabs(slide.x) < margin - 1 && std::fabs(slide.y) < margin - 1;
   if (!reuse) {
-    c.valid = false;
-    if (c.picture.w != w || c.picture.h != h) Release(c.picture);
-    if (!Ensure(c.picture, w, h)) return false;
-    if (SDL_SetRenderTarget(renderer_, c.picture.texture) != 0) return false;
-    target_ = c.picture.texture;
-    const Color bg = camera ? camera->background : kDefaultBackground;
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
-    SDL_RenderClear(renderer_);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    offset_ = {static_cast<float>(full_[0] - margin), static_cast<float>(full_[1] - margin)};
-    // The whole picture is drawn, margin included.
-    SetArea(full_[0] - margin, full_[1] - margin, w, h);
-    ViewClip();
-    for (const auto& o : objects) {
-      if (!o->parent()) DrawTree(*o, Space::World, 1);
-    }
-    Flush();
-    offset_ = {0, 0};
-    SetArea(full_[0], full_[1], full_[2], full_[3]);
-    target_ = nullptr;
-    SDL_SetRenderTarget(renderer_, nullptr);
-    ViewClip();
-    SDL_SetTextureBlendMode(c.picture.texture, SDL_BLENDMODE_NONE);
+    if (!RedrawWorld(scene, c, margin, Pass::All)) return false;
     c.signature = signature;
     c.origin = origin;
     c.margin = margin;
-    c.valid = true;
     slide = {0, 0};
   }
   const SDL_Rect src{0, 0, w, h};
@@ -1070,6 +1049,39 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
             static_cast<float>(h));
   SDL_RenderCopy(renderer_, c.picture.texture, &src, &dst);
   drawn_ = true;
+  return true;
+}
+
+bool SceneDrawer::RedrawWorld(const engine::Scene& scene, WorldCache& c, int margin, Pass pass) {
+  const int w = full_[2] + 2 * margin, h = full_[3] + 2 * margin;
+  c.valid = false;
+  if (c.picture.w != w || c.picture.h != h) Release(c.picture);
+  if (!Ensure(c.picture, w, h)) return false;
+  if (SDL_SetRenderTarget(renderer_, c.picture.texture) != 0) return false;
+  target_ = c.picture.texture;
+  const engine::Camera* camera = engine::Camera::main();
+  const Color bg = camera ? camera->background : kDefaultBackground;
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
+  SDL_RenderClear(renderer_);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  offset_ = {static_cast<float>(full_[0] - margin), static_cast<float>(full_[1] - margin)};
+  // The whole picture is drawn, margin included.
+  SetArea(full_[0] - margin, full_[1] - margin, w, h);
+  ViewClip();
+  pass_ = pass;
+  for (const auto& o : scene.objects()) {
+    if (!o->parent()) DrawTree(*o, Space::World, 1);
+  }
+  pass_ = Pass::All;
+  Flush();
+  offset_ = {0, 0};
+  SetArea(full_[0], full_[1], full_[2], full_[3]);
+  target_ = nullptr;
+  SDL_SetRenderTarget(renderer_, nullptr);
+  ViewClip();
+  SDL_SetTextureBlendMode(c.picture.texture, SDL_BLENDMODE_NONE);
+  c.valid = true;
   return true;
 }
 
@@ -1122,7 +1134,8 @@ bool SceneDrawer::WalkLead(const GameObject& o, bool& cut, std::uint64_t& signat
   return whole;
 }
 
-bool SceneDrawer::DrawWorldAroundLead(const engine::Scene& scene, Vec2 origin) {
+bool SceneDrawer::DrawWorldAroundLead(const engine::Scene& scene, Vec2 origin,
+                                      std::uint64_t mapping) {
   // The world keeps changing, but often only after a still beginning (a sky and the light on
   // the floor, under a chest that bobs): that beginning, in drawing order, is kept as a picture
   // and the rest drawn over it each frame.
@@ -1134,53 +1147,21 @@ bool SceneDrawer::DrawWorldAroundLead(const engine::Scene& scene, Vec2 origin) {
   for (const auto& o : scene.objects()) {
     if (!o->parent()) WalkLead(*o, cut, signature);
   }
-  const engine::Camera* camera = engine::Camera::main();
-  if (camera) {
-    const Vec2 o = camera->WorldToScreen({0, 0, 0}), x = camera->WorldToScreen({1, 0, 0}),
-               y = camera->WorldToScreen({0, 1, 0});
-    Mix(signature, Quantized(o)), Mix(signature, Quantized(x - o)),
-        Mix(signature, Quantized(y - o));
-    Mix(signature, camera->background);
-  }
-  Mix(signature, box_.width), Mix(signature, box_.height);
+  Mix(signature, mapping), Mix(signature, Quantized(origin));
   WorldCache& c = lead_picture_;
   // A lead that changes too is not worth a picture.
   lead_changing_ = c.last_signature != signature ? lead_changing_ + 1 : 0;
   c.last_signature = signature;
   if (lead_drawables_ == 0 || lead_backdrop_left_ || lead_changing_ >= 2) return false;
-  const int w = full_[2], h = full_[3];
-  if (!(c.valid && c.signature == signature && c.picture.w == w && c.picture.h == h)) {
-    c.valid = false;
-    if (c.picture.w != w || c.picture.h != h) Release(c.picture);
-    if (!Ensure(c.picture, w, h)) return false;
-    if (SDL_SetRenderTarget(renderer_, c.picture.texture) != 0) return false;
-    target_ = c.picture.texture;
-    const Color bg = camera ? camera->background : kDefaultBackground;
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
-    SDL_RenderClear(renderer_);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    offset_ = {static_cast<float>(full_[0]), static_cast<float>(full_[1])};
-    SetArea(full_[0], full_[1], w, h);
-    ViewClip();
-    pass_ = Pass::Lead;
-    for (const auto& o : scene.objects()) {
-      if (!o->parent()) DrawTree(*o, Space::World, 1);
-    }
-    pass_ = Pass::All;
-    Flush();
-    offset_ = {0, 0};
-    target_ = nullptr;
-    SDL_SetRenderTarget(renderer_, nullptr);
-    ViewClip();
-    SDL_SetTextureBlendMode(c.picture.texture, SDL_BLENDMODE_NONE);
+  if (!(c.valid && c.signature == signature && c.picture.w == full_[2] &&
+        c.picture.h == full_[3])) {
+    if (!RedrawWorld(scene, c, 0, Pass::Lead)) return false;
     c.signature = signature;
     c.origin = origin;
-    c.valid = true;
   }
-  const SDL_Rect dst{full_[0], full_[1], w, h};
-  CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(w),
-            static_cast<float>(h));
+  const SDL_Rect dst{full_[0], full_[1], full_[2], full_[3]};
+  CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(dst.w),
+            static_cast<float>(dst.h));
   SDL_RenderCopy(renderer_, c.picture.texture, nullptr, &dst);
   drawn_ = true;
   pass_ = Pass::Rest;

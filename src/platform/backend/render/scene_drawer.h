@@ -88,6 +88,10 @@ class SceneDrawer {
 
  private:
   enum class Space { World, Canvas };
+  // Of a world drawn around its still beginning: what of an object is in that beginning, and
+  // which part a drawing pass draws.
+  enum class Lead { None, Own, Whole };  // Own: the object itself, not all of its children
+  enum class Pass { All, Lead, Rest };
   // A texture the drawer owns, kept between frames.
   struct Picture {
     SDL_Texture* texture = nullptr;
@@ -197,7 +201,11 @@ class SceneDrawer {
   bool DrawWorldPicture(const engine::Scene& scene);
   // A world that keeps changing after a still beginning: that beginning from a picture, the rest
   // drawn over it. False when there is no such beginning.
-  bool DrawWorldAroundLead(const engine::Scene& scene, engine::Vec2 origin);
+  bool DrawWorldAroundLead(const engine::Scene& scene, engine::Vec2 origin, std::uint64_t mapping);
+  // Draws the world (all of it, or the pass's part) into `c`'s picture over the camera's
+  // background, reaching `margin` beyond the target on every side. False when no picture could
+  // be made.
+  bool RedrawWorld(const engine::Scene& scene, WorldCache& c, int margin, Pass pass);
   // Marks in `lead_` what of the tree of `o` belongs to the still beginning; true when all of it.
   // `cut` is set at the first part that changed.
   bool WalkLead(const engine::GameObject& o, bool& cut, std::uint64_t& signature);
@@ -232,8 +240,6 @@ class SceneDrawer {
   BackdropCache backdrop_;
   WorldCache world_;
   // Of a world drawn around its still beginning: what of each object is in it, the picture.
-  enum class Lead { None, Own, Whole };  // Own: the object itself, not all of its children
-  enum class Pass { All, Lead, Rest };
   std::unordered_map<const engine::GameObject*, Lead> lead_;
   std::unordered_map<const engine::GameObject*, Still> lead_still_;
   WorldCache lead_picture_;
