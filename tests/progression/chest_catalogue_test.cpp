@@ -2,6 +2,8 @@
 // model and camera, the time a repeat gives it and where its wins are scored. The lock rules
 // and level columns have their own tests (chest_parameters_test, level_arrays_test).
 
+#include "progression/chest_catalogue.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "platform/engine/application.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ui.h"
-#include "scenes/game_scene_parts.h"
 #include "screens/menu_manager.h"
 #include "services/gpgs_ids.h"
 #include "support/harness.h"
@@ -101,8 +102,7 @@ TEST_F(ChestCatalogueTest, EveryChestButTheStoryIsBoughtWithJewelsAtItsPrice) {
   // The story chest is owned from the start: its row is never shown, but it is there.
   const Json menu = h().State("MenuManager");
   EXPECT_EQ(menu["chestCost"], Json::parse("[0, 25, 50, 500, 1000, 10000]"));
-  EXPECT_EQ(menu["chestCostTypeIsRuby"],
-            Json::parse("[true, false, false, false, false, false]"));
+  EXPECT_EQ(menu["chestCostTypeIsRuby"], Json::parse("[true, false, false, false, false, false]"));
 
   OpenSelector();
   const int prices[] = {0, 25, 50, 500, 1000, 10000};
@@ -141,10 +141,9 @@ TEST_F(ChestCatalogueTest, ModelAndCameraOfEachChest) {
     int model, size;  // -1: both stay as they were
   };
   const Case cases[] = {
-      {0, 0, 0, 0},   {0, 1, 1, 1},   {0, 2, 2, 2},   {0, 3, 3, 3},   {0, 4, 4, 4},
-      {0, 5, -1, -1}, {0, -1, -1, -1}, {1, 0, 5, 4},  {1, 3, 5, 4},   {2, 0, 6, 0},
-      {3, 0, 7, 0},   {4, 0, 8, 0},   {5, 0, 9, 0},   {5, 7, 9, 0},   {6, 0, -1, -1},
-      {-1, 0, -1, -1},
+      {0, 0, 0, 0},    {0, 1, 1, 1}, {0, 2, 2, 2},   {0, 3, 3, 3},    {0, 4, 4, 4}, {0, 5, -1, -1},
+      {0, -1, -1, -1}, {1, 0, 5, 4}, {1, 3, 5, 4},   {2, 0, 6, 0},    {3, 0, 7, 0}, {4, 0, 8, 0},
+      {5, 0, 9, 0},    {5, 7, 9, 0}, {6, 0, -1, -1}, {-1, 0, -1, -1},
   };
   Start();
   ASSERT_EQ(mm()->chestModel.size(), 10u);
@@ -157,7 +156,7 @@ TEST_F(ChestCatalogueTest, ModelAndCameraOfEachChest) {
     EXPECT_EQ(mm()->chestSize, c.size < 0 ? 2 : c.size);
     // The scene scales each model by the size class the camera is given for it.
     if (c.model >= 0) {
-      EXPECT_EQ(scenes::SizeClassOfModel(c.model), c.size);
+      EXPECT_EQ(chest::SizeClassOfModel(c.model), c.size);
     }
   }
 }
