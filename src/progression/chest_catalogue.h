@@ -111,8 +111,8 @@ struct Row {
   int price = -1;
   Currency currency = Currency::kJewels;
 
-  int models = 0;       // its chest models, one per size it can be played at
-  int sizeClass = -2;   // the camera's size class, or kClassBySize
+  int models = 0;      // its chest models, one per size it can be played at
+  int sizeClass = -2;  // the camera's size class, or kClassBySize
   Board board = Board::kNone;
   bool resultsLoadBoard = true;  // after a win the results load the rows of the board they show
 };
@@ -286,12 +286,12 @@ constexpr bool ClassFits(const Row& row) {
 constexpr bool RowsWhole() {
   for (const Row& row : kCatalogue) {
     const bool texts = row.name != nullptr && row.line != nullptr;
-    const bool columns = row.turnTime.filled && row.zoneSize.filled && row.coinRate.filled &&
-                         row.coinGrowth >= 0;
+    const bool columns =
+        row.turnTime.filled && row.zoneSize.filled && row.coinRate.filled && row.coinGrowth >= 0;
     const bool repeat = row.repeat.budget || row.repeat.seconds >= 0;
     const bool sizes = row.sizes >= 1 && row.sizes <= row.models;
-    const bool ramp = row.rules.rampZones == 0 || (row.rules.firstSize != kFromTable &&
-                                                   row.rules.firstSpeed != kFromTable);
+    const bool ramp = row.rules.rampZones == 0 ||
+                      (row.rules.firstSize != kFromTable && row.rules.firstSpeed != kFromTable);
     if (!texts || !columns || !repeat || !sizes || !ramp || row.price < 0 || !ClassFits(row))
       return false;
   }
