@@ -6,7 +6,7 @@
 #include "core/lock_time.h"
 #include "core/saturating.h"
 #include "platform/engine/application.h"
-#include "progression/chest_type.h"
+#include "progression/chest_catalogue.h"
 #include "screens/menu_manager.h"
 #include "services/ad_manager.h"
 #include "services/gpgs_ids.h"
@@ -57,11 +57,17 @@ void GameManager::GameWon() {
   menuAnimator->SetTrigger("Win");
   getRubysBonusButton->SetActive(adManager->VideoIsReady());
 
-  if (chestType == chest::kInfinity) {
-    if (const char* board = InfinityLeaderboard(difficultyLevel))
-      ReportScore(actualLockLife, board);
-  } else if (chestType == chest::kStory) {
-    StoryAdvance();
+  const chest::Row* row = chest::Find(chestType);
+  switch (row ? row->board : chest::Board::kNone) {
+    case chest::Board::kByDifficulty:
+      if (const char* board = InfinityLeaderboard(difficultyLevel))
+        ReportScore(actualLockLife, board);
+      break;
+    case chest::Board::kStory:
+      StoryAdvance();  // which reports a full-size win
+      break;
+    case chest::Board::kNone:
+      break;
   }
 
   rubyTimer = 0;
@@ -71,7 +77,8 @@ void GameManager::GameWon() {
   bool signed_in = IsSignedIn();
   bool online =
       engine::Network::internetReachability() != engine::NetworkReachability::NotReachable;
-  if (signed_in && online && chestType != chest::kSprint && actualLockLife > 1) {
+  const bool load_board = !row || row->resultsLoadBoard;
+  if (signed_in && online && load_board && actualLockLife > 1) {
     loadRotator->SetActive(true);
     leaderboard->SetActive(true);
     LoadScores(chestType, difficultyLevel);
@@ -97,21 +104,11 @@ void GameManager::RepeatLevel() {
   pickerRotator->localRotation = 0;
   spinDirectionRight = true;
   actualLockLife = endlessRun ? 0 : lockLife;
-  switch (chestType) {
-    case chest::kRandomWidth:
-    case chest::kTwoZones:
-      timeForChest = 120.0f;
-      break;
-    case chest::kFading:
-      timeForChest = 60.0f;
-      break;
-    case chest::kStory:
-    case chest::kInfinity:
-    case chest::kSprint:
-      timeForChest = dial::LockTimeBudget(speed, xtraCycles, zoneSize, actualLockLife);
-      break;
-    default:
-      break;
+  // A number that names no chest keeps its time.
+  if (const chest::Row* row = chest::Find(chestType)) {
+    timeForChest = row->repeat.budget
+                       ? dial::LockTimeBudget(speed, xtraCycles, zoneSize, actualLockLife)
+                       : row->repeat.seconds;
   }
   timer->SetText(FormatF0(timeForChest));
   SetZone();

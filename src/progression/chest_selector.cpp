@@ -8,7 +8,7 @@
 #include "core/saturating.h"
 #include "platform/engine/log.h"
 #include "progression/chest.h"
-#include "progression/chest_type.h"
+#include "progression/chest_catalogue.h"
 #include "progression/level_arrays.h"
 #include "screens/menu_manager.h"
 
@@ -24,27 +24,11 @@ void SetInteractable(engine::GameObject* o, bool on) {
 }  // namespace
 
 void MenuManager::CalculateModelId(int type, int level) {
-  switch (type) {
-    case chest::kStory:
-      if (level >= 0 && level < chest::kStorySizes) {
-        chestModelId = chest::ModelId(type, level);
-        chestSize = level;
-      }
-      break;
-    case chest::kInfinity:
-      chestModelId = chest::ModelId(type, level);
-      chestSize = 4;
-      break;
-    case chest::kSprint:
-    case chest::kRandomWidth:
-    case chest::kFading:
-    case chest::kTwoZones:
-      chestModelId = chest::ModelId(type, level);
-      chestSize = 0;
-      break;
-    default:
-      break;
-  }
+  const chest::Row* row = chest::Find(type);
+  // No chest, or a size it has no model for: the model stays as it was.
+  if (!row || (row->models > 1 && (level < 0 || level >= row->models))) return;
+  chestModelId = chest::ModelId(type, level);
+  chestSize = row->sizeClass == chest::kClassBySize ? level : row->sizeClass;
 }
 
 void MenuManager::ChooseChest() {

@@ -4,51 +4,9 @@
 #include <initializer_list>
 #include <utility>
 
+#include "progression/chest_catalogue.h"
+
 namespace {
-
-// Rows by difficulty level 0-9, columns by chest type 0-5.
-constexpr float kTurnTime[10][6] = {
-    {3, 3, 2, 3, 3, 3},
-    {3, 3, 1.9f, 3, 3, 3},
-    {2.5f, 2.5f, 1.75f, 2.5f, 2.5f, 2.5f},
-    {2.35f, 2.35f, 1.6749f, 2.35f, 2.35f, 2.35f},
-    {2.2f, 2.2f, 1.6f, 2.2f, 2.2f, 2.2f},
-    {2, 2, 1.5f, 2, 2, 2},
-    {1.8f, 1.8f, 1.4f, 1.8f, 1.8f, 1.8f},
-    {1.5f, 1.5f, 1.25f, 1.5f, 1.5f, 1.5f},
-    {1.2f, 1.2f, 1.1f, 1.2f, 1.2f, 1.2f},
-    {1, 1, 1, 1, 1, 1},
-};
-
-constexpr float kZoneSize[10][6] = {
-    {5, 5, 2, 5, 5, 5},
-    {2, 2, 2, 5, 2, 2},
-    {3, 3, 1, 5, 3, 3},
-    {2, 2, 1, 5, 2, 2},
-    {1, 1, 0.5f, 5, 1, 1},
-    {0.5f, 0.5f, 0.5f, 5, 0.5f, 0.5f},
-    {0.5f, 0.5f, 0.25f, 5, 0.5f, 0.5f},
-    {1, 1, 0.25f, 5, 1, 1},
-    {0, 0, 0, 5, 0, 0},
-    {0, 0, 0, 5, 0, 0},
-};
-
-// The odd-looking values are the tuned ones; keep them as they are.
-constexpr float kCoinRate[10][6] = {
-    {82.4899f, 31.47f, 22.94f, 29.51f, 124.26f, 41.42f},
-    {93.81f, 38.5f, 23.27f, 29.51f, 141.24f, 47.8f},
-    {100, 40, 25, 33, 150, 50},
-    {110.4599f, 45.46f, 25.37f, 34.34f, 165.16f, 55.5f},
-    {124.17f, 53.0399f, 26.6f, 35.86f, 185.73f, 61.91f},
-    {139.0391f, 60.82f, 27.26f, 38.2399f, 208.3f, 69.34f},
-    {150.76f, 66.09f, 28.55f, 41.1499f, 225.6f, 75.2f},
-    {165.28f, 71.5699f, 29.98f, 46.97f, 246.85f, 82.28f},
-    {220.25f, 100.14f, 32.5499f, 55.7f, 328.75f, 109.58f},
-    {256.79f, 117.5f, 34.1399f, 64.43f, 383.55f, 127.85f},
-};
-
-// By chest type; the same at every difficulty level.
-constexpr float kCoinGrowth[6] = {0.01f, 0.0134f, 0.05f, 0.05f, 0.1f, 0.1f};
 
 // Writes into the table's own elements, so that it stays the same buffer.
 void Fill(std::vector<std::int32_t>& table, std::initializer_list<std::int32_t> values) {
@@ -71,17 +29,20 @@ void LevelArrays::SetLevelArrays() {
 
   xtraRounds = std::vector<std::int32_t>{5, 5, 4, 3, 3, 3, 2, 2, 1, 1};
   // Entry 0 grows with the story at start; the other chests offer one size.
-  chestLevel = std::vector<std::int32_t>{1, 1, 1, 1, 1, 1};
+  chestLevel = std::vector<std::int32_t>(kChestTypes);
+  for (int type = 0; type < kChestTypes; ++type)
+    chestLevel[static_cast<std::size_t>(type)] = chest::Of(type).sizes;
 
   std::vector<float> attributes(
       static_cast<std::size_t>(kChestTypes * kDifficulties * kAttributes));
   for (int type = 0; type < kChestTypes; ++type) {
+    const chest::Row& row = chest::Of(type);
     for (int level = 0; level < kDifficulties; ++level) {
       auto cell = static_cast<std::size_t>((type * kDifficulties + level) * kAttributes);
-      attributes[cell + 0] = kTurnTime[level][type];
-      attributes[cell + 1] = kZoneSize[level][type];
-      attributes[cell + 2] = kCoinRate[level][type];
-      attributes[cell + 3] = kCoinGrowth[type];
+      attributes[cell + 0] = row.turnTime[level];
+      attributes[cell + 1] = row.zoneSize[level];
+      attributes[cell + 2] = row.coinRate[level];
+      attributes[cell + 3] = row.coinGrowth;
     }
   }
   chestAttributes = std::move(attributes);

@@ -1,12 +1,13 @@
 #pragma once
-// The fixed design tables: lock attributes per chest type and difficulty, extra turns, story
-// sizes, and the jewel tree's costs, stages, yields and waits.
+// The fixed design tables: lock attributes per chest type and difficulty (filled from the chest
+// catalogue's level columns), extra turns, story sizes, and the jewel tree's costs, stages,
+// yields and waits.
 
 #include <cstdint>
 #include <vector>
 
 #include "platform/engine/component.h"
-#include "progression/chest_type.h"
+#include "progression/chest_catalogue.h"
 
 class LevelArrays : public engine::Component {
  public:
@@ -24,7 +25,7 @@ class LevelArrays : public engine::Component {
   std::vector<std::int32_t> treeMinutesToWait;
 
   static constexpr int kChestTypes = chest::kTypeCount;
-  static constexpr int kDifficulties = 10;
+  static constexpr int kDifficulties = chest::kDifficultyLevels;
   static constexpr int kAttributes = 4;
   // The tree grows from level 0 (no tree) to this one; the tree tables have a row per level.
   static constexpr int kTopTreeLevel = 100;

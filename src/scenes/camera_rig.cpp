@@ -84,12 +84,6 @@ void Stars(engine::Scene& scene, engine::GameObject* backdrop) {
 
 }  // namespace
 
-int SizeClassOfModel(int model_id) {
-  // The story sizes have a class each; the infinity chest shares the largest.
-  if (model_id >= 0 && model_id < chest::kStorySizes) return model_id;
-  return model_id == chest::ModelId(chest::kInfinity, 0) ? chest::kStorySizes - 1 : 0;
-}
-
 Vec2 RubyStartOnScreen() {
   // The seam stands centred on the screen, the reference flight length away from the counter.
   float dx = 0 - kCoinIcon.x;
@@ -152,8 +146,9 @@ void BuildCameraAnimator(GameSceneParts& p) {
       a->AddState("FromSelector", Move(p, "FromSelector", selector, menu, 0.6f).clip);
   int to_tree = a->AddState("ToTree", Move(p, "ToTree", menu, tree, 0.8f).clip);
   int from_tree = a->AddState("FromTree", Move(p, "FromTree", tree, menu, 0.8f).clip);
-  int to_lock[5], to_win[5];
-  for (int k = 0; k < 5; ++k) {
+  // A close-up and a results framing for each size class the chests have.
+  int to_lock[chest::kSizeClasses], to_win[chest::kSizeClasses];
+  for (int k = 0; k < chest::kSizeClasses; ++k) {
     std::string n = std::to_string(k);
     to_lock[k] = a->AddState("ToLock" + n, Move(p, "ToLock" + n, menu, LockPose(k), 0.9f).clip);
     to_win[k] = a->AddState("ToWin" + n, Move(p, "ToWin" + n, LockPose(k), WinPose(k), 0.8f).clip);
@@ -164,12 +159,13 @@ void BuildCameraAnimator(GameSceneParts& p) {
   for (int from : {rest, from_selector, from_tree}) {
     anim::Go(a, from, to_selector, {anim::IsTrue("ChestSelector")});
     anim::Go(a, from, to_tree, {anim::IsTrue("Tree")});
-    for (int k = 0; k < 5; ++k)
+    for (int k = 0; k < chest::kSizeClasses; ++k)
       anim::Go(a, from, to_lock[k], {anim::Trigger("Start"), anim::Equals("Chest", k)});
   }
   anim::Go(a, to_selector, from_selector, {anim::IsFalse("ChestSelector")});
   anim::Go(a, to_tree, from_tree, {anim::IsFalse("Tree")});
-  for (int k = 0; k < 5; ++k) anim::Go(a, to_lock[k], to_win[k], {anim::Trigger("Win")});
+  for (int k = 0; k < chest::kSizeClasses; ++k)
+    anim::Go(a, to_lock[k], to_win[k], {anim::Trigger("Win")});
 
   p.gm->cameraAnimator = a;
   p.mm->cameraAnimator = a;

@@ -11,7 +11,7 @@
 #include "platform/engine/animator.h"
 #include "platform/engine/time.h"
 #include "progression/chest.h"
-#include "progression/chest_type.h"
+#include "progression/chest_catalogue.h"
 #include "scenes/anim.h"
 #include "scenes/art.h"
 #include "scenes/feedback.h"
@@ -37,20 +37,22 @@ struct ModelLook {
 };
 
 // By model id: the five story sizes (plainer to grander), then the special chests 1 to 5.
-const std::array<ModelLook, kChestModels>& Looks() {
-  static const std::array<ModelLook, kChestModels> looks{{
-      {{{0.56f, 0.34f, 0.18f, 1}, {0.56f, 0.57f, 0.63f, 1}}, Emblem::None, false},
-      {{{0.60f, 0.36f, 0.18f, 1}, {0.80f, 0.53f, 0.26f, 1}}, Emblem::None, true},
-      {{{0.50f, 0.28f, 0.15f, 1}, {0.82f, 0.84f, 0.90f, 1}}, Emblem::Star, true},
-      {{{0.55f, 0.21f, 0.17f, 1}, {0.97f, 0.75f, 0.27f, 1}}, Emblem::Star, true},
-      {{{0.62f, 0.15f, 0.21f, 1}, {0.99f, 0.80f, 0.30f, 1}}, Emblem::Crown, true},
-      {{{0.38f, 0.23f, 0.74f, 1}, {0.99f, 0.79f, 0.31f, 1}}, Emblem::Infinity, true},
-      {{{0.76f, 0.21f, 0.23f, 1}, {0.33f, 0.32f, 0.40f, 1}}, Emblem::Clock, false},
-      {{{0.12f, 0.55f, 0.56f, 1}, {0.88f, 0.52f, 0.31f, 1}}, Emblem::Gem, true},
-      {{{0.46f, 0.63f, 0.86f, 1}, {0.92f, 0.95f, 1.00f, 1}}, Emblem::Drop, false},
-      {{{0.16f, 0.15f, 0.21f, 1}, {0.99f, 0.79f, 0.31f, 1}}, Emblem::Twin, true},
-  }};
-  return looks;
+constexpr ModelLook kLooks[] = {
+    {{{0.56f, 0.34f, 0.18f, 1}, {0.56f, 0.57f, 0.63f, 1}}, Emblem::None, false},
+    {{{0.60f, 0.36f, 0.18f, 1}, {0.80f, 0.53f, 0.26f, 1}}, Emblem::None, true},
+    {{{0.50f, 0.28f, 0.15f, 1}, {0.82f, 0.84f, 0.90f, 1}}, Emblem::Star, true},
+    {{{0.55f, 0.21f, 0.17f, 1}, {0.97f, 0.75f, 0.27f, 1}}, Emblem::Star, true},
+    {{{0.62f, 0.15f, 0.21f, 1}, {0.99f, 0.80f, 0.30f, 1}}, Emblem::Crown, true},
+    {{{0.38f, 0.23f, 0.74f, 1}, {0.99f, 0.79f, 0.31f, 1}}, Emblem::Infinity, true},
+    {{{0.76f, 0.21f, 0.23f, 1}, {0.33f, 0.32f, 0.40f, 1}}, Emblem::Clock, false},
+    {{{0.12f, 0.55f, 0.56f, 1}, {0.88f, 0.52f, 0.31f, 1}}, Emblem::Gem, true},
+    {{{0.46f, 0.63f, 0.86f, 1}, {0.92f, 0.95f, 1.00f, 1}}, Emblem::Drop, false},
+    {{{0.16f, 0.15f, 0.21f, 1}, {0.99f, 0.79f, 0.31f, 1}}, Emblem::Twin, true},
+};
+static_assert(std::size(kLooks) == kChestModels, "a look for every chest model");
+
+const ModelLook& LookOfModel(int id) {
+  return kLooks[static_cast<std::size_t>(id)];
 }
 
 // A chest that is not owned: a dark silhouette with dull fittings.
@@ -280,7 +282,8 @@ class PreviewFit : public engine::Component {
     if (mm && mm->animator && mm->animator->GetBool("ChestSelector")) {
       for (std::size_t id = 0; id < mm->chestModel.size(); ++id) {
         if (!mm->chestModel[id]->activeSelf()) continue;
-        float scale = kChestScale[static_cast<std::size_t>(SizeClassOfModel(static_cast<int>(id)))];
+        float scale =
+            kChestScale[static_cast<std::size_t>(chest::SizeClassOfModel(static_cast<int>(id)))];
         target = std::min(scale, kFitFrom + (scale - kFitFrom) * kFitGrowth) / scale;
       }
     }
@@ -315,13 +318,13 @@ void BuildChestModels(GameSceneParts& p) {
   GameObject* stand = BuildChestStand(p);
   p.mm->chestModel.clear();
   for (int id = 0; id < kChestModels; ++id) {
-    float scale = kChestScale[static_cast<std::size_t>(SizeClassOfModel(id))];
+    float scale = kChestScale[static_cast<std::size_t>(chest::SizeClassOfModel(id))];
     // Every model starts hidden; the start sequence shows the chosen one.
     GameObject* model =
         art::Node(s, stand, "chestModel[" + std::to_string(id) + "]", {0, 0}, {3.4f, 3.0f}, false);
     model->transform.localScale = {scale, scale};
     art::Group(model, 0);
-    const ModelLook& look = Looks()[static_cast<std::size_t>(id)];
+    const ModelLook& look = LookOfModel(id);
     Renderers r = ChestArt(s, model, look);
     auto* chest = model->AddComponent<Chest>();
     chest->box = r.box->gameObject();
@@ -337,18 +340,17 @@ void BuildChestModels(GameSceneParts& p) {
 
 namespace {
 
-struct TypeLook {
-  const char* name;
-  Color tile;
+// The colour of each chest type's tile, in chest-type order (its name and line are in the
+// chest catalogue).
+constexpr Color kTileColour[] = {
+    {0.40f, 0.25f, 0.14f, 1},  // story
+    {0.30f, 0.19f, 0.60f, 1},  // infinity
+    {0.56f, 0.14f, 0.18f, 1},  // rush
+    {0.07f, 0.40f, 0.41f, 1},  // wild
+    {0.29f, 0.41f, 0.62f, 1},  // ghost
+    {0.13f, 0.12f, 0.18f, 1},  // twin
 };
-constexpr std::array<TypeLook, chest::kTypeCount> kTypes{{
-    {"Story", {0.40f, 0.25f, 0.14f, 1}},
-    {"Infinity", {0.30f, 0.19f, 0.60f, 1}},
-    {"Rush", {0.56f, 0.14f, 0.18f, 1}},
-    {"Wild", {0.07f, 0.40f, 0.41f, 1}},
-    {"Ghost", {0.29f, 0.41f, 0.62f, 1}},
-    {"Twin", {0.13f, 0.12f, 0.18f, 1}},
-}};
+static_assert(std::size(kTileColour) == chest::kTypeCount, "a tile colour for every chest type");
 
 // Dull fittings (the rush chest's iron) are drawn brighter on the small icon, so that its chest
 // stands out from a tile of its own colour.
@@ -361,7 +363,7 @@ Color IconTrim(Color trim) {
 
 // Model look of a chest type as shown on its tile (the story chest's tile shows its size 3).
 const ModelLook& TileLook(int type) {
-  return Looks()[static_cast<std::size_t>(chest::ModelId(type, 3))];
+  return LookOfModel(chest::ModelId(type, std::min(3, chest::Of(type).models - 1)));
 }
 
 GameObject* ArrowButton(engine::Scene& s, GameObject* parent, std::string name, Vec2 pos,
@@ -376,18 +378,15 @@ GameObject* ArrowButton(engine::Scene& s, GameObject* parent, std::string name, 
 
 // --- what the selector tells about the browsed chest --------------------------------------
 
-// One line on what each chest type does, in chest-type order.
-constexpr std::array<const char*, chest::kTypeCount> kChestLines{{
-    "Pick every pin before the clock runs out.",
-    "Endless pins and no clock: how far can you go?",
-    "Endless pins in a minute, always one way round.",
-    "Endless pins in a minute, back and forth.",
-    "The zone fades after every tap: remember it!",
-    "Two zones at once: hit either one.",
-}};
+// The tiles stand in rows of three, from the top left; the sheet has room for two rows.
+constexpr int kTilesInARow = 3;
+constexpr int kTileRows = 2;
+static_assert(chest::kTypeCount <= kTilesInARow * kTileRows,
+              "the selector sheet needs another row of tiles (and room for it) for this chest");
 
 Vec2 TileCentre(int i, float row0, float row1) {
-  return {-340.0f + 340.0f * static_cast<float>(i % 3), i < 3 ? row0 : row1};
+  const int column = i % kTilesInARow;
+  return {-340.0f + 340.0f * static_cast<float>(column), i < kTilesInARow ? row0 : row1};
 }
 
 // Follows the browsed chest: the marker on its tile, the "Locked" tag under it, and its line.
@@ -412,7 +411,7 @@ class BrowseGuide : public engine::Component {
     marker->transform.localPosition = {c.x, c.y, 0};
     // Straddling the bottom edge of the tile.
     lockedTag->transform.localPosition = {c.x - buyAt.x, c.y - 70 - buyAt.y, 0};
-    line->SetText(kChestLines[static_cast<std::size_t>(type)]);
+    line->SetText(chest::Of(type).line);
   }
 };
 
@@ -476,24 +475,25 @@ void BuildChestSelector(GameSceneParts& p) {
   GameObject* marker = BuildBrowseMarker(s, sheet);
   mm->chestButton.clear();
   for (int i = 0; i < chest::kTypeCount; ++i) {
-    float x = -340.0f + 340.0f * static_cast<float>(i % 3);
-    float y = at(i < 3 ? -262.0f : -420.0f);
-    const TypeLook& t = kTypes[static_cast<std::size_t>(i)];
+    const Vec2 centre = TileCentre(i, at(-262.0f), at(-420.0f));
+    const float x = centre.x, y = centre.y;
+    const Color tile_colour = kTileColour[static_cast<std::size_t>(i)];
     // The tile's frame is the tinted image: bright for the browsed chest, faint for owned ones,
     // black for chests still to buy.
     Image* frame = art::Rounded(s, sheet, "chestButton[" + std::to_string(i) + "]", {x, y},
                                 {316, 140}, 30, {1, 1, 1, 0.5f});
     frame->raycastTarget = true;
     GameObject* tile = frame->gameObject();
-    art::Rounded(s, tile, art::Part(tile, "face"), {0, 0}, {300, 124}, 24, t.tile,
-                 {t.tile.r + 0.08f, t.tile.g + 0.08f, t.tile.b + 0.1f, 1});
+    art::Rounded(s, tile, art::Part(tile, "face"), {0, 0}, {300, 124}, 24, tile_colour,
+                 {tile_colour.r + 0.08f, tile_colour.g + 0.08f, tile_colour.b + 0.1f, 1});
     const ModelLook& look = TileLook(i);
     // A dark plate behind the icon, so that a chest of the tile's own colour still stands out.
     art::Shape(s, tile, art::Part(tile, "iconPlate"), Image::Shape::Ellipse, {-96, 0}, {112, 104},
                {0.02f, 0.01f, 0.05f, 0.42f});
     art::ChestIcon(s, tile, art::Part(tile, "icon"), {-96, 0}, 86, look.owned.body,
                    IconTrim(look.owned.trim));
-    art::Label(s, tile, art::Part(tile, "name"), t.name, {48, 0}, {190, 100}, 42, pal::kCream);
+    art::Label(s, tile, art::Part(tile, "name"), chest::Of(i).name, {48, 0}, {190, 100}, 42,
+               pal::kCream);
     auto* button = tile->AddComponent<engine::Button>();
     button->onClick = [mm, i] { mm->SelectChestType(i); };
     tile->AddComponent<feedback::PressLook>()->sink = 6;

@@ -4,13 +4,14 @@
 // drawing order (later objects draw over earlier ones and take the pointer first).
 
 #include <array>
+#include <iterator>
 
 #include "core/game_manager.h"
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/ui.h"
-#include "progression/chest_type.h"
+#include "progression/chest_catalogue.h"
 
 class AdManager;
 class AudioManager;
@@ -37,9 +38,9 @@ inline constexpr engine::Vec2 kTreeOnScreen{0, 330};
 // --- the world ---
 // Chest models stand with their lid seam at the world origin. Their scale follows the camera
 // size class of the model (0-4): bigger chests, the camera zooms less.
-inline constexpr std::array<float, 5> kChestScale{0.9f, 1.0f, 1.1f, 1.22f, 1.35f};
+inline constexpr float kChestScale[] = {0.9f, 1.0f, 1.1f, 1.22f, 1.35f};
+static_assert(std::size(kChestScale) == chest::kSizeClasses, "a scale for every size class");
 inline constexpr int kChestModels = chest::kModelCount;
-int SizeClassOfModel(int model_id);
 inline constexpr engine::Vec2 kTreeWorld{14, -1.2f};  // foot of the tree
 
 // Where the chest's seam sits on the results screen: the start of the coin flight.

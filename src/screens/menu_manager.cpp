@@ -10,6 +10,7 @@
 #include "platform/engine/random.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/settings.h"
+#include "progression/chest_catalogue.h"
 #include "progression/level_arrays.h"
 #include "rewards/object_pooler.h"
 #include "services/gpgs_ids.h"
@@ -35,8 +36,12 @@ void Submit(int score, const char* board) {
 
 void MenuManager::Start() {
   gameManager = GameManager::Instance;
-  chestCostTypeIsRuby = {true, false, false, false, false, false};
-  chestCost = {0, 25, 50, 500, 1000, 10000};
+  chestCost.clear();
+  chestCostTypeIsRuby.clear();
+  for (const chest::Row& row : chest::kCatalogue) {
+    chestCost.push_back(row.price);
+    chestCostTypeIsRuby.push_back(row.currency == chest::Currency::kCoins);
+  }
   buyButtonBackgroundColor = {engine::Color{0.93f, 0.18f, 0.73f, 1.0f},
                               engine::Color{0.14f, 0.65f, 0.62f, 1.0f}};
   googlePlayButtonColor = {engine::Color{0.4f, 0.4f, 0.53f, 1.0f},

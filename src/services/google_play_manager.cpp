@@ -10,6 +10,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/ui.h"
 #include "platform/games_service.h"
+#include "progression/chest_catalogue.h"
 #include "screens/menu_manager.h"
 #include "services/gpgs_ids.h"
 #include "services/save_system.h"
@@ -46,6 +47,9 @@ struct GooglePlayManager::LoadContext {
 GooglePlayManager::~GooglePlayManager() {
   if (Instance == this) Instance = nullptr;
 }
+
+static_assert(static_cast<int>(GPGSIds::kInfinityBoards.size()) == chest::kDifficultyLevels,
+              "a chest scored by difficulty has a board for every level");
 
 const char* InfinityLeaderboard(int difficultyLevel) {
   if (difficultyLevel < 0 ||
@@ -141,9 +145,12 @@ void GooglePlayManager::OnClickLeaderboards() {
 
 const char* GooglePlayManager::DisplayedLeaderboard(int chestType, int difficultyLevel,
                                                     bool* panelShown) {
-  *panelShown = chestType == 0 || chestType == 1;
-  if (chestType == 1)
-    if (const char* board = InfinityLeaderboard(difficultyLevel)) return board;
+  const chest::Row* row = chest::Find(chestType);
+  const chest::Board board = row ? row->board : chest::Board::kNone;
+  // A chest without a board of its own loads the story's rows, under a hidden panel.
+  *panelShown = board != chest::Board::kNone;
+  if (board == chest::Board::kByDifficulty)
+    if (const char* id = InfinityLeaderboard(difficultyLevel)) return id;
   return GPGSIds::leaderboard_normal_chest;
 }
 
