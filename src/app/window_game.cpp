@@ -39,12 +39,10 @@ bool WindowGame::Open() {
   engine::Audio::Open();
   // The desktop account signs in; answers take about as long as a phone's service.
   constexpr double kServiceAnswerSeconds = 0.3;
-  services_ = std::make_unique<ServiceBackends>(ServiceOptions{
-      engine::Storage::persistentDataPath(), backend::local::DesktopAccountName(),
-      kServiceAnswerSeconds});
-  services_->games().client().debugLog = [](const std::string& line) {
-    std::cerr << line << '\n';
-  };
+  services_ = std::make_unique<ServiceBackends>(
+      ServiceOptions{engine::Storage::persistentDataPath(), backend::local::DesktopAccountName(),
+                     kServiceAnswerSeconds});
+  services_->games().client().debugLog = [](const std::string& line) { std::cerr << line << '\n'; };
   RegisterScenes();
   SetAdvertTestMode(false);  // the window plays the full spot
   engine::SceneManager::LoadNow(0);
