@@ -242,7 +242,8 @@ int RunCli(int argc, char** argv) {
       ->check(kUnsigned64);
   auto* window_opt =
       app.add_option("--window", window_size,
-                     "Window size in points for this run (default: the last size, or 540x960)")
+                     "Window size in points for this run (default: the last size, or 540x960; "
+                     "at least 360x640, at most the display's)")
           ->type_name("WxH");
   bool developer = false;
   app.add_flag("--developer", developer,

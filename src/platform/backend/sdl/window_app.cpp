@@ -11,6 +11,7 @@
 
 #include "platform/backend/render/png_writer.h"
 #include "platform/backend/render/scene_drawer.h"
+#include "platform/backend/sdl/window_manager.h"
 #include "platform/engine/application.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
@@ -101,10 +102,10 @@ class Window {
   bool Open(const WindowOptions& opts, const WindowPlacement& at, std::string& why) {
     const int x = at.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : at.x;
     const int y = at.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : at.y;
-    window_ =
-        SDL_CreateWindow("pinpick", x, y, at.width, at.height,
-                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                             (engine::Settings::fullscreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+    // As a window first, even when it is to be full screen: its place as a window is known
+    // then, and full screen is switched as F11 switches it.
+    window_ = SDL_CreateWindow("pinpick", x, y, at.width, at.height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
       why = std::string("the window cannot be opened: ") + SDL_GetError();
       return false;
@@ -195,6 +196,8 @@ struct WindowState {
   bool outOfSight = false;  // the last word of the window events: minimised or hidden
   SDL_Rect place{};         // the last size and place as a window (not full screen)
   bool resized = false;     // the player changed the size
+  // Full screen done by the window itself, where nothing honours SDL's (a bare X server).
+  bool ownFullscreen = false;
 };
 
 // The window's size and place, when it is a plain window (not full screen, not maximised).
@@ -212,10 +215,43 @@ SDL_Rect FramePlace(SDL_Window* w) {
 
 void NotePlace(SDL_Window* w, WindowState& ws) {
   const Uint32 flags = SDL_GetWindowFlags(w);
-  if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) return;
+  if (ws.ownFullscreen ||
+      (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)))
+    return;
   const SDL_Rect r = FramePlace(w);
   if (r.w != ws.place.w || r.h != ws.place.h) ws.resized = true;
   ws.place = r;
+}
+
+// Full screen on or off. SDL's full screen only tells the window system; where nothing takes the
+// window full screen (a bare X server), SDL would still report the screen's size and the game
+// would lay out for a screen it is not shown on. There the window covers its display itself,
+// without borders, and goes back to its place as a window after: its size is then always what
+// SDL reports.
+void SwitchFullscreen(SDL_Window* w, WindowState& ws, bool on) {
+  if (ws.ownFullscreen) {
+    if (on) return;
+    ws.ownFullscreen = false;
+    SDL_SetWindowBordered(w, SDL_TRUE);
+    SDL_SetWindowSize(w, ws.place.w, ws.place.h);
+    SDL_SetWindowPosition(w, ws.place.x, ws.place.y);
+    return;
+  }
+  if (on && !IsFullscreen(w) && !FullscreenIsHonoured(w)) {
+    SDL_Rect screen{};
+    const int display = SDL_GetWindowDisplayIndex(w);
+    if (display < 0 || SDL_GetDisplayBounds(display, &screen) != 0) {
+      engine::Log::Write(std::string("Full screen not switched: ") + SDL_GetError());
+      return;
+    }
+    ws.ownFullscreen = true;
+    SDL_SetWindowBordered(w, SDL_FALSE);
+    SDL_SetWindowPosition(w, screen.x, screen.y);
+    SDL_SetWindowSize(w, screen.w, screen.h);
+    return;
+  }
+  if (SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    engine::Log::Write(std::string("Full screen not switched: ") + SDL_GetError());
 }
 
 // Returns false when the loop should end.
@@ -401,10 +437,6 @@ bool WindowApp::Open() {
   if (!s_->win.Open(opts_, at, s_->error)) return false;
   engine::Browser::SetOpener([](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; });
   SDL_Window* window = s_->win.window_;
-  engine::Settings::SetFullscreenHandler([window](bool on) {
-    if (SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
-      engine::Log::Write(std::string("Full screen not switched: ") + SDL_GetError());
-  });
   // The stored size, held to the display as this run's would have been.
   const auto stored = engine::Settings::window();
   const WindowPlacement kept =
@@ -413,13 +445,10 @@ bool WindowApp::Open() {
                                         std::nullopt, Displays())
                       : at;
   s_->keptSize = {kept.width, kept.height};
-  if (!IsFullscreen(window)) {
-    s_->window.place = FramePlace(window);
-  } else if (stored) {
-    // Full screen from the start: the place it had as a window, brought onto a display.
-    s_->window.place = {at.centred ? stored->x : at.x, at.centred ? stored->y : at.y, at.width,
-                        at.height};
-  }
+  s_->window.place = FramePlace(window);
+  engine::Settings::SetFullscreenHandler(
+      [window, &ws = s_->window](bool on) { SwitchFullscreen(window, ws, on); });
+  if (engine::Settings::fullscreen()) SwitchFullscreen(window, s_->window, true);
   s_->drawer = std::make_unique<SceneDrawer>(s_->win.renderer_);
   // Scenes loading in the background have their labels laid out as they are built, in the time
   // the frames leave over (Step).
@@ -512,6 +541,10 @@ bool WindowApp::paused() const {
 
 std::size_t WindowApp::labelsWaiting() const {
   return s_->drawer ? s_->drawer->preparing() : 0;
+}
+
+SDL_Window* WindowApp::sdlWindow() const {
+  return s_->win.window_;
 }
 
 int WindowApp::result() const {

@@ -10,6 +10,8 @@
 
 #include "platform/backend/data_folder.h"
 
+struct SDL_Window;
+
 namespace backend {
 
 struct WindowOptions {
@@ -83,6 +85,8 @@ class WindowApp {
   bool paused() const;
   // Labels still to be laid out ahead of their drawing.
   std::size_t labelsWaiting() const;
+  // SDL's window (null before Open), for what SDL tells of it.
+  SDL_Window* sdlWindow() const;
   // 0, or 1 when a requested screenshot could not be written.
   int result() const;
 
