@@ -223,6 +223,29 @@ void NotePlace(SDL_Window* w, WindowState& ws) {
   ws.place = r;
 }
 
+// The place a window opens at is for its inside; once a window manager has put a frame around
+// it, the frame is brought onto the display too. True once done (or nothing to do): the frame's
+// borders are known only a few frames after the window is shown, if there is a frame at all.
+bool BringFrameOnDisplay(SDL_Window* w, WindowState& ws) {
+  if (ws.ownFullscreen || (SDL_GetWindowFlags(w) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)))
+    return true;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) != 0 ||
+      top + left + bottom + right <= 0)
+    return false;
+  int x = 0, y = 0, width = 0, height = 0;
+  SDL_GetWindowPosition(w, &x, &y);
+  SDL_GetWindowSize(w, &width, &height);
+  const int fw = width + left + right, fh = height + top + bottom;
+  const WindowPlacement framed =
+      PlaceOnDisplays(fw, fh, DisplayArea{x - left, y - top, fw, fh}, Displays());
+  if (!framed.centred && (framed.x != x - left || framed.y != y - top)) {
+    SDL_SetWindowPosition(w, framed.x + left, framed.y + top);
+    NotePlace(w, ws);  // SDL tells no move that it made itself
+  }
+  return true;
+}
+
 // Full screen on or off. SDL's full screen only tells the window system; where nothing takes the
 // window full screen (a bare X server), SDL would still report the screen's size and the game
 // would lay out for a screen it is not shown on. There the window covers its display itself,
@@ -372,6 +395,7 @@ struct WindowApp::State {
   int frames = 0;
   std::FILE* frame_log = nullptr;
   double frame_log_flushed = 0;  // when the frame log was last written through
+  bool frameOnDisplay = false;   // the window manager's frame brought onto the display
   bool sdl = false;
   bool done = false;
   int result = 0;
@@ -488,6 +512,10 @@ bool WindowApp::Step() {
       s.frame_log_flushed = now;
     }
   }
+  // A second's frames at most: a bare X server puts no frame around the window.
+  constexpr int kFramesToWaitForAFrame = 60;
+  if (!s.frameOnDisplay && s.frames < kFramesToWaitForAFrame)
+    s.frameOnDisplay = BringFrameOnDisplay(s.win.window_, s.window);
   engine::Runner::Frame(static_cast<float>(now - s.last));
   s.last = now;
   s.drawer->Draw(engine::SceneManager::active());
