@@ -32,6 +32,12 @@
 
 extern char** environ;
 
+// SDL on X starts D-Bus (for the screensaver and input methods) and never shuts it down: what
+// libdbus keeps is no leak of ours. Read by LeakSanitizer in the sanitizer build, unused elsewhere.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+
 namespace {
 
 using backend::DisplayArea;
