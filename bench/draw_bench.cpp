@@ -19,12 +19,12 @@
 
 #include "core/game_manager.h"
 #include "game_scene.h"
+#include "platform/backend/local/house_videos.h"
 #include "platform/backend/render/scene_drawer.h"
 #include "platform/engine/overlay.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/ui.h"
-#include "platform/offline/house_videos.h"
 #include "scenes/scenes.h"
 #include "scenes/service_screens.h"
 #include "screens/menu_manager.h"
@@ -236,7 +236,7 @@ View Video() {
     float t = 0;
   };
   auto playing = std::make_shared<Break>();
-  constexpr float kLength = platform::HouseVideos::kSpotSeconds;
+  constexpr float kLength = backend::local::HouseVideos::kSpotSeconds;
   constexpr float kStride = 0.25f;
   return {[playing] {
             Settle(120);

@@ -8,10 +8,9 @@
 #include "alloc_counter.h"
 #include "core/game_manager.h"
 #include "game_scene.h"
-#include "platform/ads.h"
+#include "platform/backend/local/house_videos.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
-#include "platform/offline/house_videos.h"
 #include "screens/menu_manager.h"
 #include "services/ad_manager.h"
 
@@ -127,7 +126,7 @@ namespace {
 void BM_VideoBreakFrame(benchmark::State& state) {
   bench::StartGameScene("pinpick-bench");
   GameManager* gm = GameManager::Instance;
-  auto& house = dynamic_cast<platform::HouseVideos&>(platform::Ads::Get());
+  backend::local::HouseVideos& house = bench::Adverts();
   std::uint64_t frames = 0, allocations = 0, breaks = 0;
   for (auto _ : state) {
     if (!house.showing()) {

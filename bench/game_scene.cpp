@@ -7,6 +7,8 @@
 
 #include "alloc_counter.h"
 #include "core/game_manager.h"
+#include "platform/ads.h"
+#include "platform/backend/local/house_videos.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/input.h"
@@ -21,6 +23,11 @@
 namespace bench {
 using namespace engine;
 
+backend::local::HouseVideos& Adverts() {
+  static backend::local::HouseVideos house(MakeHouseSpot);
+  return house;
+}
+
 void StartGameScene(std::string_view folder, int frames) {
   Log::SetEcho(false);
   Audio::DisableDevice();
@@ -32,6 +39,7 @@ void StartGameScene(std::string_view folder, int frames) {
   std::filesystem::create_directories(dir);
   Storage::SetPersistentDataPath(dir.string());
   RegisterScenes();
+  platform::Ads::Set(&Adverts());
   SceneManager::LoadNow(1);
   Settle(frames);
 }

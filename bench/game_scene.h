@@ -6,7 +6,15 @@
 #include <cstdint>
 #include <string_view>
 
+namespace backend::local {
+class HouseVideos;
+}
+
 namespace bench {
+
+// The advertising backend of the benchmarks, as the window's: the house videos. Installed by
+// StartGameScene.
+backend::local::HouseVideos& Adverts();
 
 // Loads the game scene and runs its first `frames` frames. The save folder is a fresh one under
 // the system's temporary folder, named after `folder` and the process.

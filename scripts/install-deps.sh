@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  libsdl2-dev libsdl2-ttf-dev libbox2d-dev libopenal-dev
+  libsdl2-dev libsdl2-ttf-dev libbox2d-dev libopenal-dev libx11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcli11-dev nlohmann-json3-dev fonts-dejavu-core
   # the local games service's data

@@ -11,21 +11,14 @@
 #include <string>
 #include <system_error>
 
-#include "app/games_backend.h"
 #include "app/save_command.h"
 #include "app/script.h"
-#include "platform/backend/local/local_analytics.h"
-#include "platform/backend/local/local_games_service.h"
-#include "platform/backend/sdl/window_app.h"
+#include "app/window_game.h"
+#include "platform/backend/data_folder.h"
 #include "platform/engine/application.h"
-#include "platform/engine/audio.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/random.h"
-#include "platform/engine/runner.h"
-#include "platform/engine/scene.h"
-#include "platform/engine/settings.h"
 #include "platform/engine/storage.h"
-#include "scenes/scenes.h"
 #include "services/save_system.h"
 
 namespace pinpick {
@@ -204,26 +197,8 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
   engine::Random::Seed(seed.value_or(
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())));
   engine::Application::SetDeveloper(developer);
-  // The window opens at the size and place it had, full screen if it was, and with the sound
-  // as the player left it.
-  engine::Settings::Load();
-  // Before the scene is built, so its audio sources find the device.
-  engine::Audio::Open();
-  // The desktop account signs in; answers take about as long as a phone's service.
-  constexpr double kServiceAnswerSeconds = 0.3;
-  GamesBackend games(dir, backend::local::DesktopAccountName(), kServiceAnswerSeconds);
-  games.client().debugLog = [](const std::string& line) { std::cerr << line << '\n'; };
-  backend::LocalAnalytics analytics(PINPICK_VERSION);
-  platform::Analytics::Set(&analytics);
-  RegisterScenes();
-  SetAdvertTestMode(false);  // the window plays the full spot
-  engine::SceneManager::LoadNow(0);
-  int status = backend::RunWindow(window);
-  engine::Runner::Reset();
-  platform::Analytics::Set(nullptr);
-  engine::SceneManager::ClearRegistry();
-  engine::Audio::Close();
-  return status;
+  WindowGame game(window);
+  return game.Run();
 }
 
 int RunScriptMode(const std::string& file, ScriptOptions options) {
@@ -267,7 +242,8 @@ int RunCli(int argc, char** argv) {
       ->check(kUnsigned64);
   auto* window_opt =
       app.add_option("--window", window_size,
-                     "Window size in points for this run (default: the last size, or 540x960)")
+                     "Window size in points for this run (default: the last size, or 540x960; "
+                     "at least 360x640, at most the display's)")
           ->type_name("WxH");
   bool developer = false;
   app.add_flag("--developer", developer,

@@ -10,9 +10,8 @@
 
 #include "app/games_backend.h"
 #include "app/save_command.h"
+#include "app/service_backends.h"
 #include "core/game_manager.h"
-#include "platform/ads.h"
-#include "platform/analytics.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/application.h"
@@ -30,7 +29,6 @@
 #include "platform/engine/text_field.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
-#include "platform/offline/house_videos.h"
 #include "platform/service_faults.h"
 #include "scenes/scenes.h"
 #include "screens/loading_screen.h"
@@ -108,7 +106,6 @@ Session::Session(const ScriptOptions& options)
   engine::Application::SetDeveloper(options_.developer);
   // The host's network must not change what a run prints.
   engine::Network::SetOverride(true, engine::NetworkReachability::NotReachable);
-  platform::Analytics::Set(&analytics_);
   // Nothing opens headless; the URLs are kept for `urls`.
   engine::Browser::SetOpener([this](const std::string& url) {
     engine::Log::Write("OpenURL " + url);
@@ -117,8 +114,8 @@ Session::Session(const ScriptOptions& options)
   });
   engine::Runner::Reset();
   platform::ServiceFaults::Clear();
-  games_ =
-      std::make_unique<GamesBackend>(engine::Storage::persistentDataPath(), options_.player, 0);
+  services_ = std::make_unique<ServiceBackends>(
+      ServiceOptions{engine::Storage::persistentDataPath(), options_.player, 0});
   // Only what this run writes and plays is reported.
   engine::Log::TakeNew();
   engine::Audio::TakePlayed();
@@ -129,7 +126,7 @@ Session::Session(const ScriptOptions& options)
 Session::~Session() {
   engine::Notices::Clear();
   engine::Runner::Reset();
-  games_.reset();
+  services_.reset();
   platform::ServiceFaults::Clear();
   engine::SceneManager::ClearRegistry();
   engine::Network::SetOverride(false);
@@ -137,7 +134,10 @@ Session::~Session() {
   engine::Application::SetDeveloper(false);
   engine::Settings::Reset();
   engine::Browser::SetOpener(nullptr);
-  platform::Analytics::Set(nullptr);
+}
+
+GamesBackend& Session::games() {
+  return services_->games();
 }
 
 std::vector<std::string> Session::TakeOpenedUrls() {
@@ -159,7 +159,7 @@ void Session::Restart(int scene) {
   engine::Notices::Clear();
   clock_.CarryOn();
   engine::Runner::Reset();
-  games_->DropPending();
+  games().DropPending();
   Begin(scene);
 }
 
@@ -286,7 +286,7 @@ Outcome Session::State(std::string_view component, Json& out) const {
     }
   // The service's side of the games service: who is signed in, what they unlocked, the boards.
   if (component == "GooglePlayManager") {
-    Json service = games_->State();
+    Json service = services_->games().State();
     for (auto& [key, value] : service.items()) out[key] = std::move(value);
   }
   if (auto* screen = dynamic_cast<const LoadingScreen*>(c)) {
@@ -353,14 +353,6 @@ bool ParseCount(std::string_view s, std::int64_t& out) {
 bool ParseFloat(std::string_view s, float& out) {
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
   return ec == std::errc() && end == s.data() + s.size() && std::isfinite(out);
-}
-
-// `fail ad`: the next advert shown cannot play, so it ends as failed.
-Outcome FailNextAd() {
-  auto* house = dynamic_cast<platform::HouseVideos*>(&platform::Ads::Get());
-  if (!house) return {"fail ad: the advertising client cannot be made to fail"};
-  house->FailNextShow();
-  return {};
 }
 
 // How a line went: status 0, or the exit status and the message for the line.
@@ -457,12 +449,13 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
                            : engine::NetworkReachability::NotReachable);
   } else if (cmd == "fail") {
     if (auto r = args(1, 1); r.status) return r;
-    if (w[1] == "ad") return From(FailNextAd());
     if (!platform::ServiceFaults::IsDeclared(w[1])) {
       std::string known;
       for (const std::string& k : platform::ServiceFaults::Declared())
         if (k != "ad") known += (known.empty() ? "" : ", ") + k;
-      known += ", ad";  // last whichever client declared it first
+      // Last, whichever backend declared its kinds first.
+      if (platform::ServiceFaults::IsDeclared("ad"))
+        known.append(known.empty() ? "" : ", ").append("ad");
       std::string message = "fail: no request kind '";
       message.append(w[1]).append("' (known: ").append(known).append(")");
       return Fault(std::move(message));

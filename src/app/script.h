@@ -13,7 +13,6 @@
 
 #include "app/json_fields.h"
 #include "platform/backend/headless/headless.h"
-#include "platform/backend/local/local_analytics.h"
 #include "platform/engine/audio.h"
 
 namespace engine {
@@ -24,6 +23,7 @@ class GameManager;
 namespace pinpick {
 
 class GamesBackend;
+class ServiceBackends;
 
 // 2024-01-01 00:00 local time, in 100 ns ticks since 0001-01-01.
 inline constexpr std::uint64_t kDefaultScriptNow = 638'396'640'000'000'000ULL;
@@ -96,7 +96,9 @@ class Session {
 
   // Types into the focused text field in the next frame, which then runs.
   void Type(std::string_view text);
-  GamesBackend& games() { return *games_; }
+  GamesBackend& games();
+  // The backends behind the game's service clients, owned by the session.
+  ServiceBackends& services() { return *services_; }
 
   // Objects and components are looked up in the active scene, then in the surviving objects,
   // then on the overlay.
@@ -116,9 +118,8 @@ class Session {
   ScriptOptions options_;
   backend::FixedClock clock_;
   backend::ScriptedPointer pointer_;
-  std::unique_ptr<GamesBackend> games_;
-  // The launch event goes to the data folder, as in the window.
-  backend::LocalAnalytics analytics_{PINPICK_VERSION};
+  // The window's own: the launch event goes to the data folder, the adverts are house videos.
+  std::unique_ptr<ServiceBackends> services_;
   std::vector<std::string> opened_urls_;
 };
 

@@ -5,16 +5,34 @@
 #include <utility>
 
 #include "platform/engine/completions.h"
-#include "platform/offline/house_videos.h"
 
 namespace platform {
 namespace {
+
+// The client until a backend is set: no advert is ever ready, and a show that is asked for
+// anyway fails.
+class NoAds : public Ads {
+ public:
+  void AddListener(AdsListener* listener) override { listeners_.Add(listener); }
+  void RemoveListener(AdsListener* listener) override { listeners_.Remove(listener); }
+  void Initialize(const std::string&, bool) override {}
+  bool IsReady(const std::string&) const override { return false; }
+  void Show(const std::string& placementId) override {
+    listeners_.PostError("no adverts in this build");
+    listeners_.PostFinished(placementId, ShowResult::Failed);
+  }
+
+ private:
+  AdsListeners listeners_;
+};
+
 Ads* g_client = nullptr;
-}
+
+}  // namespace
 
 Ads& Ads::Get() {
-  static HouseVideos house;
-  return g_client ? *g_client : house;
+  static NoAds none;
+  return g_client ? *g_client : none;
 }
 
 void Ads::Set(Ads* client) {

@@ -42,7 +42,7 @@ class Ads {
   // play (not initialised, not ready, no advert).
   virtual void Show(const std::string& placementId) = 0;
 
-  // The client the game uses: the one set, else the house videos.
+  // The client the game uses: the backend set at start, else one that never has an advert.
   static Ads& Get();
   static void Set(Ads* client);  // not owned; null: the default again
 };

@@ -1,19 +1,21 @@
 #include "platform/analytics.h"
 
-#include "platform/offline/in_memory_analytics.h"
-
 namespace platform {
 namespace {
-Analytics* g_client = nullptr;
-}
 
-InMemoryAnalytics& DefaultAnalytics() {
-  static InMemoryAnalytics in_memory;
-  return in_memory;
-}
+// The client until a backend is set: events go nowhere.
+class NoAnalytics : public Analytics {
+ public:
+  void LogEvent(const std::string&) override {}
+};
+
+Analytics* g_client = nullptr;
+
+}  // namespace
 
 Analytics& Analytics::Get() {
-  return g_client ? *g_client : DefaultAnalytics();
+  static NoAnalytics none;
+  return g_client ? *g_client : none;
 }
 
 void Analytics::Set(Analytics* client) {

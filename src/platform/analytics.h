@@ -14,6 +14,7 @@ class Analytics {
   virtual ~Analytics() = default;
   virtual void LogEvent(const std::string& name) = 0;
 
+  // The client the game uses: the backend set at start, else one that drops every event.
   static Analytics& Get();
   static void Set(Analytics* client);  // not owned; null: the default again
 };

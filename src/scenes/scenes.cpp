@@ -3,7 +3,6 @@
 void RegisterScenes() {
   engine::SceneManager::Register(0, BuildLoadingScene);
   engine::SceneManager::Register(1, BuildGameScene);
-  RegisterHouseSpot();
 }
 
 namespace {

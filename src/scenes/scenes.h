@@ -4,13 +4,9 @@
 #include <memory>
 
 #include "platform/engine/scene.h"
+#include "platform/house_spot.h"
 
-namespace platform {
-class HouseSpot;
-}
-
-// Registers both builders with the scene manager, and the game's house spot with the house
-// videos.
+// Registers both builders with the scene manager.
 void RegisterScenes();
 
 // Whether the game scene's advert component asks for test adverts: yes unless told otherwise
@@ -18,9 +14,9 @@ void RegisterScenes();
 void SetAdvertTestMode(bool on);
 bool AdvertTestMode();
 
-// The house videos' spot: the game's own chests and tree (video_break.cpp).
-void RegisterHouseSpot();
-// One such spot, not yet built (the drawing benchmarks pose one themselves).
+// The spot of the game's own rewarded videos: its chests and tree (video_break.cpp), not yet
+// built. Handed to the advertising backend that plays house videos; the drawing benchmarks pose
+// one themselves.
 std::unique_ptr<platform::HouseSpot> MakeHouseSpot();
 
 void BuildLoadingScene(engine::Scene& scene);

@@ -17,7 +17,7 @@
 #include "platform/engine/object.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/ui.h"
-#include "platform/offline/house_videos.h"
+#include "platform/house_spot.h"
 #include "scenes/art.h"
 #include "scenes/scenes.h"
 
@@ -579,8 +579,4 @@ void ChestSpot::PoseFrame(float t, float length) {
 
 std::unique_ptr<platform::HouseSpot> MakeHouseSpot() {
   return std::make_unique<ChestSpot>();
-}
-
-void RegisterHouseSpot() {
-  platform::HouseVideos::SetSpotMaker(MakeHouseSpot);
 }

@@ -1,5 +1,10 @@
-// GameManager's operations that reach the games service and the advertising service: the one
-// seam through which the rest of the game calls them.
+// GameManager's own operations for the games service and the rewarded adverts: the settings'
+// sign-in, achievements and leaderboards buttons, score reports and the achievement rules, the
+// results panel's leaderboard load, a video asked for and its bonus. The game reaches the
+// services from other places too, each where its own step belongs: the win and the failure
+// panel ask AdManager whether a video is ready, GooglePlayManager fills the results panel's rows
+// and its sign-in answer refreshes the settings' buttons, and that manager sets the frame-rate
+// target when it is made.
 
 #include <string>
 

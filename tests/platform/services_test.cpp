@@ -1,6 +1,5 @@
-// The service clients as a build without services has them: nobody signed in, no video ready
-// before the advertising client is started, the launch event kept in memory. Every answer comes
-// in a later frame, never inside the call.
+// The service clients as a build without service backends has them: nobody signed in, no video
+// ever ready, events dropped. Every answer comes in a later frame, never inside the call.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +12,6 @@
 #include "platform/engine/completions.h"
 #include "platform/engine/runner.h"
 #include "platform/games_service.h"
-#include "platform/offline/no_ads.h"
 #include "support/harness.h"
 
 namespace {
@@ -33,7 +31,7 @@ TEST(ServicesTest, DefaultClientsAnswerInTheDrainNotInTheCall) {
                    [&](platform::ScorePage page) {
                      answers.push_back(page.ok || !page.entries.empty() ? "rows" : "no rows");
                    });
-  // The advertising client before it is initialised: nothing is ready, a show fails.
+  // No advert: nothing is ready, a show fails.
   struct Listener : platform::AdsListener {
     std::vector<std::string>* answers = nullptr;
     void OnAdFinished(const std::string&, platform::ShowResult r) override {
@@ -68,8 +66,20 @@ TEST(ServicesTest, AdvertNoticesReachTheListenersOfTheirDrainOnly) {
     void OnAdError(const std::string&) override { lines.push_back("error"); }
     void OnAdStarted(const std::string& id) override { lines.push_back(id + " started"); }
   } kept, removed;
+  // A client whose every show fails, as the null one's does.
+  struct FailingAds : platform::Ads {
+    platform::AdsListeners listeners;
+    void AddListener(platform::AdsListener* l) override { listeners.Add(l); }
+    void RemoveListener(platform::AdsListener* l) override { listeners.Remove(l); }
+    void Initialize(const std::string&, bool) override {}
+    bool IsReady(const std::string&) const override { return false; }
+    void Show(const std::string& id) override {
+      listeners.PostError("no adverts");
+      listeners.PostFinished(id, platform::ShowResult::Failed);
+    }
+  };
   {
-    auto ads = std::make_unique<platform::NoAds>();
+    auto ads = std::make_unique<FailingAds>();
     ads->AddListener(&kept);
     ads->AddListener(&removed);
     ads->AddListener(&kept);  // once is enough

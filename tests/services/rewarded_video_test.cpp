@@ -12,14 +12,15 @@
 
 #include "app/games_backend.h"
 #include "app/script.h"
+#include "app/service_backends.h"
 #include "core/game_manager.h"
 #include "platform/ads.h"
+#include "platform/backend/local/house_videos.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/log.h"
 #include "platform/engine/object.h"
 #include "platform/engine/overlay.h"
 #include "platform/engine/ui.h"
-#include "platform/offline/house_videos.h"
 #include "scenes/service_screens.h"
 #include "services/ad_manager.h"
 #include "support/harness.h"
@@ -40,9 +41,7 @@ class RewardedVideoTest : public ::testing::Test {
 
   GameManager* gm() { return harness_->gm(); }
   pinpick::Session& s() { return harness_->session(); }
-  platform::HouseVideos& house() {
-    return dynamic_cast<platform::HouseVideos&>(platform::Ads::Get());
-  }
+  backend::local::HouseVideos& house() { return s().services().adverts(); }
   engine::Button* revive() { return gm()->getNewHeartsButton->GetComponent<engine::Button>(); }
   int Count(const std::vector<std::string>& lines, const std::string& line) {
     return static_cast<int>(std::count(lines.begin(), lines.end(), line));

@@ -11,8 +11,8 @@
 
 #include "platform/backend/render/png_writer.h"
 #include "platform/backend/render/scene_drawer.h"
+#include "platform/backend/sdl/window_manager.h"
 #include "platform/engine/application.h"
-#include "platform/engine/audio.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/overlay.h"
@@ -30,6 +30,33 @@ bool IsSoftwareGl(const char* gl_renderer) {
   return false;
 }
 
+WindowPlacement PlaceOnDisplays(int width, int height, const std::optional<DisplayArea>& left_at,
+                                const std::vector<DisplayArea>& displays) {
+  WindowPlacement p{0, 0, std::max(width, kMinWindowWidth), std::max(height, kMinWindowHeight),
+                    true};
+  if (displays.empty()) return p;
+  // The display the place overlaps most; none: the first, and the place is dropped.
+  auto overlap = [](const DisplayArea& a, const DisplayArea& b) {
+    const long long w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    const long long h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    return w > 0 && h > 0 ? w * h : 0;
+  };
+  const DisplayArea* on = &displays.front();
+  long long most = 0;
+  if (left_at)
+    for (const DisplayArea& d : displays)
+      if (long long o = overlap(*left_at, d); o > most) most = o, on = &d;
+  // No bigger than the display, and no smaller than the minimum unless the display is.
+  p.width = std::clamp(width, std::min(kMinWindowWidth, on->width), on->width);
+  p.height = std::clamp(height, std::min(kMinWindowHeight, on->height), on->height);
+  if (most > 0) {
+    p.centred = false;
+    p.x = std::clamp(left_at->x, on->x, on->x + on->width - p.width);
+    p.y = std::clamp(left_at->y, on->y, on->y + on->height - p.height);
+  }
+  return p;
+}
+
 namespace {
 
 // The one pointer the game sees: the first mouse button or finger down owns it until it lifts.
@@ -41,26 +68,27 @@ struct Pointer {
 };
 
 // --- the settings: the window's size and place, full screen -------------------------------
-// Whether a rectangle overlaps some display: a place stored on a monitor that is gone is dropped.
-bool OnSomeDisplay(const SDL_Rect& r) {
+std::vector<DisplayArea> Displays() {
+  std::vector<DisplayArea> out;
   for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
-    SDL_Rect bounds{};
-    if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_HasIntersection(&r, &bounds)) return true;
+    SDL_Rect r{};
+    if (SDL_GetDisplayUsableBounds(i, &r) != 0 || r.w <= 0 || r.h <= 0)
+      if (SDL_GetDisplayBounds(i, &r) != 0) continue;
+    out.push_back({r.x, r.y, r.w, r.h});
   }
-  return false;
+  return out;
 }
 
 // The size and place to open at: the stored ones (the size unless --window gave one), else the
-// default size centred.
-SDL_Rect OpeningPlace(const WindowOptions& opts) {
-  SDL_Rect r{static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED),
-             std::max(opts.width, 64), std::max(opts.height, 64)};
+// default size centred; on a display, whole.
+WindowPlacement OpeningPlace(const WindowOptions& opts) {
+  int w = opts.width, h = opts.height;
+  std::optional<DisplayArea> left_at;
   if (auto stored = engine::Settings::window()) {
-    if (!opts.sizeGiven) r.w = stored->width, r.h = stored->height;
-    const SDL_Rect at{stored->x, stored->y, r.w, r.h};
-    if (OnSomeDisplay(at)) r.x = stored->x, r.y = stored->y;
+    if (!opts.sizeGiven) w = stored->width, h = stored->height;
+    left_at = DisplayArea{stored->x, stored->y, w, h};
   }
-  return r;
+  return PlaceOnDisplays(w, h, left_at, Displays());
 }
 
 bool IsFullscreen(SDL_Window* w) {
@@ -70,16 +98,21 @@ bool IsFullscreen(SDL_Window* w) {
 
 class Window {
  public:
-  bool Open(const WindowOptions& opts) {
-    const SDL_Rect at = OpeningPlace(opts);
-    window_ =
-        SDL_CreateWindow("pinpick", at.x, at.y, at.w, at.h,
-                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                             (engine::Settings::fullscreen() ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+  // False, with the reason in `why`, when there is no window to draw in.
+  bool Open(const WindowOptions& opts, const WindowPlacement& at, std::string& why) {
+    const int x = at.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : at.x;
+    const int y = at.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : at.y;
+    // As a window first, even when it is to be full screen: its place as a window is known
+    // then, and full screen is switched as F11 switches it.
+    window_ = SDL_CreateWindow("pinpick", x, y, at.width, at.height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
-      engine::Log::Write(std::string("No window: ") + SDL_GetError());
+      why = std::string("the window cannot be opened: ") + SDL_GetError();
       return false;
     }
+    // Smaller, nothing on the layout could be read.
+    SDL_SetWindowMinimumSize(window_, std::min(kMinWindowWidth, at.width),
+                             std::min(kMinWindowHeight, at.height));
     if (opts.renderer != WindowOptions::Renderer::Software) {
       renderer_ =
           SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -97,7 +130,7 @@ class Window {
       renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     }
     if (!renderer_) {
-      engine::Log::Write(std::string("No renderer: ") + SDL_GetError());
+      why = std::string("the window cannot be opened: no renderer: ") + SDL_GetError();
       return false;
     }
     SDL_RendererInfo info{};
@@ -163,6 +196,8 @@ struct WindowState {
   bool outOfSight = false;  // the last word of the window events: minimised or hidden
   SDL_Rect place{};         // the last size and place as a window (not full screen)
   bool resized = false;     // the player changed the size
+  // Full screen done by the window itself, where nothing honours SDL's (a bare X server).
+  bool ownFullscreen = false;
 };
 
 // The window's size and place, when it is a plain window (not full screen, not maximised).
@@ -180,10 +215,66 @@ SDL_Rect FramePlace(SDL_Window* w) {
 
 void NotePlace(SDL_Window* w, WindowState& ws) {
   const Uint32 flags = SDL_GetWindowFlags(w);
-  if (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)) return;
+  if (ws.ownFullscreen ||
+      (flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED)))
+    return;
   const SDL_Rect r = FramePlace(w);
   if (r.w != ws.place.w || r.h != ws.place.h) ws.resized = true;
   ws.place = r;
+}
+
+// The place a window opens at is for its inside; once a window manager has put a frame around
+// it, the frame is brought onto the display too. True once done (or nothing to do): the frame's
+// borders are known only a few frames after the window is shown, if there is a frame at all.
+bool BringFrameOnDisplay(SDL_Window* w, WindowState& ws) {
+  if (ws.ownFullscreen || (SDL_GetWindowFlags(w) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)))
+    return true;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) != 0 ||
+      top + left + bottom + right <= 0)
+    return false;
+  int x = 0, y = 0, width = 0, height = 0;
+  SDL_GetWindowPosition(w, &x, &y);
+  SDL_GetWindowSize(w, &width, &height);
+  const int fw = width + left + right, fh = height + top + bottom;
+  const WindowPlacement framed =
+      PlaceOnDisplays(fw, fh, DisplayArea{x - left, y - top, fw, fh}, Displays());
+  if (!framed.centred && (framed.x != x - left || framed.y != y - top)) {
+    SDL_SetWindowPosition(w, framed.x + left, framed.y + top);
+    NotePlace(w, ws);  // SDL tells no move that it made itself
+  }
+  return true;
+}
+
+// Full screen on or off. SDL's full screen only tells the window system; where nothing takes the
+// window full screen (a bare X server), SDL would still report the screen's size and the game
+// would lay out for a screen it is not shown on. There the window covers its display itself,
+// without borders, and goes back to its place as a window after: its size is then always what
+// SDL reports.
+void SwitchFullscreen(SDL_Window* w, WindowState& ws, bool on) {
+  if (ws.ownFullscreen) {
+    if (on) return;
+    ws.ownFullscreen = false;
+    SDL_SetWindowBordered(w, SDL_TRUE);
+    SDL_SetWindowSize(w, ws.place.w, ws.place.h);
+    SDL_SetWindowPosition(w, ws.place.x, ws.place.y);
+    return;
+  }
+  if (on && !IsFullscreen(w) && !FullscreenIsHonoured(w)) {
+    SDL_Rect screen{};
+    const int display = SDL_GetWindowDisplayIndex(w);
+    if (display < 0 || SDL_GetDisplayBounds(display, &screen) != 0) {
+      engine::Log::Write(std::string("Full screen not switched: ") + SDL_GetError());
+      return;
+    }
+    ws.ownFullscreen = true;
+    SDL_SetWindowBordered(w, SDL_FALSE);
+    SDL_SetWindowPosition(w, screen.x, screen.y);
+    SDL_SetWindowSize(w, screen.w, screen.h);
+    return;
+  }
+  if (SDL_SetWindowFullscreen(w, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    engine::Log::Write(std::string("Full screen not switched: ") + SDL_GetError());
 }
 
 // Returns false when the loop should end.
@@ -294,6 +385,9 @@ struct WindowApp::State {
   std::unique_ptr<SceneDrawer> drawer;
   Pointer pointer;
   WindowState window;
+  // The size kept for the next start when this run's size was only --window's: the stored one
+  // (or the default), held to the display like the window's own.
+  SDL_Point keptSize{};
   bool paused = false;  // hidden or minimised: no frames run
   double freq = 1;
   double last = 0;      // when the previous frame started
@@ -301,9 +395,11 @@ struct WindowApp::State {
   int frames = 0;
   std::FILE* frame_log = nullptr;
   double frame_log_flushed = 0;  // when the frame log was last written through
+  bool frameOnDisplay = false;   // the window manager's frame brought onto the display
   bool sdl = false;
   bool done = false;
   int result = 0;
+  std::string error;
   double Seconds() const { return static_cast<double>(SDL_GetPerformanceCounter()) / freq; }
 };
 
@@ -319,11 +415,8 @@ WindowApp::~WindowApp() {
     const SDL_Rect& r = s_->window.place;
     if (r.w > 0 && r.h > 0) {
       engine::WindowPlace place{r.x, r.y, r.w, r.h};
-      if (opts_.sizeGiven && !s_->window.resized) {
-        auto stored = engine::Settings::window();
-        place.width = stored ? stored->width : WindowOptions{}.width;
-        place.height = stored ? stored->height : WindowOptions{}.height;
-      }
+      if (opts_.sizeGiven && !s_->window.resized)
+        place.width = s_->keptSize.x, place.height = s_->keptSize.y;
       engine::Settings::SetWindow(place);
     }
   }
@@ -334,38 +427,55 @@ WindowApp::~WindowApp() {
   if (sdl) SDL_Quit();
 }
 
+const std::string& WindowApp::error() const {
+  return s_->error;
+}
+
 bool WindowApp::Open() {
   // Mouse clicks must not come back a second time as touches.
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-    engine::Log::Write(std::string("SDL_Init failed: ") + SDL_GetError());
+    s_->error = std::string("the window cannot be opened: ") + SDL_GetError();
     return false;
   }
   s_->sdl = true;
+  // Without a display SDL falls back on drivers that show nothing: a game nobody can see would
+  // hold its data folder and never end. Asked for by name (tests, screenshots), they are fine.
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if ((!asked || !*asked) && driver &&
+      (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy")) {
+    s_->error = "the window cannot be opened: no display (SDL found only its " +
+                std::string(driver) + " driver, which shows nothing)";
+    return false;
+  }
   if (!opts_.frameLogPath.empty()) {
     s_->frame_log = std::fopen(opts_.frameLogPath.c_str(), "w");
     if (!s_->frame_log) {
-      engine::Log::Write("Cannot write the frame log: " + opts_.frameLogPath);
+      s_->error = "cannot write the frame log " + opts_.frameLogPath;
       return false;
     }
   }
-  if (!s_->win.Open(opts_)) return false;
-  engine::Audio::Open();
+  const WindowPlacement at = OpeningPlace(opts_);
+  if (!s_->win.Open(opts_, at, s_->error)) return false;
   engine::Browser::SetOpener([](const std::string& url) { return SDL_OpenURL(url.c_str()) == 0; });
   SDL_Window* window = s_->win.window_;
-  engine::Settings::SetFullscreenHandler([window](bool on) {
-    if (SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
-      engine::Log::Write(std::string("Full screen not switched: ") + SDL_GetError());
-  });
-  if (!IsFullscreen(window)) {
-    s_->window.place = FramePlace(window);
-  } else if (auto stored = engine::Settings::window()) {
-    s_->window.place = {stored->x, stored->y, stored->width, stored->height};
-  }
+  // The stored size, held to the display as this run's would have been.
+  const auto stored = engine::Settings::window();
+  const WindowPlacement kept =
+      opts_.sizeGiven ? PlaceOnDisplays(stored ? stored->width : WindowOptions{}.width,
+                                        stored ? stored->height : WindowOptions{}.height,
+                                        std::nullopt, Displays())
+                      : at;
+  s_->keptSize = {kept.width, kept.height};
+  s_->window.place = FramePlace(window);
+  engine::Settings::SetFullscreenHandler(
+      [window, &ws = s_->window](bool on) { SwitchFullscreen(window, ws, on); });
+  if (engine::Settings::fullscreen()) SwitchFullscreen(window, s_->window, true);
   s_->drawer = std::make_unique<SceneDrawer>(s_->win.renderer_);
   // Scenes loading in the background have their labels laid out as they are built, in the time
-  // the frames leave over (WaitForNextFrame).
+  // the frames leave over (Step).
   engine::SceneManager::SetTextPreparer(
       [drawer = s_->drawer.get()](const engine::Text& label) { drawer->PrepareLater(label); });
   s_->freq = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -390,12 +500,11 @@ bool WindowApp::Step() {
     s.paused = hidden;
     engine::Log::Write(hidden ? "Paused: the window is hidden" : "Resumed: the window is shown");
   }
+  const double now = s.Seconds();
   if (hidden) {
-    s.last = s.Seconds();
-    SDL_Delay(20);
+    s.last = now;  // the time out of sight is no game time
     return true;
   }
-  const double now = s.Seconds();
   if (s.frame_log) {
     std::fprintf(s.frame_log, "%d %.3f\n", s.frames, (now - s.last) * 1000.0);
     if (now - s.frame_log_flushed >= 0.5) {
@@ -403,6 +512,10 @@ bool WindowApp::Step() {
       s.frame_log_flushed = now;
     }
   }
+  // A second's frames at most: a bare X server puts no frame around the window.
+  constexpr int kFramesToWaitForAFrame = 60;
+  if (!s.frameOnDisplay && s.frames < kFramesToWaitForAFrame)
+    s.frameOnDisplay = BringFrameOnDisplay(s.win.window_, s.window);
   engine::Runner::Frame(static_cast<float>(now - s.last));
   s.last = now;
   s.drawer->Draw(engine::SceneManager::active());
@@ -414,20 +527,28 @@ bool WindowApp::Step() {
     s.result = 1;
   }
   SDL_RenderPresent(s.win.renderer_);
+  // Labels of a scene loading in the background are laid out in what is left of the frame's
+  // time (one at least, so that they are all ready by the time it shows).
+  const int fps = engine::Application::targetFrameRate();
+  constexpr double kMargin = 0.003;  // seconds kept free before the next frame
+  const double due = fps > 0 ? now + 1.0 / fps - kMargin : 0;
+  for (bool first = true; first || s.Seconds() < due; first = false)
+    if (!s.drawer->PrepareNext()) break;
   if (last_frame) s.done = true;
   return !s.done;
 }
 
 void WindowApp::WaitForNextFrame() {
   State& s = *s_;
+  if (s.paused) {
+    // Nothing runs until the window is back, which an event will say.
+    constexpr int kHiddenWaitMs = 100;
+    SDL_WaitEventTimeout(nullptr, kHiddenWaitMs);
+    s.deadline = s.Seconds();
+    return;
+  }
   // Hold the frame-rate target, vsync or not, sleeping rather than spinning.
   const int fps = engine::Application::targetFrameRate();
-  // Labels of a scene loading in the background are laid out while the frame has time left
-  // (one at least, so that they are all ready by the time it shows).
-  constexpr double kMargin = 0.003;  // seconds kept free before the next frame
-  const double due = fps > 0 ? s.deadline + 1.0 / fps : 0;
-  for (bool first = true; s.drawer && (first || s.Seconds() < due - kMargin); first = false)
-    if (!s.drawer->PrepareNext()) break;
   if (fps > 0) {
     const double budget = 1.0 / fps;
     s.deadline += budget;
@@ -442,15 +563,20 @@ void WindowApp::WaitForNextFrame() {
   }
 }
 
-int WindowApp::result() const {
-  return s_->result;
+bool WindowApp::paused() const {
+  return s_->paused;
 }
 
-int RunWindow(const WindowOptions& opts) {
-  WindowApp app(opts);
-  if (!app.Open()) return 1;
-  while (app.Step()) app.WaitForNextFrame();
-  return app.result();
+std::size_t WindowApp::labelsWaiting() const {
+  return s_->drawer ? s_->drawer->preparing() : 0;
+}
+
+SDL_Window* WindowApp::sdlWindow() const {
+  return s_->win.window_;
+}
+
+int WindowApp::result() const {
+  return s_->result;
 }
 
 }  // namespace backend

@@ -1,4 +1,4 @@
-#include "platform/offline/house_videos.h"
+#include "platform/backend/local/house_videos.h"
 
 #include <utility>
 
@@ -12,7 +12,7 @@
 #include "platform/engine/ui.h"
 #include "platform/service_faults.h"
 
-namespace platform {
+namespace backend::local {
 
 // Drives the client from the overlay, whose objects step every frame and survive scene loads.
 class HouseVideoClock : public engine::Component {
@@ -31,25 +31,14 @@ class HouseVideoClock : public engine::Component {
   HouseVideos* owner_;
 };
 
-namespace {
+using platform::ShowResult;
 
-HouseVideos::SpotMaker& Maker() {
-  static HouseVideos::SpotMaker maker;
-  return maker;
-}
-
-}  // namespace
-
-HouseVideos::HouseVideos() {
+HouseVideos::HouseVideos(platform::HouseSpotMaker spotMaker) : spotMaker_(std::move(spotMaker)) {
   platform::ServiceFaults::Declare(kFailKind);
 }
 
 void HouseVideos::FailNextShow() {
   platform::ServiceFaults::Arm(kFailKind);
-}
-
-void HouseVideos::SetSpotMaker(SpotMaker maker) {
-  Maker() = std::move(maker);
 }
 
 HouseVideos::~HouseVideos() {
@@ -160,8 +149,8 @@ void HouseVideos::EnsureClock() {
 
 bool HouseVideos::EnsureSpot() {
   if (spot_) return true;
-  if (spotBroken_ || !Maker() || !clock_) return false;
-  std::unique_ptr<HouseSpot> spot = Maker()();
+  if (spotBroken_ || !spotMaker_ || !clock_) return false;
+  std::unique_ptr<platform::HouseSpot> spot = spotMaker_();
   if (!spot) return false;
   engine::Scene& overlay = *clock_->gameObject()->scene();
   engine::GameObject* root = breakRoot_;
@@ -179,4 +168,4 @@ bool HouseVideos::EnsureSpot() {
   return true;
 }
 
-}  // namespace platform
+}  // namespace backend::local

@@ -1,39 +1,25 @@
 #pragma once
-// The house videos: the advertising client of a build without an advertising SDK (the default).
+// The house videos: the local advertising backend, for a build without an advertising SDK.
 // Its adverts are the game's own spots, played by the program on the overlay: no network, no
 // account, nothing downloaded. It keeps the rules of a rewarded placement: ready once
 // initialised and again a moment after each show, a close button that skips the reward,
 // a completion notice for every show.
 
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/ads.h"
+#include "platform/house_spot.h"
 
 namespace engine {
 class GameObject;
-class Scene;
 }  // namespace engine
 
-namespace platform {
-
-// What a house break shows. The backend builds it on the overlay before the first show (and
-// again after the overlay was dropped) and poses it on every frame of a break.
-class HouseSpot {
- public:
-  virtual ~HouseSpot() = default;
-  // Builds the spot's objects under `root`, a full-screen canvas of the overlay; `close` is
-  // what its close button calls. False when the spot cannot be built (it then never plays).
-  virtual bool Build(engine::Scene& overlay, engine::GameObject* root,
-                     std::function<void()> close) = 0;
-  // The picture `t` seconds into a break of `length` seconds.
-  virtual void Pose(float t, float length) = 0;
-};
+namespace backend::local {
 
 class HouseVideoClock;
 
-class HouseVideos : public Ads {
+class HouseVideos : public platform::Ads {
  public:
   // A spot runs 15 s, as a short rewarded video does; test adverts are shorter, so that
   // scripts and tests get through them quickly.
@@ -42,27 +28,23 @@ class HouseVideos : public Ads {
   // After a show the next advert is ready again after this much game time.
   static constexpr float kReadyAgainSeconds = 1.0f;
 
-  using SpotMaker = std::function<std::unique_ptr<HouseSpot>()>;
-  // The spot every house client plays (the game registers its own); without one, every show
-  // fails.
-  static void SetSpotMaker(SpotMaker maker);
-
-  // The kind of request that scripts and tests make fail: a show.
+  // The kind of request that scripts and tests make fail (platform::ServiceFaults): a show.
   static constexpr const char* kFailKind = "ad";
 
-  HouseVideos();
+  // `spotMaker` makes the spot every break plays (the game's own); without one, every show fails.
+  explicit HouseVideos(platform::HouseSpotMaker spotMaker);
   ~HouseVideos() override;
   HouseVideos(const HouseVideos&) = delete;
   HouseVideos& operator=(const HouseVideos&) = delete;
 
-  void AddListener(AdsListener* listener) override { listeners_.Add(listener); }
-  void RemoveListener(AdsListener* listener) override { listeners_.Remove(listener); }
+  void AddListener(platform::AdsListener* listener) override { listeners_.Add(listener); }
+  void RemoveListener(platform::AdsListener* listener) override { listeners_.Remove(listener); }
   void Initialize(const std::string& gameId, bool testMode) override;
   bool IsReady(const std::string& placementId) const override;
   void Show(const std::string& placementId) override;
 
-  // The next show cannot play: it fails (scripts and tests). Each call arms one more failure,
-  // and a script's start disarms them all, as for the games service's requests.
+  // The next show cannot play: it fails. The same as arming kFailKind in platform::ServiceFaults:
+  // each call arms one more failure, and a script's start disarms them all.
   void FailNextShow();
   bool showing() const { return showing_; }
   // Ends the break in progress as skipped (its close button, the Escape key).
@@ -78,9 +60,10 @@ class HouseVideos : public Ads {
   void EnsureClock();
   bool EnsureSpot();
   void Fail(const std::string& placementId, const std::string& why);
-  void End(ShowResult result);
+  void End(platform::ShowResult result);
 
-  AdsListeners listeners_;
+  platform::HouseSpotMaker spotMaker_;
+  platform::AdsListeners listeners_;
   std::string gameId_;
   bool initialized_ = false;
   bool testMode_ = true;
@@ -94,7 +77,7 @@ class HouseVideos : public Ads {
 
   HouseVideoClock* clock_ = nullptr;         // on the overlay; null until initialised
   engine::GameObject* breakRoot_ = nullptr;  // the spot's canvas, shown during a break
-  std::unique_ptr<HouseSpot> spot_;
+  std::unique_ptr<platform::HouseSpot> spot_;
 };
 
-}  // namespace platform
+}  // namespace backend::local

@@ -1,0 +1,44 @@
+#pragma once
+// The service backends a run of the game stands on, chosen here: the local games service over
+// games.sqlite (its screens on the overlay), the house videos for rewarded adverts, and the
+// launch events in analytics.jsonl. While this lives they are the game's clients; the game
+// itself only ever sees platform/games_service.h, ads.h and analytics.h.
+
+#include <memory>
+#include <string>
+
+namespace backend {
+class LocalAnalytics;
+namespace local {
+class HouseVideos;
+}
+}  // namespace backend
+
+namespace pinpick {
+
+class GamesBackend;
+
+struct ServiceOptions {
+  std::string folder;  // the data folder
+  std::string player;  // who a silent sign-in signs in
+  // How long every games-service answer is held back (the window's realistic service; scripts 0).
+  double answerDelaySeconds = 0;
+};
+
+class ServiceBackends {
+ public:
+  explicit ServiceBackends(const ServiceOptions& options);
+  ~ServiceBackends();
+  ServiceBackends(const ServiceBackends&) = delete;
+  ServiceBackends& operator=(const ServiceBackends&) = delete;
+
+  GamesBackend& games() { return *games_; }
+  backend::local::HouseVideos& adverts() { return *adverts_; }
+
+ private:
+  std::unique_ptr<backend::LocalAnalytics> analytics_;
+  std::unique_ptr<GamesBackend> games_;
+  std::unique_ptr<backend::local::HouseVideos> adverts_;
+};
+
+}  // namespace pinpick

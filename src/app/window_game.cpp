@@ -1,0 +1,66 @@
+#include "app/window_game.h"
+
+#include <iostream>
+
+#include "app/games_backend.h"
+#include "app/service_backends.h"
+#include "platform/backend/local/local_games_service.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/runner.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/settings.h"
+#include "platform/engine/storage.h"
+#include "scenes/scenes.h"
+
+namespace pinpick {
+
+WindowGame::WindowGame(const backend::WindowOptions& options)
+    : options_(options), window_(std::make_unique<backend::WindowApp>(options)) {}
+
+WindowGame::~WindowGame() {
+  const bool opened = services_ != nullptr;
+  window_.reset();  // keeps the window's place in the settings, then closes SDL
+  if (!opened) return;
+  engine::Runner::Reset();
+  services_.reset();
+  engine::SceneManager::ClearRegistry();
+  engine::Audio::Close();
+}
+
+bool WindowGame::Open() {
+  // The window opens at the size and place it had, full screen if it was, and with the sound
+  // as the player left it.
+  engine::Settings::Load();
+  if (!window_->Open()) {
+    std::cerr << "pinpick: " << window_->error() << '\n';
+    return false;
+  }
+  // Before the scene is built, so its audio sources find the device.
+  engine::Audio::Open();
+  // The desktop account signs in; answers take about as long as a phone's service.
+  constexpr double kServiceAnswerSeconds = 0.3;
+  services_ = std::make_unique<ServiceBackends>(
+      ServiceOptions{engine::Storage::persistentDataPath(), backend::local::DesktopAccountName(),
+                     kServiceAnswerSeconds});
+  services_->games().client().debugLog = [](const std::string& line) { std::cerr << line << '\n'; };
+  RegisterScenes();
+  SetAdvertTestMode(false);  // the window plays the full spot
+  engine::SceneManager::LoadNow(0);
+  return true;
+}
+
+bool WindowGame::Step() {
+  return services_ && window_->Step();
+}
+
+int WindowGame::result() const {
+  return window_->result();
+}
+
+int WindowGame::Run() {
+  if (!Open()) return 1;
+  while (Step()) window_->WaitForNextFrame();
+  return result();
+}
+
+}  // namespace pinpick

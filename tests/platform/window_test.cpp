@@ -1,0 +1,406 @@
+// The window as a desktop meets it: where it opens and how big, full screen with and without
+// a window manager, and a host that only ever calls Step. The real SDL window, on SDL's dummy
+// driver or on an X server of the test's own (Xvfb, no window manager).
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/backend/sdl/window_app.h"
+#include "platform/engine/object.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/settings.h"
+#include "platform/engine/storage.h"
+#include "platform/engine/ui.h"
+#include "support/harness.h"
+
+// Last: Xlib's macros (None, Status, ...) would break the headers above.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+// SDL on X starts D-Bus (for the screensaver and input methods) and never shuts it down: what
+// libdbus keeps is no leak of ours. Read by LeakSanitizer in the sanitizer build, unused elsewhere.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+
+namespace {
+
+using backend::DisplayArea;
+using backend::WindowPlacement;
+
+// Sets environment variables for as long as it lives (null unsets one), then puts them back.
+class Environment {
+ public:
+  Environment(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (auto [name, value] : values) {
+      const char* was = std::getenv(name);
+      saved_.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+      if (value)
+        ::setenv(name, value, 1);
+      else
+        ::unsetenv(name);
+    }
+  }
+  ~Environment() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+  Environment(const Environment&) = delete;
+  Environment& operator=(const Environment&) = delete;
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A data folder of its own, with the settings read from it and dropped after.
+class SettingsFolder {
+ public:
+  explicit SettingsFolder(const std::string& json) : dir_(pinpick::test::MakeTempDir("window")) {
+    if (!json.empty()) std::ofstream(dir_ + "/settings.json") << json;
+    engine::Storage::SetPersistentDataPath(dir_);
+    engine::Settings::Load();
+  }
+  ~SettingsFolder() {
+    engine::Settings::Reset();
+    engine::Storage::SetPersistentDataPath("");
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  SettingsFolder(const SettingsFolder&) = delete;
+  SettingsFolder& operator=(const SettingsFolder&) = delete;
+
+ private:
+  std::string dir_;
+};
+
+SDL_Point SizeOf(SDL_Window* w) {
+  SDL_Point p{};
+  SDL_GetWindowSize(w, &p.x, &p.y);
+  return p;
+}
+
+TEST(WindowTest, APlaceAndASizeAlwaysLieOnADisplay) {
+  const DisplayArea laptop{0, 0, 1280, 800};
+  const DisplayArea beside{1280, 0, 1920, 1080};
+  struct Case {
+    const char* what;
+    int w, h;
+    std::optional<DisplayArea> left_at;
+    std::vector<DisplayArea> displays;
+    WindowPlacement expected;
+  };
+  const Case cases[] = {
+      {"a remembered place 51 px past the screen's edge moves in",
+       960,
+       640,
+       DisplayArea{371, 32, 960, 640},
+       {laptop},
+       {320, 32, 960, 640, false}},
+      {"a place above and left of the screen moves in",
+       540,
+       700,
+       DisplayArea{-40, -90, 540, 700},
+       {laptop},
+       {0, 0, 540, 700, false}},
+      {"a size beyond the display is brought down to it",
+       16384,
+       16384,
+       DisplayArea{0, 0, 16384, 16384},
+       {laptop},
+       {0, 0, 1280, 800, false}},
+      {"too small to read: the minimum",
+       300,
+       200,
+       DisplayArea{100, 100, 300, 200},
+       {laptop},
+       {100, 100, backend::kMinWindowWidth, backend::kMinWindowHeight, false}},
+      {"no place: centred, held to the display",
+       540,
+       960,
+       std::nullopt,
+       {laptop},
+       {0, 0, 540, 800, true}},
+      {"a place on no display is dropped",
+       540,
+       700,
+       DisplayArea{5000, 40, 540, 700},
+       {laptop},
+       {0, 0, 540, 700, true}},
+      {"on the display it overlaps most, whole",
+       540,
+       960,
+       DisplayArea{1100, 100, 540, 960},
+       {laptop, beside},
+       {1280, 100, 540, 960, false}},
+      {"a display smaller than the minimum bounds it",
+       540,
+       960,
+       DisplayArea{0, 0, 540, 960},
+       {{0, 0, 320, 480}},
+       {0, 0, 320, 480, false}},
+      {"no displays known: only the minimum holds",
+       100,
+       100,
+       std::nullopt,
+       {},
+       {0, 0, backend::kMinWindowWidth, backend::kMinWindowHeight, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WindowPlacement p = backend::PlaceOnDisplays(c.w, c.h, c.left_at, c.displays);
+    EXPECT_EQ(p.centred, c.expected.centred);
+    if (!p.centred) {
+      EXPECT_EQ(p.x, c.expected.x);
+      EXPECT_EQ(p.y, c.expected.y);
+    }
+    EXPECT_EQ(p.width, c.expected.width);
+    EXPECT_EQ(p.height, c.expected.height);
+  }
+}
+
+// The real window on SDL's dummy display (1024x768): a size from the settings or from --window
+// that the display cannot hold, or too small to read, opens within bounds, and what is kept
+// for the next start is brought down too.
+TEST(WindowTest, TheWindowOpensWithinTheDisplayAndKeepsNoSizeBeyondIt) {
+  Environment env{{"SDL_VIDEODRIVER", "dummy"}};
+  struct Case {
+    const char* what;
+    const char* stored;  // the settings' window
+    std::optional<SDL_Point> given;
+    SDL_Point opened, kept;
+  };
+  const char* huge = R"({"window": {"x": 0, "y": 0, "width": 16384, "height": 16384}})";
+  const char* fine = R"({"window": {"x": 10, "y": 10, "width": 540, "height": 700}})";
+  const Case cases[] = {
+      {"a stored size beyond the display", huge, std::nullopt, {1024, 768}, {1024, 768}},
+      {"--window beyond the display, a stored one too",
+       huge,
+       SDL_Point{16384, 16384},
+       {1024, 768},
+       {1024, 768}},
+      {"--window beyond the display", fine, SDL_Point{16384, 16384}, {1024, 768}, {540, 700}},
+      {"--window too small",
+       fine,
+       SDL_Point{300, 200},
+       {backend::kMinWindowWidth, backend::kMinWindowHeight},
+       {540, 700}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SettingsFolder folder(c.stored);
+    {
+      backend::WindowOptions o;
+      o.renderer = backend::WindowOptions::Renderer::Software;
+      if (c.given) o.width = c.given->x, o.height = c.given->y, o.sizeGiven = true;
+      backend::WindowApp app(o);
+      ASSERT_TRUE(app.Open()) << app.error();
+      const SDL_Point size = SizeOf(app.sdlWindow());
+      EXPECT_EQ(size.x, c.opened.x);
+      EXPECT_EQ(size.y, c.opened.y);
+      ASSERT_TRUE(app.Step());
+    }
+    auto kept = engine::Settings::window();
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(kept->width, c.kept.x);
+    EXPECT_EQ(kept->height, c.kept.y);
+  }
+}
+
+// A host that owns the loop (a browser) calls Step and nothing else: the labels of a scene
+// loading in the background are still laid out, and their list does not grow.
+TEST(WindowTest, StepAloneLaysOutTheLabelsOfABackgroundLoad) {
+  Environment env{{"SDL_VIDEODRIVER", "dummy"}};
+  constexpr int kLabels = 40;
+  engine::SceneManager::Register(90, [](engine::Scene&) {});
+  engine::SceneManager::Register(91, [](engine::Scene& scene) {
+    engine::GameObject* canvas = scene.CreateObject("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    for (int i = 0; i < kLabels; ++i) {
+      engine::GameObject* o = scene.CreateObject("Label" + std::to_string(i), canvas);
+      o->transform.size = {600, 100};
+      auto* text = o->AddComponent<engine::Text>();
+      text->text = "Label " + std::to_string(i);
+      text->fontSize = 40;
+    }
+  });
+  {
+    backend::WindowApp app({});
+    ASSERT_TRUE(app.Open()) << app.error();
+    engine::SceneManager::LoadNow(90);
+    engine::AsyncOperation* load = engine::SceneManager::LoadSceneAsync(91);
+    load->allowSceneActivation = false;
+    std::size_t most = 0;
+    for (int i = 0; i < 100 && !(load->progress >= 0.9f && app.labelsWaiting() == 0); ++i) {
+      ASSERT_TRUE(app.Step());
+      most = std::max(most, app.labelsWaiting());
+    }
+    EXPECT_GE(load->progress, 0.9f);
+    EXPECT_EQ(app.labelsWaiting(), 0u) << "at most " << most << " waited";
+  }
+  engine::SceneManager::Shutdown();
+  engine::SceneManager::ClearRegistry();
+}
+
+// An X server of the test's own, without a window manager, for as long as it lives.
+class BareXServer {
+ public:
+  BareXServer() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args{"/usr/bin/Xvfb", "-displayfd", fd,   "-screen", "0",
+                                  "1280x1024x24",  "-nolisten",  "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    // Xvfb writes its display number once it takes clients.
+    char buf[16] = {};
+    const ssize_t n = pid_ ? ::read(fds[0], buf, sizeof buf - 1) : 0;
+    ::close(fds[0]);
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on ":" + std::string(...).
+    for (ssize_t i = 0; i < n && buf[i] >= '0' && buf[i] <= '9'; ++i)
+      display_.append(display_.empty() ? ":" : "").append(1, buf[i]);
+  }
+  ~BareXServer() {
+    if (pid_) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  BareXServer(const BareXServer&) = delete;
+  BareXServer& operator=(const BareXServer&) = delete;
+  // ":N", or empty when it did not start.
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string display_;
+};
+
+// Under a bare X server nothing takes a window full screen: SDL would report the screen's size
+// while the window stayed as it was, and the game laid out for the screen. After every change
+// of mode, what the game draws into is the window's real size, and full screen covers the
+// screen.
+TEST(WindowTest, FullScreenUnderABareXServerDrawsAtTheWindowsRealSize) {
+  BareXServer x;
+  ASSERT_FALSE(x.display().empty()) << "no X server: scripts/install-deps.sh installs xvfb";
+  Environment env{
+      {"DISPLAY", x.display().c_str()}, {"SDL_VIDEODRIVER", nullptr}, {"WAYLAND_DISPLAY", nullptr}};
+  SettingsFolder folder(R"({"window": {"x": 100, "y": 40, "width": 540, "height": 900}})");
+  backend::WindowOptions o;
+  o.renderer = backend::WindowOptions::Renderer::Software;
+  backend::WindowApp app(o);
+  ASSERT_TRUE(app.Open()) << app.error();
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(app.sdlWindow(), &info));
+  ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+  Display* display = info.info.x11.display;
+  const Window window = info.info.x11.window;
+  struct Sizes {
+    XWindowAttributes real{};
+    SDL_Point drawn{};
+  };
+  auto read = [&] {
+    Sizes s;
+    XGetWindowAttributes(display, window, &s.real);
+    SDL_GetRendererOutputSize(SDL_GetRenderer(app.sdlWindow()), &s.drawn.x, &s.drawn.y);
+    return s;
+  };
+  struct Step {
+    bool fullscreen;
+    int x, y, w, h;  // where the window should stand
+  };
+  for (const Step& step : {Step{true, 0, 0, 1280, 1024}, Step{false, 100, 40, 540, 900},
+                           Step{true, 0, 0, 1280, 1024}}) {
+    SCOPED_TRACE(step.fullscreen ? "full screen" : "back to a window");
+    engine::Settings::SetFullscreen(step.fullscreen);
+    // The X server answers in its own time: a few frames at most.
+    Sizes s = read();
+    for (int i = 0; i < 200; ++i) {
+      ASSERT_TRUE(app.Step());
+      s = read();
+      if (s.real.width == step.w && s.real.height == step.h && s.drawn.x == step.w &&
+          s.drawn.y == step.h)
+        break;
+      SDL_Delay(5);
+    }
+    EXPECT_EQ(s.real.width, step.w);
+    EXPECT_EQ(s.real.height, step.h);
+    EXPECT_EQ(s.drawn.x, s.real.width) << "laid out for another size than the window's";
+    EXPECT_EQ(s.drawn.y, s.real.height) << "laid out for another size than the window's";
+    EXPECT_EQ(s.real.x, step.x);
+    EXPECT_EQ(s.real.y, step.y);
+  }
+}
+
+// With no display SDL would fall back on its offscreen driver: a game nobody sees, holding its
+// data folder for ever. The program says so and ends instead, unless a driver was asked for by
+// name (the other window tests ask for the dummy one).
+TEST(WindowTest, NoDisplayEndsTheProgramAndSaysSo) {
+  const std::string data = pinpick::test::MakeTempDir("window-nodisplay");
+  const std::string err = data + "/stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> args{PINPICK_BINARY, "--data-dir", data + "/game"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  {
+    Environment env{
+        {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}};
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  // Before the mend it never ended: give up on it after a long while rather than hang.
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; i < 3000 && !ended; ++i) {
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    if (!ended) ::usleep(10000);
+  }
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  std::ifstream in(err);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(ended) << "still running without a display:\n" << said;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << '\n' << said;
+  EXPECT_NE(said.find("pinpick: the window cannot be opened"), std::string::npos) << said;
+  std::error_code ec;
+  std::filesystem::remove_all(data, ec);
+}
+
+}  // namespace
