@@ -25,6 +25,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/settings.h"
 #include "platform/engine/storage.h"
+#include "platform/engine/utf8.h"
 #include "scenes/scenes.h"
 #include "services/save_system.h"
 
@@ -90,9 +91,10 @@ Script commands:
                       its text selected, so typing replaces it
 
 The games service is the local one, in games.sqlite in the data folder. Scripts
-sign in as "player" (--player NAME to change it); the service's screens are on
-the overlay, with the controls signInName, signInContinue, signInCancel,
-achievementsClose, leaderboardsClose. `state GooglePlayManager` adds the service's
+sign in as "player" (--player NAME to change it: at most 24 characters of UTF-8,
+none a control character); the service's screens are on the overlay, with the
+controls signInName, signInContinue, signInCancel, achievementsClose,
+leaderboardsClose. `state GooglePlayManager` adds the service's
 side: the signed-in player, their unlocked achievements in unlock order and every
 board's rows (rank, name, score).
 
@@ -345,6 +347,12 @@ int RunCli(int argc, char** argv) {
     }
     if (script_options.player.find_first_not_of(" \t") == std::string::npos) {
       std::cerr << "pinpick: --player wants a name\n";
+      return 2;
+    }
+    if (auto check = engine::utf8::CheckName(script_options.player); !check.fault.empty()) {
+      std::cerr << "pinpick: --player '" << ShownInError(script_options.player) << "' "
+                << check.fault << "; a name is at most " << engine::utf8::kMaxNameChars
+                << " characters of UTF-8, none of them a control character\n";
       return 2;
     }
     if (now == 0 || !engine::WallClockInRange(now)) {

@@ -434,6 +434,38 @@ TEST_F(ScriptTest, ScriptFromAFileWithOptionsOnEitherSide) {
   }
 }
 
+// --player is a name as the sign-in sheet takes one, or the run is refused: nothing of it
+// reaches games.sqlite.
+TEST_F(ScriptTest, PlayerNamesKeepTheRuleForNames) {
+  const std::string sign_in = "network on\n" + kNewPlayer + "frames 10\nstate GooglePlayManager\n";
+  struct Case {
+    const char* what;
+    std::string name;
+  };
+  const Case refused[] = {
+      {"a control byte", "Ma\x01ra"},
+      {"a newline", "Mara\nroot"},
+      {"an escape sequence", "\x1b]0;owned\x07"},
+      {"a lone lead byte", "\xc3"},
+      {"3,000 continuation bytes", std::string(3000, '\x80')},
+      {"25 characters", std::string(25, 'x')},
+      {"10 KB", std::string(10240, 'y')},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = NewDataDir();
+    Result r = Run({"script", "-", "--data-dir", dir, "--player", c.name}, sign_in);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("--player"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "the name is shown escaped";
+    EXPECT_FALSE(fs::exists(dir + "/games.sqlite"));
+  }
+  const std::string zoe = "Zo\xc3\xab " + std::string(20, 'z');  // 24 characters, 25 bytes
+  Result r = Run({"script", "-", "--data-dir", NewDataDir(), "--player", zoe}, sign_in);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["player"], zoe) << r.out;
+}
+
 // key NAME as the window delivers keys; F11 headless flips the stored setting, which the next run
 // on the folder finds. The developer's hidden target is there only with --developer.
 TEST_F(ScriptTest, KeysAndTheDeveloperSwitch) {
