@@ -385,6 +385,13 @@ int RunSaveWrite(const std::string& file, std::istream& in, std::ostream& err, b
     }
   }
 
+  // JSON holds no NUL anywhere, and the parser would take one for the end of the input: what
+  // follows it would go unread and the input pass for a save.
+  if (auto nul = text.find('\0'); nul != std::string::npos) {
+    err << kTool << "the input is not JSON: a NUL byte at byte " << nul << "\n";
+    err << kTool << "nothing written to " << file << "\n";
+    return 2;
+  }
   SaveReader reader;
   bool parsed = false;
   try {

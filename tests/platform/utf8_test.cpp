@@ -59,7 +59,10 @@ TEST(ShownText, NothingATerminalActsOnGetsThroughWhole) {
   using engine::utf8::Shown;
   EXPECT_EQ(Shown("\x1b[2J\x1b]0;owned\x07", 100), "\\u001b[2J\\u001b]0;owned\\u0007");
   EXPECT_EQ(Shown(std::string("a\0b", 3), 100), "a\\u0000b");
-  EXPECT_EQ(Shown("\xc2\x9b" "2J", 100), "\\u009b2J");  // the one-byte CSI of C1
+  EXPECT_EQ(Shown("\xc2\x9b"
+                  "2J",
+                  100),
+            "\\u009b2J");  // the one-byte CSI of C1
   EXPECT_EQ(Shown("caf\xc3\xa9 \xc3", 100), "caf\xc3\xa9 \\xc3");
   EXPECT_EQ(Shown("abcdef", 3), "abc...");
   EXPECT_EQ(Shown("say \"hi\\\"", 100, true), "say \\\"hi\\\\\\\"");
