@@ -555,7 +555,8 @@ int RunScript(std::istream& in, std::ostream& out, std::ostream& err,
   Session session(options);
   std::string line;
   bool too_long = false;
-  for (int number = 1; ReadLine(in, line, kMaxLineBytes, too_long); ++number) {
+  for (std::uint64_t number = options.firstLine; ReadLine(in, line, kMaxLineBytes, too_long);
+       ++number) {
     if (too_long) {
       err << "line " << number << ": longer than " << kMaxLineBytes << " bytes\n";
       return 2;

@@ -42,6 +42,9 @@ struct ScriptOptions {
   // Who a silent sign-in signs in: the same on every machine.
   std::string player = "player";
   bool developer = false;  // --developer: the hidden developer functions answer
+  // The number errors give the first line; each line after it counts one up, on past 2^32
+  // lines. Tests start it high to reach the far end of the count.
+  std::uint64_t firstLine = 1;
 };
 
 // What a step came to: empty when it did what was asked, else why not (names the object).

@@ -187,6 +187,30 @@ TEST_F(ScriptTest, FaultyLinesStopTheRunNamingTheLine) {
   }
 }
 
+// A script longer than 2^31 lines (or 2^32) still names the right line: the count starts high
+// here rather than after billions of lines.
+TEST_F(ScriptTest, LinesAreCountedPastTheEndOfA32BitCount) {
+  struct Case {
+    std::uint64_t firstLine;
+    std::string script;
+    std::string said;
+  };
+  const Case cases[] = {
+      {(1ull << 31) - 1, "frames 0\nbogus\n", "line 2147483648: unknown command 'bogus'\n"},
+      {(1ull << 32) - 1, "frames 0\n" + std::string((1u << 20) + 1, 'x') + "\n",
+       "line 4294967296: longer than 1048576 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    pinpick::ScriptOptions options;
+    options.dataDir = NewDataDir();
+    options.firstLine = c.firstLine;
+    std::istringstream in(c.script);
+    std::ostringstream out, err;
+    EXPECT_EQ(pinpick::RunScript(in, out, err, options), 2);
+    EXPECT_EQ(err.str(), c.said);
+  }
+}
+
 TEST_F(ScriptTest, OutputBeforeAFaultIsKept) {
   Result r = Script("log\nsounds\nbogus\nlog\n");
   EXPECT_EQ(r.status, 2);
