@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -488,6 +489,53 @@ TEST_F(ScriptTest, PlayerNamesKeepTheRuleForNames) {
   Result r = Run({"script", "-", "--data-dir", NewDataDir(), "--player", zoe}, sign_in);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(nlohmann::json::parse(r.out)["player"], zoe) << r.out;
+}
+
+// Without --data-dir the game keeps its files in the XDG data folder; an empty or a relative
+// XDG_DATA_HOME does not count (the base directory rules say so), and ~/.local/share serves.
+TEST_F(ScriptTest, TheDefaultDataFolderKeepsTheBaseDirectoryRules) {
+  const fs::path home = dir_ / "home";
+  const fs::path start = dir_ / "started-here";
+  fs::create_directories(home);
+  fs::create_directories(start);
+  struct Case {
+    const char* what;
+    std::optional<std::string> xdg;  // none: unset
+    fs::path folder;
+  };
+  const Case cases[] = {
+      {"unset", std::nullopt, home / ".local/share/pinpick/pinpick"},
+      {"empty", "", home / ".local/share/pinpick/pinpick"},
+      {"relative", "data", home / ".local/share/pinpick/pinpick"},
+      {"absolute", (dir_ / "xdg").string(), dir_ / "xdg/pinpick/pinpick"},
+  };
+  auto saved = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  auto restore = [](const char* name, const std::optional<std::string>& v) {
+    if (v)
+      ::setenv(name, v->c_str(), 1);
+    else
+      ::unsetenv(name);
+  };
+  const auto was_home = saved("HOME"), was_xdg = saved("XDG_DATA_HOME");
+  const fs::path was_at = fs::current_path();
+  ::setenv("HOME", home.c_str(), 1);
+  fs::current_path(start);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restore("XDG_DATA_HOME", c.xdg);
+    Result r = Run({"script", "-"}, "frames 1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(c.folder / "analytics.jsonl")) << c.folder;
+    EXPECT_TRUE(fs::is_empty(start)) << "a folder made where the game was started";
+    EXPECT_FALSE(fs::exists("/pinpick/pinpick"));
+    fs::remove_all(c.folder);
+  }
+  fs::current_path(was_at);
+  restore("HOME", was_home);
+  restore("XDG_DATA_HOME", was_xdg);
 }
 
 // key NAME as the window delivers keys; F11 headless flips the stored setting, which the next run
