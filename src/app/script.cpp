@@ -116,6 +116,8 @@ Session::Session(const ScriptOptions& options)
     return true;
   });
   engine::Runner::Reset();
+  // The script's clock from here on: nothing of the run may see the real one.
+  clock_.Pin();
   platform::ServiceFaults::Clear();
   games_ =
       std::make_unique<GamesBackend>(engine::Storage::persistentDataPath(), options_.player, 0);
@@ -147,11 +149,13 @@ std::vector<std::string> Session::TakeOpenedUrls() {
 }
 
 void Session::Begin(int scene) {
+  // Before anything reads the clock: a damaged settings file is named after it when moved aside,
+  // and a run must print the same names every time.
+  clock_.Pin();
   // Read at every start, as the program does: only what is on disk carries over.
   engine::Settings::Load();
   engine::Random::Seed(options_.seed);
   engine::Application::ResetQuit();
-  clock_.Pin();
   engine::SceneManager::LoadNow(scene);
 }
 

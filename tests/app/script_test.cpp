@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -717,6 +718,28 @@ TEST_F(ScriptTest, ClockMovesThePinnedWallClock) {
     }
   }
   EXPECT_TRUE(kept);
+
+  // Every file a run moves aside is named after the script's clock, so that two runs of one
+  // script print the same log (the settings were once named after the real clock).
+  std::vector<std::string> asides[2];
+  for (auto& names : asides) {
+    const std::string damaged = NewDataDir();
+    fs::create_directories(damaged);
+    for (const char* name : {"settings.json", "save.state", "games.sqlite"})
+      std::ofstream(damaged + "/" + name) << "damaged";
+    Result r = Run({"script", "-", "--data-dir", damaged, "--now", "638766615670000000"},
+                   kNewPlayer + "frames 10\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& e : fs::directory_iterator(damaged))
+      if (e.path().filename().string().find(".corrupt-") != std::string::npos)
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+  }
+  // The game scene opens the games file a second of game time after the start.
+  EXPECT_EQ(asides[0], (std::vector<std::string>{"games.sqlite.corrupt-20250304-050608",
+                                                 "save.state.corrupt-20250304-050607",
+                                                 "settings.json.corrupt-20250304-050607"}));
+  EXPECT_EQ(asides[1], asides[0]);
 
   struct Case {
     const char* now;
