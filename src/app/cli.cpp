@@ -20,6 +20,7 @@
 #include "platform/engine/application.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/clock.h"
+#include "platform/engine/private_folder.h"
 #include "platform/engine/random.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
@@ -124,10 +125,13 @@ and exit status 2.
 
 One copy of pinpick at a time writes a data folder: the window and a script
 hold the folder's lock file, pinpick.lock, while they run, and save write holds
-the lock of its file's folder. A second one on a folder in use is refused.
+the lock of its file's folder. A second one on a folder in use is refused. So
+is a data folder (or save write's folder) that belongs to another user or that
+other users can write: they could steer what the game writes through a link.
 
 Exit status: 0 when the run did what was asked; 2 for bad input (arguments,
-script lines, JSON, a file that is not a save, a data folder in use); 1 when
+script lines, JSON, a file that is not a save, a data folder in use or open to
+others); 1 when
 the run itself fails (a screenshot or the data folder cannot be written).)";
 
 // CLI11 would read "-1" (or a number too large) as some unsigned number; say no instead.
@@ -172,8 +176,14 @@ std::string DataFolder(const std::string& given) {
 }  // namespace
 
 bool TakeWindowDataFolder(const std::string& dir) {
-  engine::Storage::SetPersistentDataPath(dir);
   // Started from a desktop menu nobody reads standard error: the player is told in a box.
+  if (auto fault = engine::WhyOthersCanWrite(dir)) {
+    const std::string text = engine::DataFolderRefusal(dir, *fault);
+    std::cerr << "pinpick: " << text << '\n';
+    backend::ShowMessageBox("pinpick", text);
+    return false;
+  }
+  engine::Storage::SetPersistentDataPath(dir);
   std::string why;
   switch (engine::Storage::LockDataFolder(&why)) {
     case engine::Storage::LockResult::Held:

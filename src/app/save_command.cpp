@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/engine/private_folder.h"
 #include "platform/engine/storage.h"
 #include "platform/engine/utf8.h"
 #include "services/save_system.h"
@@ -407,6 +408,18 @@ int RunSaveWrite(const std::string& file, std::istream& in, std::ostream& err, b
     for (const auto& fault : reader.faults) err << kTool << fault << "\n";
     err << kTool << "nothing written to " << file << "\n";
     return 2;
+  }
+
+  // In a folder another user can write, that user could swap a link in and steer the write
+  // (the file's folder, and the folder of the file its link names).
+  for (const std::string& at : {file, engine::file::FollowLinks(file)}) {
+    const auto end = at.find_last_of('/');
+    const std::string folder = end == std::string::npos ? "." : end == 0 ? "/" : at.substr(0, end);
+    if (auto fault = engine::WhyOthersCanWrite(folder)) {
+      err << kTool << "nothing written to " << file << ": " << *fault
+          << ", so another user could steer the write. Make the folder writable by you alone.\n";
+      return 2;
+    }
   }
 
   // The game on that folder would save over what is written here, or lose its own saves.

@@ -22,6 +22,7 @@
 #include "platform/engine/notice.h"
 #include "platform/engine/object.h"
 #include "platform/engine/overlay.h"
+#include "platform/engine/private_folder.h"
 #include "platform/engine/random.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
@@ -541,6 +542,10 @@ int RunScript(std::istream& in, std::ostream& out, std::ostream& err,
     bool held = false;
   } lock;
   if (!options.dataDir.empty()) {
+    if (auto fault = engine::WhyOthersCanWrite(options.dataDir)) {
+      err << engine::DataFolderRefusal(options.dataDir, *fault) << '\n';
+      return 2;
+    }
     engine::Storage::SetPersistentDataPath(options.dataDir);
     std::string why;
     switch (engine::Storage::LockDataFolder(&why)) {

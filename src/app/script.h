@@ -131,7 +131,8 @@ Json SoundsJson(const std::vector<engine::PlayedCue>& cues);
 // Runs a script, one command a line (see `pinpick --help`); output goes to `out`, flushed after
 // each command. With a data folder, holds its lock for the run. 0 when every line ran; 2 with
 // "line N: ..." on `err` for an unknown command, a bad argument, a line longer than
-// kMaxLineBytes or an object that cannot be used, and 2 when the data folder is in use; 1 when
+// kMaxLineBytes or an object that cannot be used, and 2 when the data folder is in use or is one
+// that others can write (engine::WhyOthersCanWrite; nothing is written there); 1 when
 // the run itself fails (the data folder cannot be made or locked, a screenshot cannot be
 // written).
 int RunScript(std::istream& in, std::ostream& out, std::ostream& err, const ScriptOptions& options);

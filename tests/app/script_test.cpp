@@ -78,6 +78,12 @@ class NoDisplay {
   std::vector<std::pair<std::string, std::string>> saved_;
 };
 
+// The user and group setpriv drops root to, and a folder's mode that lets them pass.
+constexpr uid_t kNobody = 65534;
+constexpr fs::perms kSearchableByAll = fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec;
+
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -348,10 +354,11 @@ TEST_F(ScriptTest, ASaveThePlayerMayNotReadIsKept) {
   fs::permissions(save, fs::perms::none);
   std::vector<std::string> args{"script", "-", "--data-dir", data};
   if (::geteuid() == 0) {
-    // Root reads any file: the game runs as nobody, in a folder nobody may write.
+    // Root reads any file: the game runs as nobody, in a data folder of nobody's own (one that
+    // others may write would be refused).
     if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to drop root with";
-    fs::permissions(dir_, fs::perms::all);
-    fs::permissions(data, fs::perms::all);
+    fs::permissions(dir_, kSearchableByAll);
+    ASSERT_EQ(::chown(data.c_str(), kNobody, kNobody), 0);
     args.insert(args.begin(),
                 {"--reuid=65534", "--regid=65534", "--clear-groups", "--", PINPICK_BINARY});
   }
@@ -394,9 +401,9 @@ TEST_F(ScriptTest, AWindowWithoutItsLockFilePlaysOnAndSaysSo) {
                                 fs::perms::group_exec | fs::perms::others_read |
                                 fs::perms::others_exec);
       if (::geteuid() == 0) {
-        // Root writes any folder: the game runs as nobody.
+        // Root writes any folder: the game runs as nobody, in root's folder that it may read.
         if (::access("/usr/bin/setpriv", X_OK) != 0) continue;
-        fs::permissions(dir_, fs::perms::all);
+        fs::permissions(dir_, kSearchableByAll);
         args.insert(args.begin(),
                     {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
       }
@@ -445,6 +452,109 @@ TEST_F(ScriptTest, AWindowWithoutItsLockFilePlaysOnAndSaysSo) {
     EXPECT_NE(log.find(told), std::string::npos) << log;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << '\n' << log;
   }
+}
+
+// The game follows links in its data folder, so in a folder another user can write (or owns),
+// that user could steer its writes: as root, onto any file. Such a folder is refused before
+// anything is written in it: a script and save write with status 2, a window with a message
+// box and status 1. save show only reads, and may.
+TEST_F(ScriptTest, ADataFolderOthersCanWriteIsRefused) {
+  using P = fs::perms;
+  const P mine = kSearchableByAll;  // 755
+  struct Case {
+    const char* what;
+    P above, folder;  // the modes of the folder above the data folder and of the data folder
+    bool otherOwner;  // the data folder belongs to nobody
+    bool otherGroup;  // the data folder's group is nogroup, not the player's own
+    bool link;        // --data-dir names a link to the data folder
+    bool refused;
+  };
+  const Case cases[] = {
+      {"mode 700", mine, P::owner_all, false, false, false, false},
+      {"mode 755 under a sticky folder every user writes", P::all | P::sticky_bit, mine, false,
+       false, false, false},
+      {"group-writable by the player's own group", mine, mine | P::group_write, false, false, false,
+       false},
+      {"writable by every user", mine, P::all, false, false, false, true},
+      {"sticky and writable by every user", mine, P::all | P::sticky_bit, false, false, false,
+       true},
+      {"under a folder every user writes", P::all, mine, false, false, false, true},
+      {"a link to a folder every user writes", mine, P::all, false, false, true, true},
+      {"writable by a group not the player's", mine, mine | P::group_write, false, true, false,
+       true},
+      {"of another user", mine, mine, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Only root gives a folder away, and a plain player's own group may be one shared by many.
+    const bool root_only = c.otherOwner || c.otherGroup || (c.folder & P::group_write) != P::none;
+    if (root_only && ::geteuid() != 0) continue;
+    const fs::path above = NewDataDir();
+    const fs::path folder = above / "data";
+    fs::create_directories(folder);
+    // Where the folder is refused, a link planted where the save goes, to a file of the
+    // player's: the game must not rename it aside or replace it.
+    const fs::path notes = dir_ / "notes.txt";
+    if (c.refused) {
+      std::ofstream(notes) << "my notes";
+      fs::create_symlink(notes, folder / "save.state");
+    }
+    fs::permissions(folder, c.folder);
+    fs::permissions(above, c.above);
+    if (c.otherOwner || c.otherGroup) {
+      ASSERT_EQ(::chown(folder.c_str(), c.otherOwner ? kNobody : static_cast<uid_t>(-1),
+                        c.otherGroup ? kNobody : static_cast<gid_t>(-1)),
+                0);
+    }
+    fs::path given = folder;
+    if (c.link) {
+      given = dir_ / ("link-" + std::to_string(data_dirs_));
+      fs::create_symlink(folder, given);
+    }
+    const std::string save = (given / "save.state").string();
+    const std::string beside = (given / "other.state").string();
+
+    Result script = Run({"script", "-", "--data-dir", given}, kNewPlayer + "frames 10\n");
+    Result write = Run({"save", "write", save, "--force"}, kSevenRubies);
+    Result write_beside = Run({"save", "write", beside}, kSevenRubies);
+    if (!c.refused) {
+      EXPECT_EQ(script.status, 0) << script.err;
+      EXPECT_EQ(write.status, 0) << write.err;
+      EXPECT_EQ(write_beside.status, 0) << write_beside.err;
+      EXPECT_EQ(Run({"save", "show", beside}).status, 0);
+      continue;
+    }
+    Result window;
+    {
+      NoDisplay no_display;
+      window = Run({"--data-dir", given});
+    }
+    const std::string refused = "will not use the data folder " + given.string() + ": ";
+    EXPECT_EQ(script.status, 2) << script.err;
+    EXPECT_NE(script.err.find(refused), std::string::npos) << script.err;
+    EXPECT_EQ(window.status, 1) << window.err;
+    EXPECT_NE(window.err.find(refused), std::string::npos) << window.err;
+    for (const Result* w : {&write, &write_beside}) {
+      EXPECT_EQ(w->status, 2) << w->err;
+      EXPECT_NE(w->err.find("could steer the write"), std::string::npos) << w->err;
+    }
+    // Nothing was made, moved or written there.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"save.state"});
+    EXPECT_TRUE(fs::is_symlink(folder / "save.state"));
+    EXPECT_EQ(Slurp(notes), "my notes");
+    fs::permissions(above, mine);
+  }
+
+  // A save there is only read: save show shows it.
+  const fs::path open = NewDataDir();
+  fs::create_directories(open);
+  ASSERT_EQ(Run({"save", "write", (open / "save.state").string()}, kSevenRubies).status, 0);
+  fs::permissions(open, P::all);
+  Result shown = Run({"save", "show", (open / "save.state").string()});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(nlohmann::json::parse(shown.out)["rubys"], 7);
 }
 
 TEST_F(ScriptTest, ScriptFromAFileWithOptionsOnEitherSide) {
