@@ -17,8 +17,10 @@
 #include "platform/backend/data_folder.h"
 #include "platform/engine/application.h"
 #include "platform/engine/clock.h"
+#include "platform/engine/private_folder.h"
 #include "platform/engine/random.h"
 #include "platform/engine/storage.h"
+#include "platform/engine/utf8.h"
 #include "services/save_system.h"
 
 namespace pinpick {
@@ -83,9 +85,10 @@ Script commands:
                       its text selected, so typing replaces it
 
 The games service is the local one, in games.sqlite in the data folder. Scripts
-sign in as "player" (--player NAME to change it); the service's screens are on
-the overlay, with the controls signInName, signInContinue, signInCancel,
-achievementsClose, leaderboardsClose. `state GooglePlayManager` adds the service's
+sign in as "player" (--player NAME to change it: at most 24 characters of UTF-8,
+none a control character); the service's screens are on the overlay, with the
+controls signInName, signInContinue, signInCancel, achievementsClose,
+leaderboardsClose. `state GooglePlayManager` adds the service's
 side: the signed-in player, their unlocked achievements in unlock order and every
 board's rows (rank, name, score).
 
@@ -115,10 +118,13 @@ and exit status 2.
 
 One copy of pinpick at a time writes a data folder: the window and a script
 hold the folder's lock file, pinpick.lock, while they run, and save write holds
-the lock of its file's folder. A second one on a folder in use is refused.
+the lock of its file's folder. A second one on a folder in use is refused. So
+is a data folder (or save write's folder) that belongs to another user or that
+other users can write: they could steer what the game writes through a link.
 
 Exit status: 0 when the run did what was asked; 2 for bad input (arguments,
-script lines, JSON, a file that is not a save, a data folder in use); 1 when
+script lines, JSON, a file that is not a save, a data folder in use or open to
+others); 1 when
 the run itself fails (a screenshot or the data folder cannot be written).)";
 
 // CLI11 would read "-1" (or a number too large) as some unsigned number; say no instead.
@@ -163,8 +169,14 @@ std::string DataFolder(const std::string& given) {
 }  // namespace
 
 bool TakeWindowDataFolder(const std::string& dir) {
-  engine::Storage::SetPersistentDataPath(dir);
   // Started from a desktop menu nobody reads standard error: the player is told in a box.
+  if (auto fault = engine::WhyOthersCanWrite(dir)) {
+    const std::string text = engine::DataFolderRefusal(dir, *fault);
+    std::cerr << "pinpick: " << text << '\n';
+    backend::ShowMessageBox("pinpick", text);
+    return false;
+  }
+  engine::Storage::SetPersistentDataPath(dir);
   std::string why;
   switch (engine::Storage::LockDataFolder(&why)) {
     case engine::Storage::LockResult::Held:
@@ -321,6 +333,12 @@ int RunCli(int argc, char** argv) {
     }
     if (script_options.player.find_first_not_of(" \t") == std::string::npos) {
       std::cerr << "pinpick: --player wants a name\n";
+      return 2;
+    }
+    if (auto check = engine::utf8::CheckName(script_options.player); !check.fault.empty()) {
+      std::cerr << "pinpick: --player '" << ShownInError(script_options.player) << "' "
+                << check.fault << "; a name is at most " << engine::utf8::kMaxNameChars
+                << " characters of UTF-8, none of them a control character\n";
       return 2;
     }
     if (now == 0 || !engine::WallClockInRange(now)) {

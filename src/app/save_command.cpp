@@ -12,7 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/engine/private_folder.h"
 #include "platform/engine/storage.h"
+#include "platform/engine/utf8.h"
 #include "services/save_system.h"
 
 namespace pinpick {
@@ -30,58 +32,10 @@ constexpr std::size_t kMaxQuoted = 40;
 // Unknown keys named by name; the rest are counted.
 constexpr std::size_t kUnknownNamed = 5;
 
-// Input text as an error line shows it: at most kMaxQuoted characters, and every character that
-// does not print (controls, a byte-order mark, zero-width marks) as a \u0000-style escape, a byte
-// that is not UTF-8 as \xNN; quotes and backslashes escaped.
+// Input text as an error line shows it (see engine::utf8::Shown): at most kMaxQuoted characters.
 std::string Shown(std::string_view text, bool escape_quotes = false,
                   std::size_t max_chars = kMaxQuoted) {
-  std::string out;
-  std::size_t chars = 0;
-  auto escape = [&](const char* format, unsigned value) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, format, value);
-    out += buf;
-  };
-  for (std::size_t i = 0; i < text.size(); ++chars) {
-    if (chars == max_chars) return out + "...";
-    auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      if (b < 0x20 || b == 0x7f) {
-        escape("\\u%04x", b);
-      } else {
-        if (escape_quotes && (b == '"' || b == '\\')) out += '\\';
-        out += static_cast<char>(b);
-      }
-      ++i;
-      continue;
-    }
-    // One UTF-8 sequence: its length from the lead byte, then continuation bytes.
-    std::size_t n = b >= 0xf0 && b < 0xf5 ? 4 : b >= 0xe0 ? 3 : b >= 0xc2 && b < 0xe0 ? 2 : 0;
-    unsigned cp = n == 4 ? b & 0x07 : n == 3 ? b & 0x0f : b & 0x1f;
-    bool ok = n != 0 && i + n <= text.size();
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      auto c = static_cast<unsigned char>(text[i + k]);
-      ok = (c & 0xc0) == 0x80;
-      cp = cp << 6 | (c & 0x3f);
-    }
-    ok = ok && !(n == 3 && cp < 0x800) && !(n == 4 && (cp < 0x10000 || cp > 0x10ffff)) &&
-         !(cp >= 0xd800 && cp <= 0xdfff);
-    if (!ok) {
-      escape("\\x%02x", b);
-      ++i;
-      continue;
-    }
-    bool invisible = (cp >= 0x80 && cp < 0xa0) || cp == 0xad || cp == 0xfeff ||
-                     (cp >= 0x200b && cp <= 0x200f) || (cp >= 0x2028 && cp <= 0x202e) ||
-                     (cp >= 0x2060 && cp <= 0x2064);
-    if (invisible) {
-      escape("\\u%04x", cp);
-    } else {
-      out.append(text.substr(i, n));
-    }
-    i += n;
-  }
-  return out;
+  return engine::utf8::Shown(text, max_chars, escape_quotes);
 }
 
 // The last part of a long text, as Shown gives it: "...", then its last kMaxQuoted bytes.
@@ -432,6 +386,13 @@ int RunSaveWrite(const std::string& file, std::istream& in, std::ostream& err, b
     }
   }
 
+  // JSON holds no NUL anywhere, and the parser would take one for the end of the input: what
+  // follows it would go unread and the input pass for a save.
+  if (auto nul = text.find('\0'); nul != std::string::npos) {
+    err << kTool << "the input is not JSON: a NUL byte at byte " << nul << "\n";
+    err << kTool << "nothing written to " << file << "\n";
+    return 2;
+  }
   SaveReader reader;
   bool parsed = false;
   try {
@@ -447,6 +408,18 @@ int RunSaveWrite(const std::string& file, std::istream& in, std::ostream& err, b
     for (const auto& fault : reader.faults) err << kTool << fault << "\n";
     err << kTool << "nothing written to " << file << "\n";
     return 2;
+  }
+
+  // In a folder another user can write, that user could swap a link in and steer the write
+  // (the file's folder, and the folder of the file its link names).
+  for (const std::string& at : {file, engine::file::FollowLinks(file)}) {
+    const auto end = at.find_last_of('/');
+    const std::string folder = end == std::string::npos ? "." : end == 0 ? "/" : at.substr(0, end);
+    if (auto fault = engine::WhyOthersCanWrite(folder)) {
+      err << kTool << "nothing written to " << file << ": " << *fault
+          << ", so another user could steer the write. Make the folder writable by you alone.\n";
+      return 2;
+    }
   }
 
   // The game on that folder would save over what is written here, or lose its own saves.

@@ -19,7 +19,8 @@ int RunSaveShow(const std::string& file, std::ostream& out, std::ostream& err);
 // written as integers. It holds the lock of the file's folder while it writes, and writes only
 // where no file is or over a save (force: over any regular file). 0 when written; 2 with every
 // fault named on err when the input is not such an object, the folder is in use by a running
-// game or the file is not one to replace (nothing is written then); 1 when the file could not be
+// game or is one that others can write (the file's, or through a link its target's), or the file
+// is not one to replace (nothing is written then); 1 when the file could not be
 // written.
 int RunSaveWrite(const std::string& file, std::istream& in, std::ostream& err, bool force = false);
 

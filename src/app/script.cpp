@@ -21,6 +21,7 @@
 #include "platform/engine/notice.h"
 #include "platform/engine/object.h"
 #include "platform/engine/overlay.h"
+#include "platform/engine/private_folder.h"
 #include "platform/engine/random.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
@@ -113,6 +114,8 @@ Session::Session(const ScriptOptions& options)
     return true;
   });
   engine::Runner::Reset();
+  // The script's clock from here on: nothing of the run may see the real one.
+  clock_.Pin();
   platform::ServiceFaults::Clear();
   services_ = std::make_unique<ServiceBackends>(
       ServiceOptions{engine::Storage::persistentDataPath(), options_.player, 0});
@@ -147,11 +150,13 @@ std::vector<std::string> Session::TakeOpenedUrls() {
 }
 
 void Session::Begin(int scene) {
+  // Before anything reads the clock: a damaged settings file is named after it when moved aside,
+  // and a run must print the same names every time.
+  clock_.Pin();
   // Read at every start, as the program does: only what is on disk carries over.
   engine::Settings::Load();
   engine::Random::Seed(options_.seed);
   engine::Application::ResetQuit();
-  clock_.Pin();
   engine::SceneManager::LoadNow(scene);
 }
 
@@ -530,6 +535,10 @@ int RunScript(std::istream& in, std::ostream& out, std::ostream& err,
     bool held = false;
   } lock;
   if (!options.dataDir.empty()) {
+    if (auto fault = engine::WhyOthersCanWrite(options.dataDir)) {
+      err << engine::DataFolderRefusal(options.dataDir, *fault) << '\n';
+      return 2;
+    }
     engine::Storage::SetPersistentDataPath(options.dataDir);
     std::string why;
     switch (engine::Storage::LockDataFolder(&why)) {
@@ -548,7 +557,8 @@ int RunScript(std::istream& in, std::ostream& out, std::ostream& err,
   Session session(options);
   std::string line;
   bool too_long = false;
-  for (int number = 1; ReadLine(in, line, kMaxLineBytes, too_long); ++number) {
+  for (std::uint64_t number = options.firstLine; ReadLine(in, line, kMaxLineBytes, too_long);
+       ++number) {
     if (too_long) {
       err << "line " << number << ": longer than " << kMaxLineBytes << " bytes\n";
       return 2;

@@ -42,6 +42,9 @@ struct ScriptOptions {
   // Who a silent sign-in signs in: the same on every machine.
   std::string player = "player";
   bool developer = false;  // --developer: the hidden developer functions answer
+  // The number errors give the first line; each line after it counts one up, on past 2^32
+  // lines. Tests start it high to reach the far end of the count.
+  std::uint64_t firstLine = 1;
 };
 
 // What a step came to: empty when it did what was asked, else why not (names the object).
@@ -129,7 +132,8 @@ Json SoundsJson(const std::vector<engine::PlayedCue>& cues);
 // Runs a script, one command a line (see `pinpick --help`); output goes to `out`, flushed after
 // each command. With a data folder, holds its lock for the run. 0 when every line ran; 2 with
 // "line N: ..." on `err` for an unknown command, a bad argument, a line longer than
-// kMaxLineBytes or an object that cannot be used, and 2 when the data folder is in use; 1 when
+// kMaxLineBytes or an object that cannot be used, and 2 when the data folder is in use or is one
+// that others can write (engine::WhyOthersCanWrite; nothing is written there); 1 when
 // the run itself fails (the data folder cannot be made or locked, a screenshot cannot be
 // written).
 int RunScript(std::istream& in, std::ostream& out, std::ostream& err, const ScriptOptions& options);

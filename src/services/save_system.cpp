@@ -7,6 +7,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/notice.h"
 #include "platform/engine/storage.h"
+#include "platform/engine/utf8.h"
 #include "platform/nrbf.h"
 
 namespace {
@@ -18,6 +19,16 @@ std::string& LibraryNameSetting() {
 
 void SetError(std::string* error, std::string what) {
   if (error != nullptr) *error = std::move(what);
+}
+
+// A name read from the file, as a message quotes it: the message reaches a terminal (save show)
+// and the log, and a crafted file's names may hold what a terminal acts on. As save write quotes.
+std::string Quoted(std::string_view name) {
+  constexpr std::size_t kMaxQuoted = 40;
+  // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on "'" + std::string.
+  std::string quoted(1, '\'');
+  quoted.append(engine::utf8::Shown(name, kMaxQuoted)).append(1, '\'');
+  return quoted;
 }
 
 }  // namespace
@@ -97,7 +108,7 @@ std::optional<SaveSystem::SaveData> DecodeRecord(std::span<const std::uint8_t> b
   auto record = nrbf::Read(bytes, error);
   if (!record) return std::nullopt;
   if (record->className != kClassName) {
-    SetError(error, "the root object is a " + record->className + ", not a " + kClassName);
+    SetError(error, "the root object is a " + Quoted(record->className) + ", not a " + kClassName);
     return std::nullopt;
   }
   if (record->members.size() != Members().size()) {
@@ -127,7 +138,7 @@ std::optional<SaveSystem::SaveData> DecodeRecord(std::span<const std::uint8_t> b
                                         },
                                         info.field);
     if (!ok) {
-      SetError(error, "member " + std::to_string(i + 1) + " is " + member.name +
+      SetError(error, "member " + std::to_string(i + 1) + " is " + Quoted(member.name) +
                           " of another type or length; expected " + info.name);
       return std::nullopt;
     }

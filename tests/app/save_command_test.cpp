@@ -148,6 +148,9 @@ TEST_F(SaveCommandTest, BadInputIsNamedAndNothingIsWritten) {
        "got \"" + std::string(40, 'x') + "...\"\n"},
       {with(std::string("bad\0key", 7), "1"), "unknown key \"bad\\u0000key\""},
       {std::string(kGood) + " \x01", "} \\u0001'\n"},
+      // The parser would take a NUL for the end of the input and never read what follows.
+      {std::string(kGood) + std::string("\0{\"rubys\": 1}", 14), "a NUL byte at byte 505"},
+      {std::string(kGood) + std::string(1, '\0'), "a NUL byte at byte 505"},
       {"{\"x\": " + std::string(200000, '[') + std::string(200000, ']') + "}",
        "the input is not JSON: nested deeper than 32 levels"},
       {"{\"rubys\": " + std::string(120000, '[') + "1" + std::string(120000, ']') + "}",
@@ -216,6 +219,56 @@ TEST_F(SaveCommandTest, ShowRefusesWhatIsNoSaveAndLeavesItAlone) {
   EXPECT_NE(err_.str().find("is not a pinpick save"), std::string::npos) << err_.str();
   EXPECT_EQ(out, "");
   EXPECT_EQ(ReadFile(file_).size(), 12u);  // neither moved nor changed
+}
+
+// The names in a save reach a terminal (save show's errors) and the window's log when the save
+// is refused: a crafted file's names are quoted escaped there, as save write quotes its input.
+TEST_F(SaveCommandTest, ACraftedSavesNamesAreQuotedEscaped) {
+  const Bytes good = SaveSystem::Encode(SaveSystem::SaveData{});
+  // The same message with one length-prefixed name swapped for another.
+  auto renamed = [&](const std::string& name, const std::string& to) {
+    std::string bytes(good.begin(), good.end());
+    const std::string from = static_cast<char>(name.size()) + name;
+    const auto at = bytes.find(from);
+    EXPECT_NE(at, std::string::npos) << name;
+    bytes.replace(at, from.size(), static_cast<char>(to.size()) + to);
+    return Bytes(bytes.begin(), bytes.end());
+  };
+  const std::string nasty = std::string("\x1b[2J\x1b]0;owned\x07") + std::string(1, '\0');
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"the class name", renamed(SaveSystem::kClassName, nasty),
+       "the root object is a '\\u001b[2J\\u001b]0;owned\\u0007\\u0000'"},
+      {"a member name", renamed("rubys", "ru" + nasty),
+       "member 6 is 'ru\\u001b[2J\\u001b]0;owned\\u0007\\u0000'"},
+  };
+  peer::TempDir data;
+  engine::Storage::SetPersistentDataPath(data.path());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pinpick::test::WriteFile(file_, c.bytes);
+    std::string out;
+    EXPECT_EQ(Show(out), 2);
+    const std::string said = err_.str();
+    EXPECT_NE(said.find(c.shown), std::string::npos) << said;
+    for (char raw : {'\x1b', '\x07', '\0'})
+      EXPECT_EQ(said.find(raw), std::string::npos) << static_cast<int>(raw) << ": " << said;
+
+    // The game finds it in its data folder and logs why it is no save.
+    pinpick::test::WriteFile(data.path() + "/save.state", c.bytes);
+    engine::Log::TakeNew();
+    EXPECT_FALSE(SaveSystem::LoadGame());
+    std::string log;
+    for (const std::string& line : engine::Log::TakeNew()) log += line + "\n";
+    EXPECT_NE(log.find(c.shown), std::string::npos) << log;
+    for (char raw : {'\x1b', '\x07', '\0'})
+      EXPECT_EQ(log.find(raw), std::string::npos) << static_cast<int>(raw) << ": " << log;
+  }
+  engine::Storage::SetPersistentDataPath("");
 }
 
 // Only where no file is, or over a save; --force for another regular file, never anything else.

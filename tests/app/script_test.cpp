@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -75,6 +77,12 @@ class NoDisplay {
  private:
   std::vector<std::pair<std::string, std::string>> saved_;
 };
+
+// The user and group setpriv drops root to, and a folder's mode that lets them pass.
+constexpr uid_t kNobody = 65534;
+constexpr fs::perms kSearchableByAll = fs::perms::owner_all | fs::perms::group_read |
+                                       fs::perms::group_exec | fs::perms::others_read |
+                                       fs::perms::others_exec;
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -184,6 +192,30 @@ TEST_F(ScriptTest, FaultyLinesStopTheRunNamingTheLine) {
     Result r = Script(c.script);
     EXPECT_EQ(r.status, 2) << c.script;
     EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.script << "\nstderr: " << r.err;
+  }
+}
+
+// A script longer than 2^31 lines (or 2^32) still names the right line: the count starts high
+// here rather than after billions of lines.
+TEST_F(ScriptTest, LinesAreCountedPastTheEndOfA32BitCount) {
+  struct Case {
+    std::uint64_t firstLine;
+    std::string script;
+    std::string said;
+  };
+  const Case cases[] = {
+      {(1ull << 31) - 1, "frames 0\nbogus\n", "line 2147483648: unknown command 'bogus'\n"},
+      {(1ull << 32) - 1, "frames 0\n" + std::string((1u << 20) + 1, 'x') + "\n",
+       "line 4294967296: longer than 1048576 bytes\n"},
+  };
+  for (const Case& c : cases) {
+    pinpick::ScriptOptions options;
+    options.dataDir = NewDataDir();
+    options.firstLine = c.firstLine;
+    std::istringstream in(c.script);
+    std::ostringstream out, err;
+    EXPECT_EQ(pinpick::RunScript(in, out, err, options), 2);
+    EXPECT_EQ(err.str(), c.said);
   }
 }
 
@@ -322,10 +354,11 @@ TEST_F(ScriptTest, ASaveThePlayerMayNotReadIsKept) {
   fs::permissions(save, fs::perms::none);
   std::vector<std::string> args{"script", "-", "--data-dir", data};
   if (::geteuid() == 0) {
-    // Root reads any file: the game runs as nobody, in a folder nobody may write.
+    // Root reads any file: the game runs as nobody, in a data folder of nobody's own (one that
+    // others may write would be refused).
     if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to drop root with";
-    fs::permissions(dir_, fs::perms::all);
-    fs::permissions(data, fs::perms::all);
+    fs::permissions(dir_, kSearchableByAll);
+    ASSERT_EQ(::chown(data.c_str(), kNobody, kNobody), 0);
     args.insert(args.begin(),
                 {"--reuid=65534", "--regid=65534", "--clear-groups", "--", PINPICK_BINARY});
   }
@@ -368,9 +401,9 @@ TEST_F(ScriptTest, AWindowWithoutItsLockFilePlaysOnAndSaysSo) {
                                 fs::perms::group_exec | fs::perms::others_read |
                                 fs::perms::others_exec);
       if (::geteuid() == 0) {
-        // Root writes any folder: the game runs as nobody.
+        // Root writes any folder: the game runs as nobody, in root's folder that it may read.
         if (::access("/usr/bin/setpriv", X_OK) != 0) continue;
-        fs::permissions(dir_, fs::perms::all);
+        fs::permissions(dir_, kSearchableByAll);
         args.insert(args.begin(),
                     {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
       }
@@ -421,6 +454,109 @@ TEST_F(ScriptTest, AWindowWithoutItsLockFilePlaysOnAndSaysSo) {
   }
 }
 
+// The game follows links in its data folder, so in a folder another user can write (or owns),
+// that user could steer its writes: as root, onto any file. Such a folder is refused before
+// anything is written in it: a script and save write with status 2, a window with a message
+// box and status 1. save show only reads, and may.
+TEST_F(ScriptTest, ADataFolderOthersCanWriteIsRefused) {
+  using P = fs::perms;
+  const P mine = kSearchableByAll;  // 755
+  struct Case {
+    const char* what;
+    P above, folder;  // the modes of the folder above the data folder and of the data folder
+    bool otherOwner;  // the data folder belongs to nobody
+    bool otherGroup;  // the data folder's group is nogroup, not the player's own
+    bool link;        // --data-dir names a link to the data folder
+    bool refused;
+  };
+  const Case cases[] = {
+      {"mode 700", mine, P::owner_all, false, false, false, false},
+      {"mode 755 under a sticky folder every user writes", P::all | P::sticky_bit, mine, false,
+       false, false, false},
+      {"group-writable by the player's own group", mine, mine | P::group_write, false, false, false,
+       false},
+      {"writable by every user", mine, P::all, false, false, false, true},
+      {"sticky and writable by every user", mine, P::all | P::sticky_bit, false, false, false,
+       true},
+      {"under a folder every user writes", P::all, mine, false, false, false, true},
+      {"a link to a folder every user writes", mine, P::all, false, false, true, true},
+      {"writable by a group not the player's", mine, mine | P::group_write, false, true, false,
+       true},
+      {"of another user", mine, mine, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Only root gives a folder away, and a plain player's own group may be one shared by many.
+    const bool root_only = c.otherOwner || c.otherGroup || (c.folder & P::group_write) != P::none;
+    if (root_only && ::geteuid() != 0) continue;
+    const fs::path above = NewDataDir();
+    const fs::path folder = above / "data";
+    fs::create_directories(folder);
+    // Where the folder is refused, a link planted where the save goes, to a file of the
+    // player's: the game must not rename it aside or replace it.
+    const fs::path notes = dir_ / "notes.txt";
+    if (c.refused) {
+      std::ofstream(notes) << "my notes";
+      fs::create_symlink(notes, folder / "save.state");
+    }
+    fs::permissions(folder, c.folder);
+    fs::permissions(above, c.above);
+    if (c.otherOwner || c.otherGroup) {
+      ASSERT_EQ(::chown(folder.c_str(), c.otherOwner ? kNobody : static_cast<uid_t>(-1),
+                        c.otherGroup ? kNobody : static_cast<gid_t>(-1)),
+                0);
+    }
+    fs::path given = folder;
+    if (c.link) {
+      given = dir_ / ("link-" + std::to_string(data_dirs_));
+      fs::create_symlink(folder, given);
+    }
+    const std::string save = (given / "save.state").string();
+    const std::string beside = (given / "other.state").string();
+
+    Result script = Run({"script", "-", "--data-dir", given}, kNewPlayer + "frames 10\n");
+    Result write = Run({"save", "write", save, "--force"}, kSevenRubies);
+    Result write_beside = Run({"save", "write", beside}, kSevenRubies);
+    if (!c.refused) {
+      EXPECT_EQ(script.status, 0) << script.err;
+      EXPECT_EQ(write.status, 0) << write.err;
+      EXPECT_EQ(write_beside.status, 0) << write_beside.err;
+      EXPECT_EQ(Run({"save", "show", beside}).status, 0);
+      continue;
+    }
+    Result window;
+    {
+      NoDisplay no_display;
+      window = Run({"--data-dir", given});
+    }
+    const std::string refused = "will not use the data folder " + given.string() + ": ";
+    EXPECT_EQ(script.status, 2) << script.err;
+    EXPECT_NE(script.err.find(refused), std::string::npos) << script.err;
+    EXPECT_EQ(window.status, 1) << window.err;
+    EXPECT_NE(window.err.find(refused), std::string::npos) << window.err;
+    for (const Result* w : {&write, &write_beside}) {
+      EXPECT_EQ(w->status, 2) << w->err;
+      EXPECT_NE(w->err.find("could steer the write"), std::string::npos) << w->err;
+    }
+    // Nothing was made, moved or written there.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"save.state"});
+    EXPECT_TRUE(fs::is_symlink(folder / "save.state"));
+    EXPECT_EQ(Slurp(notes), "my notes");
+    fs::permissions(above, mine);
+  }
+
+  // A save there is only read: save show shows it.
+  const fs::path open = NewDataDir();
+  fs::create_directories(open);
+  ASSERT_EQ(Run({"save", "write", (open / "save.state").string()}, kSevenRubies).status, 0);
+  fs::permissions(open, P::all);
+  Result shown = Run({"save", "show", (open / "save.state").string()});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(nlohmann::json::parse(shown.out)["rubys"], 7);
+}
+
 TEST_F(ScriptTest, ScriptFromAFileWithOptionsOnEitherSide) {
   const fs::path file = dir_ / "run.txt";
   std::ofstream(file) << "frames 3\nstate LoadingScreen\n";
@@ -432,6 +568,85 @@ TEST_F(ScriptTest, ScriptFromAFileWithOptionsOnEitherSide) {
     nlohmann::json state = nlohmann::json::parse(r.out);
     EXPECT_EQ(state["scene"], 0) << r.out;
   }
+}
+
+// --player is a name as the sign-in sheet takes one, or the run is refused: nothing of it
+// reaches games.sqlite.
+TEST_F(ScriptTest, PlayerNamesKeepTheRuleForNames) {
+  const std::string sign_in = "network on\n" + kNewPlayer + "frames 10\nstate GooglePlayManager\n";
+  struct Case {
+    const char* what;
+    std::string name;
+  };
+  const Case refused[] = {
+      {"a control byte", "Ma\x01ra"},
+      {"a newline", "Mara\nroot"},
+      {"an escape sequence", "\x1b]0;owned\x07"},
+      {"a lone lead byte", "\xc3"},
+      {"3,000 continuation bytes", std::string(3000, '\x80')},
+      {"25 characters", std::string(25, 'x')},
+      {"10 KB", std::string(10240, 'y')},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = NewDataDir();
+    Result r = Run({"script", "-", "--data-dir", dir, "--player", c.name}, sign_in);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("--player"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << "the name is shown escaped";
+    EXPECT_FALSE(fs::exists(dir + "/games.sqlite"));
+  }
+  const std::string zoe = "Zo\xc3\xab " + std::string(20, 'z');  // 24 characters, 25 bytes
+  Result r = Run({"script", "-", "--data-dir", NewDataDir(), "--player", zoe}, sign_in);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["player"], zoe) << r.out;
+}
+
+// Without --data-dir the game keeps its files in the XDG data folder; an empty or a relative
+// XDG_DATA_HOME does not count (the base directory rules say so), and ~/.local/share serves.
+TEST_F(ScriptTest, TheDefaultDataFolderKeepsTheBaseDirectoryRules) {
+  const fs::path home = dir_ / "home";
+  const fs::path start = dir_ / "started-here";
+  fs::create_directories(home);
+  fs::create_directories(start);
+  struct Case {
+    const char* what;
+    std::optional<std::string> xdg;  // none: unset
+    fs::path folder;
+  };
+  const Case cases[] = {
+      {"unset", std::nullopt, home / ".local/share/pinpick/pinpick"},
+      {"empty", "", home / ".local/share/pinpick/pinpick"},
+      {"relative", "data", home / ".local/share/pinpick/pinpick"},
+      {"absolute", (dir_ / "xdg").string(), dir_ / "xdg/pinpick/pinpick"},
+  };
+  auto saved = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  auto restore = [](const char* name, const std::optional<std::string>& v) {
+    if (v)
+      ::setenv(name, v->c_str(), 1);
+    else
+      ::unsetenv(name);
+  };
+  const auto was_home = saved("HOME"), was_xdg = saved("XDG_DATA_HOME");
+  const fs::path was_at = fs::current_path();
+  ::setenv("HOME", home.c_str(), 1);
+  fs::current_path(start);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    restore("XDG_DATA_HOME", c.xdg);
+    Result r = Run({"script", "-"}, "frames 1\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(c.folder / "analytics.jsonl")) << c.folder;
+    EXPECT_TRUE(fs::is_empty(start)) << "a folder made where the game was started";
+    EXPECT_FALSE(fs::exists("/pinpick/pinpick"));
+    fs::remove_all(c.folder);
+  }
+  fs::current_path(was_at);
+  restore("HOME", was_home);
+  restore("XDG_DATA_HOME", was_xdg);
 }
 
 // key NAME as the window delivers keys; F11 headless flips the stored setting, which the next run
@@ -613,6 +828,28 @@ TEST_F(ScriptTest, ClockMovesThePinnedWallClock) {
     }
   }
   EXPECT_TRUE(kept);
+
+  // Every file a run moves aside is named after the script's clock, so that two runs of one
+  // script print the same log (the settings were once named after the real clock).
+  std::vector<std::string> asides[2];
+  for (auto& names : asides) {
+    const std::string damaged = NewDataDir();
+    fs::create_directories(damaged);
+    for (const char* name : {"settings.json", "save.state", "games.sqlite"})
+      std::ofstream(damaged + "/" + name) << "damaged";
+    Result r = Run({"script", "-", "--data-dir", damaged, "--now", "638766615670000000"},
+                   kNewPlayer + "frames 10\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& e : fs::directory_iterator(damaged))
+      if (e.path().filename().string().find(".corrupt-") != std::string::npos)
+        names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+  }
+  // The game scene opens the games file a second of game time after the start.
+  EXPECT_EQ(asides[0], (std::vector<std::string>{"games.sqlite.corrupt-20250304-050608",
+                                                 "save.state.corrupt-20250304-050607",
+                                                 "settings.json.corrupt-20250304-050607"}));
+  EXPECT_EQ(asides[1], asides[0]);
 
   struct Case {
     const char* now;

@@ -214,8 +214,8 @@ TEST_F(GamesStoreTest, PlayersByDisplayNameAndTheirSignOut) {
     EXPECT_NE(Id(*store, "Anna"), anna);  // another name is another player
     for (const char* blank : {"", "   ", "\n\t"})
       EXPECT_EQ(store->EnsurePlayer(blank).status, Status::kBadName);
-    // A name is data, whatever it holds.
-    const std::string odd = "Robert'); DROP TABLE player;-- \"x\" % _ ü";
+    // A name is data, whatever it holds (24 characters, as long as a name may be).
+    const std::string odd = "R'); DROP TABLE p;--\"%_ü";
     auto bobby = store->EnsurePlayer(odd);
     ASSERT_TRUE(bobby.ok());
     EXPECT_EQ(bobby.value.displayName, odd);

@@ -176,6 +176,49 @@ TEST_F(GamesServiceTest, TheButtonSignsOutThenOpensTheSheetWhereCancelFails) {
   EXPECT_FALSE(signedIn());
 }
 
+// The sheet's field keeps the rule for names, however the bytes come: a 25th character is not
+// taken in part, and bytes that make no character are not taken at all.
+TEST_F(GamesServiceTest, TheSheetTakesOnlyWholeValidCharactersUpToTheLimit) {
+  Start();
+  ASSERT_TRUE(signedIn());
+  const std::string e = "\xc3\xa9";  // é
+  std::string twenty_four;
+  for (int i = 0; i < 24; ++i) twenty_four += e;
+  struct Case {
+    const char* what;
+    std::vector<std::string> typed;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"a 25th é", {twenty_four, e}, twenty_four},
+      {"3,000 continuation bytes", {std::string(3000, '\x80')}, ""},
+      {"a lone lead byte after a name", {"Mara", "\xc3"}, "Mara"},
+      {"a control byte inside", {"Ma\x1b[2Jra"}, "Ma[2Jra"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    client().SignOut();
+    client().Authenticate(false, nullptr);
+    h_->Frames(2);
+    ASSERT_EQ(screens().open(), "signIn");
+    auto* field = h_->Find("signInName")->GetComponent<engine::TextField>();
+    ASSERT_TRUE(h_->session().Key("backspace"));  // the suggested name goes
+    for (const std::string& t : c.typed) h_->session().Type(t);
+    h_->Frames(1);  // Continue follows the field a frame later
+    EXPECT_EQ(field->text(), c.kept);
+    if (c.kept.empty()) {
+      ASSERT_TRUE(h_->Click("signInCancel"));
+      continue;
+    }
+    ASSERT_TRUE(h_->Click("signInContinue"));
+    h_->Frames(3);
+    EXPECT_EQ(client().Inspect().player, c.kept) << "the store holds the name as it was kept";
+  }
+  // And the store itself keeps no name that breaks the rule, whoever hands it one.
+  for (const std::string& bad : {std::string("\xc3"), std::string("a\nb"), twenty_four + e})
+    EXPECT_EQ(store().EnsurePlayer(bad).status, GamesStore::Status::kBadName);
+}
+
 TEST_F(GamesServiceTest, ASignedOutPlayerIsNotSignedInSilentlyAtTheNextStart) {
   Start();
   ASSERT_TRUE(signedIn());

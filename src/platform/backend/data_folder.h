@@ -6,8 +6,11 @@
 
 namespace backend {
 
-// SDL's preference path for pinpick (created if missing), without the trailing separator.
-// Empty (and a log line) when the platform has none. Needs no SDL_Init.
+// The user data folder for pinpick (created if missing), without the trailing separator: on
+// Linux $XDG_DATA_HOME/pinpick/pinpick when XDG_DATA_HOME is an absolute path (an empty or
+// relative one is ignored, as the XDG base directory rules say), else
+// ~/.local/share/pinpick/pinpick; elsewhere SDL's preference path. Empty (and a log line) when
+// the platform has none. Needs no SDL_Init.
 std::string DefaultDataFolder();
 
 // Tells the player something that stops the game before any scene runs (the data folder is in

@@ -5,6 +5,7 @@
 #include "platform/engine/input.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
+#include "platform/engine/utf8.h"
 
 namespace engine {
 namespace {
@@ -13,20 +14,6 @@ TextField* g_focused = nullptr;
 bool IsContinuation(unsigned char c) {
   return (c & 0xC0) == 0x80;
 }
-
-std::size_t CodePoints(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += IsContinuation(c) ? 0 : 1;
-  return n;
-}
-
-// Control characters never reach a field (a pasted newline, a tab).
-std::string Printable(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s)
-    if (c >= 0x20 && c != 0x7F) out.push_back(static_cast<char>(c));
-  return out;
-}
 }  // namespace
 
 void TextField::VisitFields(FieldVisitor& v) const {
@@ -34,11 +21,9 @@ void TextField::VisitFields(FieldVisitor& v) const {
 }
 
 void TextField::SetText(std::string_view text) {
-  text_ = Printable(text);
-  while (CodePoints(text_) > maxLength) {
-    do text_.pop_back();
-    while (!text_.empty() && IsContinuation(static_cast<unsigned char>(text_.back())));
-  }
+  // A name's rule: no control character (a pasted newline, a tab) and no stray byte gets in, and
+  // a long text is cut at a whole character.
+  text_ = utf8::CheckName(text, maxLength).name;
   selectAll_ = false;
   Refresh();
 }
@@ -71,7 +56,7 @@ void TextField::Update() {
       }
       selectAll_ = false;
     }
-    std::string typed = Printable(Input::typedText());
+    std::string typed = utf8::CheckName(Input::typedText(), Input::typedText().size()).name;
     if (!typed.empty()) {
       std::string next = (selectAll_ ? std::string() : text_) + typed;
       selectAll_ = false;

@@ -11,6 +11,7 @@
 #include "platform/engine/clock.h"
 #include "platform/engine/log.h"
 #include "platform/engine/storage.h"
+#include "platform/engine/utf8.h"
 
 namespace backend::local {
 namespace {
@@ -444,7 +445,8 @@ int GamesStore::FindPlayer(std::int64_t key, bool* found) {
 
 GamesStore::Result<GamesStore::Player> GamesStore::EnsurePlayer(std::string_view displayName) {
   const std::string name(Trim(displayName));
-  if (name.empty()) return {Status::kBadName};
+  // Whatever brought the name, the store keeps none that breaks the rule for names.
+  if (name.empty() || !engine::utf8::CheckName(name).fault.empty()) return {Status::kBadName};
   return Serialized([&]() -> Result<Player> {
     Transaction t(db_, true);
     if (t.rc() != SQLITE_OK) return {Fail(t.rc(), "adding a player")};

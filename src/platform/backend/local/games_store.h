@@ -57,7 +57,8 @@ class GamesStore {
     kOk,
     kUnavailable,  // the store has no database (see outcome())
     kUnknownId,    // an achievement, leaderboard or user id that does not exist
-    kBadName,      // a display name that is empty (after trimming)
+    kBadName,      // a display name that is empty (after trimming) or no name by the rule for
+                   // names (engine::utf8::CheckName)
     kFailed,       // the database refused; the reason is in the log
   };
 

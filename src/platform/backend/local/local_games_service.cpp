@@ -10,6 +10,7 @@
 #include "platform/engine/completions.h"
 #include "platform/engine/log.h"
 #include "platform/engine/time.h"
+#include "platform/engine/utf8.h"
 #include "platform/service_faults.h"
 
 namespace backend::local {
@@ -34,8 +35,14 @@ void Answer(F done, A... args) {
 }  // namespace
 
 std::string DesktopAccountName() {
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_name && *pw->pw_name) return pw->pw_name;
-  if (const char* user = std::getenv("USER"); user && *user) return user;
+  // A name as the rule for names keeps it: an account name is whatever the system allowed.
+  auto usable = [](const char* name) {
+    std::string kept = name ? engine::utf8::CheckName(name).name : std::string();
+    return kept.find_first_not_of(" \t") == std::string::npos ? std::string() : kept;
+  };
+  if (const passwd* pw = getpwuid(getuid()); pw)
+    if (std::string name = usable(pw->pw_name); !name.empty()) return name;
+  if (std::string name = usable(std::getenv("USER")); !name.empty()) return name;
   return "player";
 }
 
