@@ -199,6 +199,17 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
                   const backend::WindowOptions& window, bool developer) {
   std::string dir = DataFolder(data_dir);
   if (dir.empty()) return 1;
+  // Refused before the window opens: a frame log never lands on the game's own files (which it
+  // would empty), a FIFO or a device.
+  if (!window.frameLogPath.empty()) {
+    engine::Storage::SetPersistentDataPath(dir);
+    std::string why;
+    if (engine::file::OutputFile::Check(window.frameLogPath, &why) !=
+        engine::file::OutputFile::Status::Opened) {
+      std::cerr << "pinpick: --frame-log " << window.frameLogPath << ": " << why << '\n';
+      return 2;
+    }
+  }
   if (!TakeWindowDataFolder(dir)) return 1;
   // A fresh game every launch, unless a seed was asked for.
   engine::Random::Seed(seed.value_or(
@@ -360,6 +371,10 @@ int RunCli(int argc, char** argv) {
   }
 
   backend::WindowOptions window;
+  if (*frame_log_opt && window_frame_log.empty()) {
+    std::cerr << "pinpick: --frame-log needs a file name\n";
+    return 2;
+  }
   window.frameLogPath = window_frame_log;
   window.renderer = renderer == "software" ? backend::WindowOptions::Renderer::Software
                                            : backend::WindowOptions::Renderer::Gl;

@@ -338,7 +338,8 @@ TEST(LocalAnalyticsTest, PastTheLimitTheOlderHalfIsDropped) {
   std::size_t last_size = 0;
   bool dropped = false;
   for (; written < 200; ++written) {
-    ASSERT_TRUE(backend::AppendKeepingNewest(file, line(written), kLimit));
+    ASSERT_EQ(backend::AppendKeepingNewest(file, line(written), kLimit),
+              backend::AppendResult::kWritten);
     const std::size_t size = std::filesystem::file_size(file);
     EXPECT_LE(size, kLimit);
     if (size < last_size) {
@@ -356,7 +357,8 @@ TEST(LocalAnalyticsTest, PastTheLimitTheOlderHalfIsDropped) {
 
   // A file left without its last newline still gets whole lines.
   std::ofstream(file, std::ios::binary) << "{\"torn\":1}";
-  ASSERT_TRUE(backend::AppendKeepingNewest(file, "{\"n\":1}", kLimit));
+  ASSERT_EQ(backend::AppendKeepingNewest(file, "{\"n\":1}", kLimit),
+            backend::AppendResult::kWritten);
   EXPECT_EQ(Lines(file), (std::vector<std::string>{"{\"torn\":1}", "{\"n\":1}"}));
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

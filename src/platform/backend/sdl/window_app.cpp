@@ -11,6 +11,7 @@
 
 #include "platform/backend/render/png_writer.h"
 #include "platform/backend/render/scene_drawer.h"
+#include "platform/backend/sdl/frame_log.h"
 #include "platform/engine/application.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/input.h"
@@ -299,8 +300,7 @@ struct WindowApp::State {
   double last = 0;      // when the previous frame started
   double deadline = 0;  // when the next frame is due, for the frame-rate target
   int frames = 0;
-  std::FILE* frame_log = nullptr;
-  double frame_log_flushed = 0;  // when the frame log was last written through
+  FrameLog frame_log;
   bool sdl = false;
   bool done = false;
   int result = 0;
@@ -328,7 +328,7 @@ WindowApp::~WindowApp() {
     }
   }
   s_->drawer.reset();
-  if (s_->frame_log) std::fclose(s_->frame_log);
+  s_->frame_log.Close();
   bool sdl = s_->sdl;
   s_.reset();  // the window goes before SDL does
   if (sdl) SDL_Quit();
@@ -344,9 +344,9 @@ bool WindowApp::Open() {
   }
   s_->sdl = true;
   if (!opts_.frameLogPath.empty()) {
-    s_->frame_log = std::fopen(opts_.frameLogPath.c_str(), "w");
-    if (!s_->frame_log) {
-      engine::Log::Write("Cannot write the frame log: " + opts_.frameLogPath);
+    std::string why;
+    if (!s_->frame_log.Open(opts_.frameLogPath, &why)) {
+      engine::Log::Write("Cannot write the frame log " + opts_.frameLogPath + ": " + why);
       return false;
     }
   }
@@ -378,6 +378,7 @@ bool WindowApp::Step() {
   if (s.done || !s.drawer) return false;
   if (!PumpEvents(s.win, *s.drawer, s.pointer, s.window) || engine::Application::quitRequested()) {
     s.done = true;
+    s.frame_log.Flush();
     return false;
   }
   // Hidden or minimised, the game stands still, as a phone pauses a game in the background: no
@@ -396,13 +397,7 @@ bool WindowApp::Step() {
     return true;
   }
   const double now = s.Seconds();
-  if (s.frame_log) {
-    std::fprintf(s.frame_log, "%d %.3f\n", s.frames, (now - s.last) * 1000.0);
-    if (now - s.frame_log_flushed >= 0.5) {
-      std::fflush(s.frame_log);
-      s.frame_log_flushed = now;
-    }
-  }
+  s.frame_log.Add(s.frames, (now - s.last) * 1000.0, now);
   engine::Runner::Frame(static_cast<float>(now - s.last));
   s.last = now;
   s.drawer->Draw(engine::SceneManager::active());
@@ -415,6 +410,7 @@ bool WindowApp::Step() {
   }
   SDL_RenderPresent(s.win.renderer_);
   if (last_frame) s.done = true;
+  if (s.done) s.frame_log.Flush();
   return !s.done;
 }
 
@@ -443,7 +439,8 @@ void WindowApp::WaitForNextFrame() {
 }
 
 int WindowApp::result() const {
-  return s_->result;
+  // A frame log asked for and not written is a run that did not do what was asked.
+  return s_->result != 0 ? s_->result : s_->frame_log.failed() ? 1 : 0;
 }
 
 int RunWindow(const WindowOptions& opts) {
