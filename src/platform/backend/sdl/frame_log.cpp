@@ -23,8 +23,8 @@ void FrameLog::Add(int index, double ms, double now) {
   char line[64];
   const int n = std::snprintf(line, sizeof line, "%d %.3f\n", index, ms);
   if (n <= 0) return;
-  const auto size = static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n)
-                                                               : sizeof line - 1;
+  const auto size =
+      static_cast<std::size_t>(n) < sizeof line ? static_cast<std::size_t>(n) : sizeof line - 1;
   if (used_ + size > pending_.size()) Flush();
   if (!file_.is_open()) return;
   std::copy(line, line + size, pending_.begin() + static_cast<std::ptrdiff_t>(used_));
@@ -39,8 +39,8 @@ void FrameLog::Add(int index, double ms, double now) {
 void FrameLog::Flush() {
   if (!file_.is_open() || used_ == 0) return;
   std::string why;
-  const bool ok = file_.Write(
-      std::span(reinterpret_cast<const std::uint8_t*>(pending_.data()), used_), &why);
+  const bool ok =
+      file_.Write(std::span(reinterpret_cast<const std::uint8_t*>(pending_.data()), used_), &why);
   used_ = 0;
   if (!ok) Fail(why);
 }
