@@ -88,6 +88,8 @@ TEST_F(StorageTest, ReadTellsMissingFromUnreadableFromNotAFile) {
   fs::create_symlink("nowhere", d + "/dangling");
   std::ofstream(d + "/denied") << "abc";
   engine::storage_faults::FailReads("/denied", EACCES);
+  std::ofstream(d + "/mode000") << "abc";
+  fs::permissions(d + "/mode000", fs::perms::none);  // kept as it is, even by root
   struct Case {
     std::string path;
     ReadStatus status;
@@ -102,6 +104,7 @@ TEST_F(StorageTest, ReadTellsMissingFromUnreadableFromNotAFile) {
       {d + "/fifo", ReadStatus::NotRegular, "a FIFO"},
       {"/dev/null", ReadStatus::NotRegular, "a device"},
       {d + "/denied", ReadStatus::Unreadable, std::strerror(EACCES)},
+      {d + "/mode000", ReadStatus::Unreadable, ""},
       {d + "/plain/below", ReadStatus::Unreadable, std::strerror(ENOTDIR)},
   };
   for (const auto& c : cases) {

@@ -397,6 +397,11 @@ TEST(LocalAnalyticsTest, WhatIsNotTheGamesOwnIsLeftAlone) {
       {"a folder",
        [](const std::string&, const std::string& f) { std::filesystem::create_directory(f); }},
       {"a FIFO", [](const std::string&, const std::string& f) { ::mkfifo(f.c_str(), 0600); }},
+      {"a file of mode 000",
+       [](const std::string&, const std::string& f) {
+         std::ofstream(f, std::ios::binary) << "{\"kept\":1}\n";
+         std::filesystem::permissions(f, std::filesystem::perms::none);
+       }},
       {"a file that may not be read",
        [](const std::string&, const std::string& f) {
          std::ofstream(f, std::ios::binary) << "{\"kept\":1}\n";

@@ -364,6 +364,12 @@ ReadResult ReadFile(const std::string& path, std::size_t max_bytes, bool tail) {
     ::close(fd);
     return fail(ReadStatus::NotRegular, KindOf(st.st_mode));
   }
+  // A mode that lets nobody read the file says to leave it be, to root as well (whom the kernel
+  // lets open it anyway): the player's way of keeping a file as it is.
+  if ((st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) == 0) {
+    ::close(fd);
+    return fail(ReadStatus::Unreadable, "its mode lets nobody read it");
+  }
   auto too_large = [&] {
     return fail(ReadStatus::TooLarge, "larger than " + std::to_string(max_bytes) + " bytes");
   };

@@ -78,7 +78,8 @@ enum class ReadStatus {
   Ok,
   Missing,     // nothing at the path (a dangling link counts as nothing)
   NotRegular,  // a folder, a FIFO, a device, a socket: never opened for reading
-  Unreadable,  // there, but the process may not read it, or the read failed
+  Unreadable,  // there, but the process may not read it (or its mode lets nobody), or the read
+               // failed
   TooLarge,    // a regular file larger than allowed
 };
 struct ReadResult {
