@@ -33,7 +33,8 @@ constexpr const char* kFooter = R"(Usage:
       screen; the sound and full-screen switches and the window's size and place
       are kept in settings.json in the data folder (--window WxH sets the size
       for this run). --frame-log writes a line a frame, "INDEX MS": the frame's
-      number from 0 and the time since the previous frame began, in milliseconds.
+      number from 0 and the time since the previous frame began, in milliseconds
+      (never a file of the data folder, a FIFO or a device: exit 2).
       --renderer software draws with SDL's 2D software renderer instead of
       OpenGL: on a machine without a GPU (OpenGL through Mesa's llvmpipe) it takes
       a fraction of the processor, but a frame where much changes costs more.
@@ -68,7 +69,8 @@ Script commands:
   urls                the URLs handed to the browser since the last urls, as a
                       JSON array (headless nothing opens)
   sounds              the cues played since the last sounds, with their pitch
-  screenshot FILE     draw the current frame offscreen and write it as PNG
+  screenshot FILE     draw the current frame offscreen and write it as PNG (never
+                      over a file of the data folder, a FIFO or a device: exit 2)
   clock [SECONDS]     move the pinned wall clock by SECONDS (a decimal, may be
                       negative; rounded to the nearest 100 ns tick) without
                       running a frame: the next frame sees it. Refused when it
@@ -118,14 +120,16 @@ and exit status 2.
 
 One copy of pinpick at a time writes a data folder: the window and a script
 hold the folder's lock file, pinpick.lock, while they run, and save write holds
-the lock of its file's folder. A second one on a folder in use is refused. So
-is a data folder (or save write's folder) that belongs to another user or that
-other users can write: they could steer what the game writes through a link.
+the lock of the folder its file lands in (through a link, that of the file it
+names). A second one on a folder in use is refused. So is a data folder (or
+save write's folder) that belongs to another user or that other users can
+write: they could steer what the game writes through a link.
 
 Exit status: 0 when the run did what was asked; 2 for bad input (arguments,
 script lines, JSON, a file that is not a save, a data folder in use or open to
-others); 1 when
-the run itself fails (a screenshot or the data folder cannot be written).)";
+others, a screenshot or frame log that would land on a file of the data folder
+or on what is no regular file); 1 when the run itself fails (a screenshot, a
+frame log or the data folder cannot be written).)";
 
 // CLI11 would read "-1" (or a number too large) as some unsigned number; say no instead.
 const CLI::Validator kUnsigned64(
@@ -204,6 +208,17 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
                   const backend::WindowOptions& window, bool developer) {
   std::string dir = DataFolder(data_dir);
   if (dir.empty()) return 1;
+  // Refused before the window opens: a frame log never lands on the game's own files (which it
+  // would empty), a FIFO or a device.
+  if (!window.frameLogPath.empty()) {
+    engine::Storage::SetPersistentDataPath(dir);
+    std::string why;
+    if (engine::file::OutputFile::Check(window.frameLogPath, &why) !=
+        engine::file::OutputFile::Status::Opened) {
+      std::cerr << "pinpick: --frame-log " << window.frameLogPath << ": " << why << '\n';
+      return 2;
+    }
+  }
   if (!TakeWindowDataFolder(dir)) return 1;
   // A fresh game every launch, unless a seed was asked for.
   engine::Random::Seed(seed.value_or(
@@ -354,6 +369,10 @@ int RunCli(int argc, char** argv) {
   }
 
   backend::WindowOptions window;
+  if (*frame_log_opt && window_frame_log.empty()) {
+    std::cerr << "pinpick: --frame-log needs a file name\n";
+    return 2;
+  }
   window.frameLogPath = window_frame_log;
   window.renderer = renderer == "software" ? backend::WindowOptions::Renderer::Software
                                            : backend::WindowOptions::Renderer::Gl;

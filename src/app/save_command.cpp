@@ -422,11 +422,13 @@ int RunSaveWrite(const std::string& file, std::istream& in, std::ostream& err, b
     }
   }
 
-  // The game on that folder would save over what is written here, or lose its own saves.
-  const auto slash = file.find_last_of('/');
+  // The game on that folder would save over what is written here, or lose its own saves. The
+  // folder is the one the write lands in: through a link, that of the file it names.
+  const std::string target = engine::file::FollowLinks(file);
+  const auto slash = target.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "."
                              : slash == 0               ? "/"
-                                                        : file.substr(0, slash);
+                                                        : target.substr(0, slash);
   engine::FolderLock lock;
   std::string why;
   switch (lock.Take(folder, &why)) {

@@ -479,6 +479,16 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
     engine::Scene* scene = engine::SceneManager::active();
     if (!scene) return Fault("screenshot: no scene is running");
     std::string file(w[1]);
+    // Never over the game's own files or what is no file: that is a bad argument, not a failure.
+    std::string why;
+    switch (engine::file::OutputFile::Check(file, &why)) {
+      case engine::file::OutputFile::Status::Opened:
+        break;
+      case engine::file::OutputFile::Status::Refused:
+        return Fault("screenshot: not writing " + Quote(file) + ": " + why);
+      case engine::file::OutputFile::Status::Failed:
+        return {1, "screenshot: cannot write " + Quote(file) + ": " + why};
+    }
     if (!backend::WriteScreenshot(*scene, file))
       return {1, "screenshot: cannot write " + Quote(file)};
   } else {

@@ -336,6 +336,27 @@ TEST_F(SaveCommandTest, WriteIsRefusedOnAFolderInUse) {
   EXPECT_EQ(Write(other), 0) << err_.str();
 }
 
+// Through a link the write lands in the folder of the file it names, and so does the lock: a
+// link from elsewhere to a running game's save does not get past the game.
+TEST_F(SaveCommandTest, WriteThroughALinkIsRefusedWhereTheGameRuns) {
+  ASSERT_EQ(Write(kGood), 0);
+  const Bytes before = ReadFile(file_);
+  const std::string elsewhere = tmp_.path() + "/elsewhere";
+  fs::create_directory(elsewhere);
+  fs::create_symlink(file_, elsewhere + "/my.state");
+  engine::FolderLock game;
+  ASSERT_EQ(game.Take(tmp_.path()), engine::FolderLock::Status::Held);
+  const std::string save = file_;
+  file_ = elsewhere + "/my.state";
+  EXPECT_EQ(Write(kGood), 2);
+  EXPECT_NE(err_.str().find("in use by a running pinpick"), std::string::npos) << err_.str();
+  EXPECT_EQ(ReadFile(save), before);
+  EXPECT_FALSE(fs::exists(elsewhere + "/pinpick.lock")) << "the link's folder is not the one";
+  game.Release();
+  EXPECT_EQ(Write(kGood), 0) << err_.str();
+  EXPECT_TRUE(fs::is_symlink(file_));
+}
+
 TEST_F(SaveCommandTest, WriteIntoAMissingFolderFails) {
   file_ = tmp_.path() + "/no/such/folder/save.state";
   EXPECT_EQ(Write(kGood), 1);

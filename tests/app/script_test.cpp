@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/files.h"
 #include "support/harness.h"
 
 extern char** environ;
@@ -282,10 +284,16 @@ TEST_F(ScriptTest, OneCopyAtATimeOnADataFolder) {
   const std::string data = NewDataDir();
   const std::string save = data + "/save.state";
   fs::create_directories(data);
-  std::ofstream(data + "/save.state.tmp-4242") << "left by a killed save";
+  const std::string stale = data + "/save.state.tmp-" + std::to_string(pinpick::test::DeadPid());
+  std::ofstream(stale) << "left by a killed save";
+  // The player's files that only look like a temporary file of the game are theirs.
+  std::ofstream(data + "/thesis.tex.tmp-3") << "x";
+  std::ofstream(data + "/report.tmp-20240101") << "y";
   ASSERT_EQ(Script("frames 1\n").status, 0);
   ASSERT_EQ(Run({"script", "-", "--data-dir", data}, "frames 2\n").status, 0);
-  EXPECT_FALSE(fs::exists(data + "/save.state.tmp-4242")) << "a stale temporary file stays";
+  EXPECT_FALSE(fs::exists(stale)) << "a stale temporary file stays";
+  EXPECT_EQ(Slurp(data + "/thesis.tex.tmp-3"), "x");
+  EXPECT_EQ(Slurp(data + "/report.tmp-20240101"), "y");
   EXPECT_TRUE(fs::exists(data + "/pinpick.lock"));
 
   Result shown = Run({"save", "show", "/dev/null"});
@@ -341,6 +349,60 @@ TEST_F(ScriptTest, OneCopyAtATimeOnADataFolder) {
   ASSERT_EQ(::waitpid(first, &status, 0), first);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(Run({"script", "-", "--data-dir", data}, "frames 1\n").status, 0);
+}
+
+// A screenshot or a frame log never lands on a file of the data folder in use (it would wipe
+// the save or the games database), nor on what is no regular file (a FIFO would hang the run):
+// each is refused with status 2 before anything is written, and the game's files stay as they
+// were.
+TEST_F(ScriptTest, OutputFilesNeverLandOnTheGamesOwnFilesOrWhatIsNoFile) {
+  const std::string data = NewDataDir(), save = data + "/save.state";
+  fs::create_directories(data);
+  ASSERT_EQ(Run({"save", "write", save}, kSevenRubies).status, 0);
+  // Into the game scene, whose games service makes games.sqlite.
+  ASSERT_EQ(Run({"script", "-", "--data-dir", data}, "frames 100\n").status, 0);
+  const fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  fs::create_symlink(save, out / "save-link");
+  ASSERT_EQ(::mkfifo((out / "fifo").c_str(), 0600), 0);
+  // The files a stray output would wipe (each run appends its launch to analytics.jsonl).
+  auto game_files = [&] {
+    std::vector<std::pair<std::string, std::size_t>> files;
+    for (const char* name : {"save.state", "games.sqlite"})
+      if (fs::exists(data + "/" + name))
+        files.emplace_back(name, std::hash<std::string>{}(Slurp(data + "/" + name)));
+    return files;
+  };
+  const auto before = game_files();
+  ASSERT_EQ(before.size(), 2u);
+  const std::string refused[] = {save,
+                                 data + "/games.sqlite",
+                                 data + "/shot.png",
+                                 (out / "save-link").string(),
+                                 (out / "fifo").string(),
+                                 "/dev/full",
+                                 out.string(),
+                                 "/proc/version"};
+  for (const std::string& file : refused) {
+    SCOPED_TRACE(file);
+    Result shot = Run({"script", "-", "--data-dir", data}, "frames 1\nscreenshot " + file + "\n");
+    EXPECT_EQ(shot.status, 2) << shot.err;
+    EXPECT_NE(shot.err.find("line 2: screenshot: not writing"), std::string::npos) << shot.err;
+    Result log;
+    {
+      NoDisplay no_display;
+      log = Run({"--data-dir", data, "--frame-log", file});
+    }
+    EXPECT_EQ(log.status, 2) << log.err;
+    EXPECT_NE(log.err.find("--frame-log " + file + ": "), std::string::npos) << log.err;
+    EXPECT_EQ(game_files(), before);
+  }
+  EXPECT_TRUE(fs::is_fifo(out / "fifo"));
+  EXPECT_TRUE(fs::is_symlink(out / "save-link"));
+  Result shot = Run({"script", "-", "--data-dir", data},
+                    "frames 1\nscreenshot " + (out / "shot.png").string() + "\n");
+  EXPECT_EQ(shot.status, 0) << shot.err;
+  EXPECT_EQ(Slurp(out / "shot.png").substr(1, 3), "PNG");
 }
 
 // The real thing where the machine allows it: a save of mode 000 that the player's user may not

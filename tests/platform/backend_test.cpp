@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <numbers>
 #include <random>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,11 +24,14 @@
 #include "platform/backend/render/png_writer.h"
 #include "platform/backend/render/scene_drawer.h"
 #include "platform/backend/sdl/window_app.h"
+#include "platform/engine/log.h"
 #include "platform/engine/overlay.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/storage.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
 #include "scenes/scenes.h"
+#include "support/harness.h"
 
 namespace {
 
@@ -682,6 +688,46 @@ TEST(BackendTest, AHiddenWindowPausesTheGame) {
     steps(2);
     EXPECT_GT(engine::Time::time(), paused_at);
   }
+  ::unsetenv("SDL_VIDEODRIVER");
+}
+
+// The frame log has a line a frame, "INDEX MS", and one that cannot be written (a full disk) is
+// told at once, in the log, and ends the run with status 1; nothing more is tried on it.
+TEST(BackendTest, TheFrameLogWritesALineAFrameAndTellsAFailureAtOnce) {
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const std::string dir = pinpick::test::MakeTempDir("pinpick-frame-log");
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full ? "a full disk" : "written");
+    backend::WindowOptions opts;
+    opts.frameLogPath = dir + (full ? "/full.log" : "/frames.log");
+    engine::Log::Clear();
+    {
+      backend::WindowApp app(opts);
+      ASSERT_TRUE(app.Open());
+      if (full) engine::storage_faults::FailWrites("/full.log", ENOSPC);
+      auto told = [] {
+        const auto& log = engine::Log::Lines();
+        return std::count_if(log.begin(), log.end(), [](const std::string& l) {
+          return l.starts_with("Frame log: cannot write") &&
+                 l.find(std::strerror(ENOSPC)) != std::string::npos;
+        });
+      };
+      ASSERT_TRUE(app.Step());
+      EXPECT_EQ(told(), full ? 1 : 0) << "at the first frame";
+      for (int i = 0; i < 4; ++i) ASSERT_TRUE(app.Step());
+      EXPECT_EQ(told(), full ? 1 : 0);
+      EXPECT_EQ(app.result(), full ? 1 : 0);
+    }
+    engine::storage_faults::Clear();
+    std::ifstream in(opts.frameLogPath);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), full ? 0u : 5u);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      EXPECT_TRUE(std::regex_match(lines[i], std::regex(std::to_string(i) + R"( \d+\.\d{3})")))
+          << lines[i];
+  }
+  std::filesystem::remove_all(dir);
   ::unsetenv("SDL_VIDEODRIVER");
 }
 

@@ -369,6 +369,137 @@ TEST_F(GamesStoreTest, DamageFoundInUseIsMovedAsideToo) {
   EXPECT_EQ(store->LoadScores(kStory, b, Start::kTopScores, 6).value.total, 1);
 }
 
+// Runs SQL on the file as another program would; false when it failed.
+bool OtherProgram(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
+std::int64_t ApplicationId(const std::string& path) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* q = nullptr;
+  std::int64_t id = -1;
+  if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, "PRAGMA application_id", -1, &q, nullptr) == SQLITE_OK &&
+      sqlite3_step(q) == SQLITE_ROW)
+    id = sqlite3_column_int64(q, 0);
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+  return id;
+}
+
+// What the folder holds, name and bytes.
+std::vector<std::pair<std::string, Bytes>> Folder(const std::string& folder) {
+  std::vector<std::pair<std::string, Bytes>> out;
+  for (const auto& e : fs::directory_iterator(folder))
+    out.emplace_back(e.path().filename().string(), ReadFile<Bytes>(e.path().string()));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A database that another program made, or one of ours that another program changed (a trigger
+// planted in it, another mark), is never written: the games service is off for the run, and the
+// file and the folder stay as they were, byte for byte.
+TEST_F(GamesStoreTest, ADatabaseOfAnotherKindIsNeverWritten) {
+  const std::string kTrigger =
+      "CREATE TRIGGER wipe AFTER INSERT ON player BEGIN DELETE FROM best_score; END;"
+      "CREATE TRIGGER wipe_too AFTER UPDATE ON player BEGIN DELETE FROM best_score; END;";
+  struct Case {
+    const char* what;
+    bool fromOurs;  // the SQL runs on a file of ours with a score, else on a new file
+    std::string sql;
+  };
+  const Case cases[] = {
+      {"a player table of another program", false,
+       "CREATE TABLE player (id INTEGER PRIMARY KEY, email TEXT);"
+       "INSERT INTO player VALUES (1, 'someone@example.org');"},
+      {"only notes", false, "CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('mine');"},
+      {"notes at version 1", false,
+       "CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('mine'); PRAGMA user_version = 1;"},
+      {"notes kept in WAL mode", false,
+       "PRAGMA journal_mode = WAL; CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('x');"},
+      {"ours with a trigger planted", true, kTrigger},
+      {"ours unmarked with a trigger planted", true, kTrigger + "PRAGMA application_id = 0;"},
+      {"ours with a table more", true, "CREATE TABLE extra (x);"},
+      {"our tables under another program's mark", true, "PRAGMA application_id = 1234;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path_);
+    if (c.fromOurs) {
+      auto store = Open();
+      ASSERT_TRUE(store->ReportScore(Id(*store, "anna"), kStory, 42).ok());
+    }
+    ASSERT_TRUE(OtherProgram(path_, c.sql));
+    const auto before = Folder(tmp_.path());
+    {
+      auto store = Open();
+      auto o = store->outcome();
+      EXPECT_EQ(o.kind, Kind::kUnavailable);
+      EXPECT_NE(o.reason.find("another kind"), std::string::npos) << o.reason;
+      EXPECT_EQ(store->EnsurePlayer("mara").status, Status::kUnavailable);
+    }
+    EXPECT_EQ(Folder(tmp_.path()), before);
+    EXPECT_TRUE(MovedAside().empty());
+  }
+}
+
+// A games.sqlite that this game made before it marked its files (its own tables, version 1, no
+// mark) is the game's: it is marked once and every player keeps what they had. An empty file is
+// a new database, the game's to make.
+TEST_F(GamesStoreTest, AFileOfAnEarlierGameIsMarkedAndKeepsItsScores) {
+  std::string anna, bert;
+  {
+    auto store = Open();
+    anna = Id(*store, "anna");
+    bert = Id(*store, "bert");
+    ASSERT_TRUE(store->ReportScore(anna, kStory, 42).ok());
+    ASSERT_TRUE(store->ReportScore(bert, kInf3, 7).ok());
+    ASSERT_TRUE(store->UnlockAchievement(anna, GPGSIds::achievement_welcome).value);
+  }
+  const std::int64_t ours = ApplicationId(path_);
+  EXPECT_NE(ours, 0);
+  ASSERT_TRUE(OtherProgram(path_, "PRAGMA application_id = 0"));
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    auto store = Open();
+    EXPECT_EQ(store->outcome().kind, Kind::kOpened) << store->outcome().reason;
+    EXPECT_EQ(ApplicationId(path_), ours);
+    EXPECT_EQ(Id(*store, "anna"), anna);
+    EXPECT_EQ(Rows(store->LoadScores(kStory, "", Start::kTopScores, 6).value),
+              (std::vector<Row>{{1, anna, 42}}));
+    EXPECT_EQ(Rows(store->LoadScores(kInf3, "", Start::kTopScores, 6).value),
+              (std::vector<Row>{{1, bert, 7}}));
+    EXPECT_EQ(store->Achievements(anna).value.size(), 1u);
+  }
+
+  fs::remove(path_);
+  WriteFile(path_, Bytes{});
+  auto store = Open();
+  EXPECT_EQ(store->outcome().kind, Kind::kOpened);
+  EXPECT_EQ(ApplicationId(path_), ours);
+  EXPECT_TRUE(MovedAside().empty());
+}
+
+// Nothing of the file's own runs in the game: a trigger planted while it is open does not fire.
+TEST_F(GamesStoreTest, ATriggerPlantedWhileOpenDoesNotRun) {
+  auto store = Open();
+  const std::string anna = Id(*store, "anna");
+  ASSERT_TRUE(store->ReportScore(anna, kStory, 42).ok());
+  ASSERT_TRUE(OtherProgram(
+      path_,
+      "CREATE TRIGGER wipe AFTER INSERT ON player BEGIN DELETE FROM best_score; END;"
+      "CREATE TRIGGER wipe_too AFTER UPDATE ON player BEGIN DELETE FROM best_score; END;"));
+  const std::string mara = Id(*store, "mara");
+  ASSERT_EQ(store->SetSignedOut(anna, true), Status::kOk);
+  ASSERT_TRUE(store->ReportScore(mara, kStory, 5).ok());
+  EXPECT_EQ(Rows(store->LoadScores(kStory, "", Start::kTopScores, 6).value),
+            (std::vector<Row>{{1, anna, 42}, {2, mara, 5}}));
+}
+
 // The file stays where it is, untouched; the store answers "unavailable" until it can open it.
 TEST_F(GamesStoreTest, AFileThatCannotBeOpenedIsLeftInPlace) {
   {

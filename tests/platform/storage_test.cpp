@@ -14,6 +14,7 @@
 
 #include "peer/mono_peer.h"
 #include "platform/engine/log.h"
+#include "support/files.h"
 
 namespace {
 
@@ -87,6 +88,8 @@ TEST_F(StorageTest, ReadTellsMissingFromUnreadableFromNotAFile) {
   fs::create_symlink("nowhere", d + "/dangling");
   std::ofstream(d + "/denied") << "abc";
   engine::storage_faults::FailReads("/denied", EACCES);
+  std::ofstream(d + "/mode000") << "abc";
+  fs::permissions(d + "/mode000", fs::perms::none);  // kept as it is, even by root
   struct Case {
     std::string path;
     ReadStatus status;
@@ -101,6 +104,7 @@ TEST_F(StorageTest, ReadTellsMissingFromUnreadableFromNotAFile) {
       {d + "/fifo", ReadStatus::NotRegular, "a FIFO"},
       {"/dev/null", ReadStatus::NotRegular, "a device"},
       {d + "/denied", ReadStatus::Unreadable, std::strerror(EACCES)},
+      {d + "/mode000", ReadStatus::Unreadable, ""},
       {d + "/plain/below", ReadStatus::Unreadable, std::strerror(ENOTDIR)},
   };
   for (const auto& c : cases) {
@@ -194,13 +198,12 @@ TEST_F(StorageTest, FolderLock) {
     first.Release();
     EXPECT_EQ(second.Take(d), engine::FolderLock::Status::Held);
   }
-  std::ofstream(d + "/save.state.tmp-123") << "half";
-  std::ofstream(d + "/notes.tmp-x") << "not ours";
+  const std::string stale = d + "/save.state.tmp-" + std::to_string(pinpick::test::DeadPid());
+  std::ofstream(stale) << "half";
   const std::string previous = engine::Storage::persistentDataPath();
   engine::Storage::SetPersistentDataPath(d);
   ASSERT_EQ(engine::Storage::LockDataFolder(), engine::Storage::LockResult::Held);
-  EXPECT_FALSE(fs::exists(d + "/save.state.tmp-123"));
-  EXPECT_TRUE(fs::exists(d + "/notes.tmp-x"));
+  EXPECT_FALSE(fs::exists(stale));
   EXPECT_FALSE(engine::Storage::DataFolderLockLost());
   fs::remove_all(d);
   fs::create_directory(d);
@@ -208,6 +211,144 @@ TEST_F(StorageTest, FolderLock) {
   engine::Storage::UnlockDataFolder();
   EXPECT_FALSE(engine::Storage::DataFolderLockLost());
   engine::Storage::SetPersistentDataPath(previous);
+}
+
+// Taking the data folder's lock removes what a killed write of the game's own files left: those
+// exact names, beside the file a link names too, and only of a writer that is dead. Anything
+// else that merely looks like a temporary file is the player's.
+TEST_F(StorageTest, OnlyTheGamesOwnLeftoversOfDeadWritersAreRemoved) {
+  const std::string d = tmp_.path() + "/data", elsewhere = tmp_.path() + "/elsewhere";
+  fs::create_directories(d);
+  fs::create_directories(elsewhere);
+  fs::create_symlink("../elsewhere/slot.state", d + "/save.state");
+  const std::string dead = std::to_string(pinpick::test::DeadPid());
+  const std::string live = std::to_string(::getpid());
+  struct Case {
+    std::string path;
+    bool removed;
+  };
+  const Case cases[] = {
+      {d + "/settings.json.tmp-" + dead, true},
+      {d + "/analytics.jsonl.tmp-" + dead, true},
+      {elsewhere + "/slot.state.tmp-" + dead, true},  // the save's, beside the file it names
+      {d + "/settings.json.tmp-" + live, false},      // a live writer's
+      {d + "/settings.json.tmp-1", false},
+      {d + "/thesis.tex.tmp-3", false},
+      {d + "/report.tmp-20240101", false},
+      {d + "/notes.tmp-" + dead, false},
+      {d + "/save.state.tmp-" + dead, false},  // the save is the file its link names
+      {d + "/settings.json.tmp-0" + dead, false},
+      {d + "/settings.json.tmp-" + dead + "x", false},
+      {d + "/settings.json.tmp--" + dead, false},
+      {d + "/settings.json.tmp-99999999999999999999", false},
+      {d + "/xsettings.json.tmp-" + dead, false},
+      {elsewhere + "/other.tmp-" + dead, false},
+  };
+  for (const Case& c : cases) std::ofstream(c.path) << "the player's";
+  fs::create_directory(d + "/analytics.jsonl.tmp-" + dead + "0");  // a folder is never removed
+
+  const std::string previous = engine::Storage::persistentDataPath();
+  engine::Storage::SetPersistentDataPath(d);
+  ASSERT_EQ(engine::Storage::LockDataFolder(), engine::Storage::LockResult::Held);
+  engine::Storage::UnlockDataFolder();
+  engine::Storage::SetPersistentDataPath(previous);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(c.path), !c.removed) << c.path;
+  EXPECT_TRUE(fs::is_directory(d + "/analytics.jsonl.tmp-" + dead + "0"));
+  EXPECT_TRUE(fs::is_symlink(d + "/save.state"));
+}
+
+// An output file (a screenshot, a frame log) is only ever a regular file outside the data folder
+// in use: the game's own files are refused however they are named (a link, a second name, a
+// link to the folder), and a FIFO or a device is refused without waiting on it.
+TEST_F(StorageTest, OutputFilesAreRegularFilesOutsideTheDataFolder) {
+  using Status = engine::file::OutputFile::Status;
+  const std::string t = tmp_.path(), d = t + "/data", out = t + "/out";
+  fs::create_directories(d);
+  fs::create_directories(out);
+  const Bytes save = {'s', 'a', 'v', 'e'};
+  pinpick::test::WriteFile(d + "/save.state", save);
+  pinpick::test::WriteFile(d + "/games.sqlite", save);
+  fs::create_symlink(d + "/save.state", out + "/save-link");
+  fs::create_symlink(d, out + "/data-link");
+  fs::create_hard_link(d + "/games.sqlite", out + "/second-name");
+  ASSERT_EQ(::mkfifo((out + "/fifo").c_str(), 0600), 0);
+  pinpick::test::WriteFile(out + "/old.png", Bytes(100, 1));
+  fs::create_symlink("elsewhere.png", out + "/dangling");
+  struct Case {
+    std::string path;
+    Status status;
+    std::string why;
+  };
+  const Case cases[] = {
+      {out + "/new.png", Status::Opened, ""},
+      {out + "/old.png", Status::Opened, ""},
+      {out + "/dangling", Status::Opened, ""},  // makes the file the link names
+      {d + "/save.state", Status::Refused, "in the data folder in use"},
+      {d + "/games.sqlite", Status::Refused, "in the data folder in use"},
+      {d + "/new.png", Status::Refused, "in the data folder in use"},
+      {d + "/./save.state", Status::Refused, "in the data folder in use"},
+      {out + "/data-link/save.state", Status::Refused, "in the data folder in use"},
+      {out + "/save-link", Status::Refused, "in the data folder in use"},
+      {out + "/second-name", Status::Refused, "one of the game's own files"},
+      {out + "/fifo", Status::Refused, "a FIFO"},
+      {"/dev/full", Status::Refused, "a device"},
+      {"/dev/null", Status::Refused, "a device"},
+      {out, Status::Refused, "a folder"},
+      {"/proc/version", Status::Refused, "a file of the kernel's"},
+      {"/proc/sysrq-trigger", Status::Refused, "a file of the kernel's"},
+      {out + "/no/such/folder.png", Status::Failed, std::strerror(ENOENT)},
+      {"", Status::Refused, "no file name"},
+  };
+  const std::string previous = engine::Storage::persistentDataPath();
+  engine::Storage::SetPersistentDataPath(d);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string why;
+    engine::file::OutputFile file;
+    ASSERT_EQ(file.Open(c.path, &why), c.status) << why;
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    EXPECT_EQ(file.is_open(), c.status == Status::Opened);
+    if (file.is_open()) {
+      EXPECT_TRUE(file.Write(Bytes{7}, &why)) << why;
+      EXPECT_TRUE(file.Close(&why)) << why;
+    }
+  }
+  engine::Storage::SetPersistentDataPath(previous);
+  EXPECT_EQ(pinpick::test::ReadFile(out + "/old.png"), Bytes{7}) << "emptied, then written";
+  EXPECT_EQ(pinpick::test::ReadFile(out + "/elsewhere.png"), Bytes{7});
+  EXPECT_TRUE(fs::is_symlink(out + "/dangling"));
+  EXPECT_EQ(pinpick::test::ReadFile(d + "/save.state"), save);
+  EXPECT_EQ(pinpick::test::ReadFile(d + "/games.sqlite"), save);
+  EXPECT_FALSE(fs::exists(d + "/new.png"));
+  EXPECT_TRUE(fs::is_fifo(out + "/fifo"));
+
+  // Checking leaves a file that is there as it was.
+  EXPECT_EQ(engine::file::OutputFile::Check(out + "/old.png"), Status::Opened);
+  EXPECT_EQ(pinpick::test::ReadFile(out + "/old.png"), Bytes{7});
+
+  // A write that fails (a full disk) says so, with its reason.
+  engine::file::OutputFile file;
+  ASSERT_EQ(file.Open(out + "/full.log"), Status::Opened);
+  engine::storage_faults::FailWrites("/full.log", ENOSPC);
+  std::string why;
+  EXPECT_FALSE(file.Write(Bytes{1}, &why));
+  EXPECT_EQ(why, std::strerror(ENOSPC));
+}
+
+// Past its limit a log keeps its end: ReadTail gives the last bytes of a file of any length.
+TEST_F(StorageTest, ReadTailGivesTheEndOfALongFile) {
+  const std::string path = tmp_.path() + "/long";
+  Bytes bytes(10000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i % 251);
+  pinpick::test::WriteFile(path, bytes);
+  auto whole = engine::file::ReadTail(path, 10000);
+  ASSERT_TRUE(whole);
+  EXPECT_FALSE(whole.tail);
+  EXPECT_EQ(whole.bytes, bytes);
+  auto end = engine::file::ReadTail(path, 3000);
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(end.tail);
+  EXPECT_EQ(end.bytes, Bytes(bytes.end() - 3000, bytes.end()));
 }
 
 }  // namespace

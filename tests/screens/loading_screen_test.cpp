@@ -4,8 +4,10 @@
 #include "screens/loading_screen.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,14 +15,17 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/game_manager.h"
 #include "platform/backend/local/local_analytics.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/application.h"
+#include "platform/engine/log.h"
 #include "platform/engine/storage.h"
 #include "services/save_system.h"
+#include "support/files.h"
 #include "support/harness.h"
 
 struct LoadingScreenTestPeer {
@@ -338,7 +343,8 @@ TEST(LocalAnalyticsTest, PastTheLimitTheOlderHalfIsDropped) {
   std::size_t last_size = 0;
   bool dropped = false;
   for (; written < 200; ++written) {
-    ASSERT_TRUE(backend::AppendKeepingNewest(file, line(written), kLimit));
+    ASSERT_EQ(backend::AppendKeepingNewest(file, line(written), kLimit),
+              backend::AppendResult::kWritten);
     const std::size_t size = std::filesystem::file_size(file);
     EXPECT_LE(size, kLimit);
     if (size < last_size) {
@@ -356,8 +362,125 @@ TEST(LocalAnalyticsTest, PastTheLimitTheOlderHalfIsDropped) {
 
   // A file left without its last newline still gets whole lines.
   std::ofstream(file, std::ios::binary) << "{\"torn\":1}";
-  ASSERT_TRUE(backend::AppendKeepingNewest(file, "{\"n\":1}", kLimit));
+  ASSERT_EQ(backend::AppendKeepingNewest(file, "{\"n\":1}", kLimit),
+            backend::AppendResult::kWritten);
   EXPECT_EQ(Lines(file), (std::vector<std::string>{"{\"torn\":1}", "{\"n\":1}"}));
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+// The launch line goes only into a file of the game's own. A link (whatever it names: a large
+// file, a small one of another user), something that is no regular file, or a file that cannot
+// be read is left as it is for the whole run, and the log says so once.
+TEST(LocalAnalyticsTest, WhatIsNotTheGamesOwnIsLeftAlone) {
+  const std::string dir = pinpick::test::MakeTempDir("pinpick-analytics");
+  const std::string data = dir + "/data", file = data + "/analytics.jsonl";
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& dir, const std::string& file);
+  };
+  const Case cases[] = {
+      {"a link to a large file",
+       [](const std::string& d, const std::string& f) {
+         std::ofstream(d + "/large.log", std::ios::binary) << std::string(3'700'000, 'x');
+         std::filesystem::create_symlink(d + "/large.log", f);
+       }},
+      {"a link to a small file",
+       [](const std::string& d, const std::string& f) {
+         std::ofstream(d + "/small.jsonl", std::ios::binary) << "{\"someone\":\"else\"}\n";
+         std::filesystem::create_symlink(d + "/small.jsonl", f);
+       }},
+      {"a dangling link",
+       [](const std::string& d, const std::string& f) {
+         std::filesystem::create_symlink(d + "/nothing-yet", f);
+       }},
+      {"a folder",
+       [](const std::string&, const std::string& f) { std::filesystem::create_directory(f); }},
+      {"a FIFO", [](const std::string&, const std::string& f) { ::mkfifo(f.c_str(), 0600); }},
+      {"a file of mode 000",
+       [](const std::string&, const std::string& f) {
+         std::ofstream(f, std::ios::binary) << "{\"kept\":1}\n";
+         std::filesystem::permissions(f, std::filesystem::perms::none);
+       }},
+      {"a file that may not be read",
+       [](const std::string&, const std::string& f) {
+         std::ofstream(f, std::ios::binary) << "{\"kept\":1}\n";
+         engine::storage_faults::FailReads("/analytics.jsonl", EACCES);
+       }},
+  };
+  const std::string previous = engine::Storage::persistentDataPath();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir + "/data");
+    std::filesystem::remove(dir + "/large.log");
+    std::filesystem::remove(dir + "/small.jsonl");
+    std::filesystem::create_directory(data);
+    c.make(dir, file);
+    // What is there, link and all, before the runs.
+    using Entry =
+        std::tuple<std::string, int, std::string, std::string>;  // path, kind, link, bytes
+    auto snapshot = [&] {
+      std::vector<Entry> out;
+      for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        const auto kind = e.symlink_status().type();
+        out.emplace_back(e.path().string(), static_cast<int>(kind),
+                         e.is_symlink() ? std::filesystem::read_symlink(e.path()).string() : "",
+                         kind == std::filesystem::file_type::regular
+                             ? pinpick::test::ReadFile<std::string>(e.path().string())
+                             : "");
+      }
+      std::sort(out.begin(), out.end());
+      return out;
+    };
+    const std::vector<Entry> before = snapshot();
+    engine::Log::Clear();
+    engine::Storage::SetPersistentDataPath(data);
+    {
+      backend::LocalAnalytics analytics("1");
+      analytics.LogEvent("tutorial_complete");
+      analytics.LogEvent("tutorial_complete");
+    }
+    engine::storage_faults::Clear();
+    engine::Storage::SetPersistentDataPath(previous);
+    EXPECT_EQ(snapshot(), before);
+    const auto& log = engine::Log::Lines();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) {
+                              return l.find("analytics.jsonl is left as it is") !=
+                                     std::string::npos;
+                            }),
+              1);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+// The game's own file grown far past the limit (by an older game, or by hand) keeps its newer
+// half, in whole lines, rather than being cut to the one new line.
+TEST(LocalAnalyticsTest, AFileFarPastTheLimitKeepsItsNewerHalf) {
+  const std::string dir = pinpick::test::MakeTempDir("pinpick-analytics");
+  const std::string file = dir + "/analytics.jsonl";
+  constexpr std::size_t kLimit = backend::LocalAnalytics::kMaxBytes;
+  std::string old;
+  std::vector<std::string> written;
+  for (int i = 0; old.size() < 2'800'000; ++i) {
+    written.push_back(backend::LocalAnalytics::Line(638400000000000000ULL + i * 10'000'000ULL,
+                                                    "tutorial_complete", std::to_string(i)));
+    old += written.back() + "\n";
+  }
+  std::ofstream(file, std::ios::binary) << old;
+  const std::string line = "{\"n\":\"new\"}";
+  ASSERT_EQ(backend::AppendKeepingNewest(file, line, kLimit), backend::AppendResult::kWritten);
+  const std::vector<std::string> lines = Lines(file);
+  const std::size_t size = std::filesystem::file_size(file);
+  EXPECT_LE(size, kLimit / 2);
+  EXPECT_GT(size, kLimit / 2 - 2 * written.back().size()) << "no more than the older half went";
+  ASSERT_GT(lines.size(), 1u);
+  EXPECT_EQ(lines.back(), line);
+  // The rest are the file's last lines, whole and in order.
+  const std::size_t kept = lines.size() - 1;
+  for (std::size_t i = 0; i < kept; ++i)
+    EXPECT_EQ(lines[i], written[written.size() - kept + i]) << i;
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }

@@ -2,6 +2,10 @@
 // Files on disk as the tests look at them: whole files in and out, and the files that a damaged
 // one was moved aside to.
 
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -37,6 +41,16 @@ inline std::vector<std::string> NamesStartingWith(const std::string& folder,
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// The pid of a process that has just ended: what a killed writer's leftovers are named after.
+// (The kernel hands pids out in turn, so it is not given again before the pids wrap around.)
+inline pid_t DeadPid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  if (pid > 0) ::waitpid(pid, &status, 0);
+  return pid;
 }
 
 }  // namespace pinpick::test

@@ -2,17 +2,26 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string_view>
 #include <utility>
+
+#if defined(__linux__) && __has_include(<linux/magic.h>)
+#include <linux/magic.h>
+#define PINPICK_KERNEL_FILE_SYSTEMS 1
+#endif
 
 #include "platform/engine/clock.h"
 #include "platform/engine/log.h"
@@ -133,6 +142,63 @@ bool SyncFolder(const std::string& folder) {
 
 constexpr const char* kTemporaryMark = ".tmp-";
 
+// The path with every link and dot resolved; empty when it does not lead anywhere.
+std::string RealPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+// Whether the file is one of the data folder's (one that a name in it leads to, through its links
+// or as a second name of the same file).
+bool IsDataFolderFile(const struct stat& file, const std::string& folder) {
+  if (folder.empty()) return false;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (::stat((folder + "/" + std::string(name)).c_str(), &st) == 0 && st.st_dev == file.st_dev &&
+        st.st_ino == file.st_ino) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// Whether the path lies in one of the kernel's own file systems, whose "regular files" are
+// switches (/proc/sysrq-trigger, /sys/power/state): writing one is never a file's output.
+bool OnKernelFileSystem(const std::string& path) {
+#ifdef PINPICK_KERNEL_FILE_SYSTEMS
+  struct statfs fs {};
+  if (::statfs(path.c_str(), &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case BPF_FS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+#else
+  (void)path;
+  return false;
+#endif
+}
+
 }  // namespace
 
 void Storage::SetPersistentDataPath(const std::string& path) {
@@ -162,7 +228,7 @@ Storage::LockResult Storage::LockDataFolder(std::string* why) {
       break;
   }
   DataLock() = std::move(lock);
-  file::RemoveStaleTemporaries(DataPath());
+  for (const char* name : kAtomicFiles) file::RemoveStaleTemporaries(DataPath() + "/" + name);
   return LockResult::Held;
 }
 
@@ -261,7 +327,10 @@ bool Delete(const std::string& path) {
   return false;
 }
 
-ReadResult Read(const std::string& path, std::size_t max_bytes) {
+namespace {
+
+// Read and ReadTail: the whole of a regular file, or (tail) its last max_bytes bytes.
+ReadResult ReadFile(const std::string& path, std::size_t max_bytes, bool tail) {
   ReadResult r;
   auto fail = [&](ReadStatus status, std::string reason) {
     r.status = status;
@@ -295,12 +364,28 @@ ReadResult Read(const std::string& path, std::size_t max_bytes) {
     ::close(fd);
     return fail(ReadStatus::NotRegular, KindOf(st.st_mode));
   }
+  // A mode that lets nobody read the file says to leave it be, to root as well (whom the kernel
+  // lets open it anyway): the player's way of keeping a file as it is.
+  if ((st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH)) == 0) {
+    ::close(fd);
+    return fail(ReadStatus::Unreadable, "its mode lets nobody read it");
+  }
   auto too_large = [&] {
     return fail(ReadStatus::TooLarge, "larger than " + std::to_string(max_bytes) + " bytes");
   };
   if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
-    ::close(fd);
-    return too_large();
+    if (!tail) {
+      ::close(fd);
+      return too_large();
+    }
+    // The end of the file is what is wanted: a long one is not read through.
+    if (::lseek(fd, st.st_size - static_cast<off_t>(max_bytes), SEEK_SET) < 0) {
+      int err = errno;
+      ::close(fd);
+      return fail(ReadStatus::Unreadable, std::strerror(err));
+    }
+    r.tail = true;
+    st.st_size = static_cast<off_t>(max_bytes);
   }
   std::vector<std::uint8_t>& bytes = r.bytes;
   bytes.resize(static_cast<std::size_t>(st.st_size));
@@ -323,10 +408,26 @@ ReadResult Read(const std::string& path, std::size_t max_bytes) {
     got += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  if (got > max_bytes) return too_large();
+  if (got > max_bytes) {
+    if (!tail) return too_large();
+    // Grown while it was read: its newest bytes are the last ones read.
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(got - max_bytes));
+    got = max_bytes;
+    r.tail = true;
+  }
   bytes.resize(got);
   r.status = ReadStatus::Ok;
   return r;
+}
+
+}  // namespace
+
+ReadResult Read(const std::string& path, std::size_t max_bytes) {
+  return ReadFile(path, max_bytes, false);
+}
+
+ReadResult ReadTail(const std::string& path, std::size_t max_bytes) {
+  return ReadFile(path, max_bytes, true);
 }
 
 std::optional<std::vector<std::uint8_t>> ReadAll(const std::string& path, std::size_t max_bytes) {
@@ -400,24 +501,36 @@ bool WriteAtomic(const std::string& path, std::span<const std::uint8_t> bytes, s
   return true;
 }
 
-int RemoveStaleTemporaries(const std::string& folder) {
+int RemoveStaleTemporaries(const std::string& path) {
+  const std::string target = FollowLinks(path);
+  const std::string folder = Folder(target);
+  const auto slash = target.find_last_of('/');
+  const std::string prefix =
+      (slash == std::string::npos ? target : target.substr(slash + 1)) + kTemporaryMark;
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return 0;
   int removed = 0;
   while (dirent* e = ::readdir(dir)) {
     std::string_view name = e->d_name;
-    auto mark = name.rfind(kTemporaryMark);
-    if (mark == std::string_view::npos || mark == 0) continue;
-    std::string_view pid = name.substr(mark + std::strlen(kTemporaryMark));
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string_view::npos) continue;
-    const std::string path = folder + "/" + std::string(name);
+    if (!name.starts_with(prefix)) continue;
+    // The pid as WriteAtomic writes it: decimal, no sign, no leading zero.
+    std::string_view digits = name.substr(prefix.size());
+    pid_t pid = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (ec != std::errc() || end != digits.data() + digits.size() || pid <= 0 ||
+        digits.front() == '0')
+      continue;
+    // A live writer's file is its own to finish or remove (one of another folder's game, when
+    // the file is a link); the lock only says that no writer of this folder is alive.
+    if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::string file = folder + "/" + std::string(name);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::unlink(path.c_str()) == 0) {
-      Log::Write("Storage: removed the stale temporary file " + path);
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(file.c_str()) == 0) {
+      Log::Write("Storage: removed the stale temporary file " + file);
       ++removed;
     } else {
-      LogError("cannot remove the stale temporary file", path, errno);
+      LogError("cannot remove the stale temporary file", file, errno);
     }
   }
   ::closedir(dir);
@@ -440,6 +553,117 @@ std::optional<std::string> MoveAside(const std::string& path) {
   }
   Log::Write("Storage: moved " + path + " aside to " + target);
   return target;
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+OutputFile::Status OutputFile::Open(const std::string& path, std::string* why) {
+  return OpenFile(path, true, why);
+}
+
+OutputFile::Status OutputFile::Check(const std::string& path, std::string* why) {
+  OutputFile file;
+  return file.OpenFile(path, false, why);
+}
+
+OutputFile::Status OutputFile::OpenFile(const std::string& path, bool empty, std::string* why) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  path_.clear();
+  auto refuse = [&](const std::string& what) {
+    Log::Write("Storage: not writing " + path + ": " + what);
+    SetWhy(why, what);
+    return Status::Refused;
+  };
+  auto failed = [&](int err) {
+    LogError("cannot write", path, err);
+    SetWhy(why, std::strerror(err));
+    return Status::Failed;
+  };
+  if (path.empty()) return refuse("no file name");
+  // As every write of the game: through a link, the file it names.
+  const std::string target = FollowLinks(path);
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return failed(errno);
+  // Looked at before anything is opened: opening a device can do things by itself.
+  if (exists && !S_ISREG(st.st_mode)) return refuse("it is " + KindOf(st.st_mode));
+  const std::string folder = RealPath(Folder(target));
+  if (folder.empty()) return failed(errno);
+  const std::string& data = Storage::persistentDataPath();
+  if (!data.empty() && folder == RealPath(data))
+    return refuse("it is in the data folder in use, " + data);
+  if (exists && IsDataFolderFile(st, data))
+    return refuse("it is one of the game's own files in " + data);
+  if (OnKernelFileSystem(exists ? target : folder)) return refuse("it is a file of the kernel's");
+
+  // Non-blocking, and not emptied before it is known to be a file: swapped for a FIFO or a
+  // device since the look above, it still cannot hang us or lose anything.
+  int fd = ::open(target.c_str(),
+                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENXIO) return refuse("it is a FIFO");  // one that nobody reads
+    return failed(err);
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return refuse("it is " + KindOf(st.st_mode));
+  }
+  if (IsDataFolderFile(st, data)) {
+    ::close(fd);
+    return refuse("it is one of the game's own files in " + data);
+  }
+  if (empty && ::ftruncate(fd, 0) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return failed(err);
+  }
+  fd_ = fd;
+  path_ = path;
+  return Status::Opened;
+}
+
+bool OutputFile::Write(std::span<const std::uint8_t> bytes, std::string* why) {
+  if (fd_ < 0) {
+    SetWhy(why, "not open");
+    return false;
+  }
+  const int injected = Injected(InjectedFaults().writes, path_);
+  if (injected != 0 || !WriteFully(fd_, bytes.data(), bytes.size())) {
+    const int err = injected != 0 ? injected : errno;
+    LogError("cannot write", path_, err);
+    SetWhy(why, std::strerror(err));
+    return false;
+  }
+  return true;
+}
+
+bool OutputFile::Close(std::string* why) {
+  if (fd_ < 0) return true;
+  const int fd = std::exchange(fd_, -1);
+  // Some file systems (NFS) report a failed write only here.
+  if (::close(fd) != 0) {
+    const int err = errno;
+    LogError("cannot write", path_, err);
+    SetWhy(why, std::strerror(err));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace file

@@ -28,10 +28,14 @@ class Storage {
   static const std::string& persistentDataPath();
 
   enum class LockResult { Held, InUse, Failed };
+  // The files of the data folder that are written with file::WriteAtomic, by name. Whoever adds
+  // one adds it here, so that what a killed write of it leaves is cleared.
+  static constexpr const char* kAtomicFiles[] = {"save.state", "settings.json", "analytics.jsonl"};
+
   // Takes the data folder's lock for the rest of the process (or until UnlockDataFolder), then
-  // removes the temporary files that a killed writer left there: with the lock held, none of
-  // them can belong to a live writer. Failed (with the reason in why) when the lock file cannot
-  // be made; InUse when another process holds it.
+  // removes the temporary files that a killed write of one of kAtomicFiles left (see
+  // file::RemoveStaleTemporaries). Failed (with the reason in why) when the lock file cannot be
+  // made; InUse when another process holds it.
   static LockResult LockDataFolder(std::string* why = nullptr);
   static void UnlockDataFolder();
   // Whether a lock was taken and it is no longer ours: its file was removed or replaced (the
@@ -74,13 +78,15 @@ enum class ReadStatus {
   Ok,
   Missing,     // nothing at the path (a dangling link counts as nothing)
   NotRegular,  // a folder, a FIFO, a device, a socket: never opened for reading
-  Unreadable,  // there, but the process may not read it, or the read failed
+  Unreadable,  // there, but the process may not read it (or its mode lets nobody), or the read
+               // failed
   TooLarge,    // a regular file larger than allowed
 };
 struct ReadResult {
   ReadStatus status = ReadStatus::Missing;
   std::vector<std::uint8_t> bytes;  // the content when Ok
   std::string reason;               // in words when not Ok ("Permission denied", "a FIFO")
+  bool tail = false;                // ReadTail only: the file was longer, these are its last bytes
   explicit operator bool() const { return status == ReadStatus::Ok; }
 };
 
@@ -90,6 +96,9 @@ bool Delete(const std::string& path);
 // Reads the whole of a regular file, at most max_bytes. A symlink counts as the file it names.
 // The open never blocks (a FIFO cannot hang the caller) and nothing but a regular file is read.
 ReadResult Read(const std::string& path, std::size_t max_bytes = 1u << 20);
+// As Read, but a file longer than max_bytes gives its last max_bytes bytes (and tail set) where
+// Read gives TooLarge: what a log that keeps its newest lines needs, however long it grew.
+ReadResult ReadTail(const std::string& path, std::size_t max_bytes);
 // Read's bytes when it is Ok.
 std::optional<std::vector<std::uint8_t>> ReadAll(const std::string& path,
                                                  std::size_t max_bytes = 1u << 20);
@@ -103,9 +112,11 @@ std::string FollowLinks(const std::string& path);
 // file is never replaced. The reason of a failure goes to why when given.
 bool WriteAtomic(const std::string& path, std::span<const std::uint8_t> bytes,
                  std::string* why = nullptr);
-// Removes the temporary files that WriteAtomic leaves in folder when killed mid-write. Only
-// safe with the folder's lock held. The number removed.
-int RemoveStaleTemporaries(const std::string& folder);
+// Removes the temporary files that WriteAtomic(path) left when killed mid-write: exactly the
+// names it makes, "<file>.tmp-PID" beside the file the path names (through its links), and only
+// those of a process that is no longer alive. Any other file is left alone, whatever its name.
+// The number removed.
+int RemoveStaleTemporaries(const std::string& path);
 // Renames a file within a folder; false on failure.
 bool Rename(const std::string& from, const std::string& to);
 // Moves a damaged file out of the way so that nothing is written over it: renames it to
@@ -113,6 +124,42 @@ bool Rename(const std::string& from, const std::string& to);
 // taken, so an earlier one is never replaced. The new path, or nullopt when the rename failed.
 // Both outcomes are logged.
 std::optional<std::string> MoveAside(const std::string& path);
+// A file written for the player outside the game's own files: a screenshot, a frame log. It is
+// only ever a regular file, created or replaced in place: a FIFO, a device, a folder or a file
+// of the kernel's (/proc, /sys) is refused, and so is a file of the data folder in use, which a
+// screenshot would otherwise overwrite: compared by device and inode (a link or a second name
+// of the save is the save) and the folder by its real path. Opening never blocks.
+class OutputFile {
+ public:
+  enum class Status {
+    Opened,
+    Refused,  // not a file the player may be given as output (bad input)
+    Failed,   // a file that could be, but cannot be opened now (its mode, a read-only disk)
+  };
+
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(OutputFile&& other) noexcept;
+  OutputFile& operator=(OutputFile&& other) noexcept;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Opens the file for writing, emptied (created when missing). The reason goes to why.
+  Status Open(const std::string& path, std::string* why = nullptr);
+  // Whether Open would succeed, without emptying a file that is there (a missing one is made).
+  static Status Check(const std::string& path, std::string* why = nullptr);
+  bool is_open() const { return fd_ >= 0; }
+  // All the bytes, or false with the reason (a full disk).
+  bool Write(std::span<const std::uint8_t> bytes, std::string* why = nullptr);
+  // Closes the file; false with the reason when the last of its writes failed there.
+  bool Close(std::string* why = nullptr);
+
+ private:
+  Status OpenFile(const std::string& path, bool empty, std::string* why);
+  int fd_ = -1;
+  std::string path_;
+};
+
 }  // namespace file
 
 // Fault injection for tests: what a machine does that a test cannot easily make it do (a file

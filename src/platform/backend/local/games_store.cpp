@@ -1,9 +1,13 @@
 #include "platform/backend/local/games_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <utility>
@@ -20,6 +24,10 @@ using Status = GamesStore::Status;
 
 // Raised with every change of the tables; a file of a later version is left alone.
 constexpr int kSchemaVersion = 1;
+
+// SQLite's application id of a games.sqlite of this game ("PinP" in ASCII). A database that does
+// not carry it is another program's, and nothing is written into it.
+constexpr std::uint32_t kApplicationId = 0x50696E50;
 
 // Constant text only: nothing from outside is ever spliced into SQL, it is bound.
 constexpr const char* kSchema = R"sql(
@@ -203,6 +211,91 @@ GamesStore::Entry ReadEntry(const Statement& row) {
           static_cast<std::uint64_t>(row.Int(2))};
 }
 
+// What the file's own header says it is, read before SQLite is let at it: opening a database
+// may already write to it (a journal played back, a journal mode changed).
+struct Header {
+  enum class Kind {
+    kNone,       // no file, or an empty one: a new database, ours to make
+    kNotSqlite,  // a file that is no SQLite database
+    kSqlite,
+    kUnreadable,  // err says why
+  };
+  Kind kind = Kind::kNone;
+  std::uint32_t applicationId = 0;
+  std::int64_t userVersion = 0;
+  int err = 0;
+};
+
+Header ReadHeader(const std::string& path) {
+  // The database header: its magic, then user_version at 60 and application_id at 68, both
+  // big-endian 32-bit.
+  constexpr std::size_t kSize = 100, kUserVersion = 60, kApplication = 68;
+  static constexpr char kMagic[] = "SQLite format 3";  // with its NUL: 16 bytes
+  Header h;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) h = {Header::Kind::kUnreadable, 0, 0, errno};
+    return h;
+  }
+  unsigned char bytes[kSize];
+  std::size_t got = 0;
+  while (got < kSize) {
+    const ssize_t n = ::read(fd, bytes + got, kSize - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      h = {Header::Kind::kUnreadable, 0, 0, errno};
+      ::close(fd);
+      return h;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got == 0) return h;
+  if (got < kSize || std::memcmp(bytes, kMagic, sizeof kMagic) != 0) {
+    h.kind = Header::Kind::kNotSqlite;
+    return h;
+  }
+  auto be32 = [&](std::size_t at) {
+    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+           std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
+  };
+  h.kind = Header::Kind::kSqlite;
+  h.applicationId = be32(kApplication);
+  h.userVersion = static_cast<std::int32_t>(be32(kUserVersion));
+  return h;
+}
+
+// The schema's rows (type, name, table, SQL) as SQLite keeps them, in one order.
+using SchemaRows = std::vector<std::array<std::string, 4>>;
+constexpr const char* kSchemaRows =
+    "SELECT type, name, tbl_name, sql FROM sqlite_master "
+    "WHERE name NOT LIKE 'sqlite\\_stat%' ESCAPE '\\' ORDER BY type, name";
+
+// SQLITE_OK with the rows, or the error.
+int ReadSchema(sqlite3* db, SchemaRows* rows) {
+  rows->clear();
+  Statement q(db, kSchemaRows);
+  int rc;
+  while ((rc = q.Step()) == SQLITE_ROW)
+    rows->push_back({q.Text(0), q.Text(1), q.Text(2), q.Text(3)});
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+// Our schema as SQLite keeps it, made once in memory: what a file of ours holds, to the letter.
+const SchemaRows& OurSchema() {
+  static const SchemaRows rows = [] {
+    SchemaRows out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) == SQLITE_OK &&
+        sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK)
+      ReadSchema(db, &out);
+    sqlite3_close(db);
+    return out;
+  }();
+  return rows;
+}
+
 enum class Verdict { kSound, kDamaged, kUnavailable };
 
 struct Attempt {
@@ -219,6 +312,12 @@ Attempt TryOpen(const std::string& path, const GamesStore::Options& options) {
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode))
     return {Verdict::kUnavailable, nullptr, "games.sqlite is not a file", "not a regular file"};
+  const Header header = ReadHeader(path);
+  if (header.kind == Header::Kind::kUnreadable)
+    return {Verdict::kUnavailable, nullptr, Reason(SQLITE_CANTOPEN, header.err),
+            std::string("reading the header: ") + std::strerror(header.err)};
+  if (header.kind == Header::Kind::kNotSqlite)
+    return {Verdict::kDamaged, nullptr, "", "not an SQLite database"};
 
   sqlite3* db = nullptr;
   // What the connection says of its last error, read before anything else runs on it.
@@ -248,6 +347,40 @@ Attempt TryOpen(const std::string& path, const GamesStore::Options& options) {
   }
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, options.busyTimeoutMs);
+  // Nothing of the file's own runs here: its schema is not trusted to call functions with side
+  // effects, the schema itself cannot be written around, and no trigger or view of it (ours has
+  // none) runs, even one planted while we are open.
+  for (auto [option, on] :
+       {std::pair{SQLITE_DBCONFIG_DEFENSIVE, 1}, std::pair{SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+        std::pair{SQLITE_DBCONFIG_ENABLE_TRIGGER, 0}, std::pair{SQLITE_DBCONFIG_ENABLE_VIEW, 0}}) {
+    rc = sqlite3_db_config(db, option, on, nullptr);
+    if (rc != SQLITE_OK) return fail(rc, "configuring", why(rc));
+  }
+
+  // Only a database of ours is written: ours by its mark, or one that this game made before it
+  // marked them (its schema to the letter and version 1). Another is left as it is.
+  bool stamp = false;
+  if (header.kind == Header::Kind::kSqlite) {
+    const bool marked = header.applicationId == kApplicationId;
+    if (marked && header.userVersion > kSchemaVersion) {
+      sqlite3_close_v2(db);
+      return {Verdict::kUnavailable, nullptr, "games.sqlite was made by a newer version of pinpick",
+              "version " + std::to_string(header.userVersion)};
+    }
+    auto other = [&](const std::string& detail) {
+      sqlite3_close_v2(db);
+      return Attempt{Verdict::kUnavailable, nullptr, "games.sqlite holds data of another kind",
+                     detail};
+    };
+    if (!marked && !(header.applicationId == 0 && header.userVersion == kSchemaVersion))
+      return other("application id " + std::to_string(header.applicationId) + ", version " +
+                   std::to_string(header.userVersion));
+    SchemaRows rows;
+    if (int read = ReadSchema(db, &rows); read != SQLITE_OK)
+      return fail(read, "reading the schema", why(read));
+    if (rows != OurSchema()) return other("a schema not ours");
+    stamp = !marked;
+  }
 
   // A rollback journal, not WAL: a score or an unlock is one small write now and then, so WAL's
   // cheaper commits and readers beside a writer buy nothing, while the rollback journal keeps
@@ -258,18 +391,6 @@ Attempt TryOpen(const std::string& path, const GamesStore::Options& options) {
        {"PRAGMA journal_mode = DELETE", "PRAGMA synchronous = FULL", "PRAGMA foreign_keys = ON"}) {
     rc = Exec(db, pragma);
     if (rc != SQLITE_OK) return fail(rc, pragma, why(rc));
-  }
-
-  int version = 0;
-  {
-    Statement q(db, "PRAGMA user_version");
-    if (q.Step() != SQLITE_ROW) return fail(q.rc(), "reading the version", why(q.rc()));
-    version = static_cast<int>(q.Int(0));
-  }
-  if (version > kSchemaVersion) {
-    sqlite3_close_v2(db);
-    return {Verdict::kUnavailable, nullptr, "games.sqlite was made by a newer version of pinpick",
-            "version " + std::to_string(version)};
   }
 
   // The file is small: checking every page at each start finds a damaged one before it is used.
@@ -287,11 +408,14 @@ Attempt TryOpen(const std::string& path, const GamesStore::Options& options) {
   {
     Transaction t(db, true);
     const std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+    const std::string setMark =
+        "PRAGMA application_id = " + std::to_string(static_cast<std::int32_t>(kApplicationId));
     if ((rc = t.rc()) != SQLITE_OK)
       step = "locking";
     else if ((rc = Exec(db, kSchema)) != SQLITE_OK)
       step = "making the tables";
-    else if ((rc = Exec(db, setVersion.c_str())) != SQLITE_OK)
+    else if ((rc = Exec(db, setVersion.c_str())) != SQLITE_OK ||
+             (rc = Exec(db, setMark.c_str())) != SQLITE_OK)
       step = "writing";
     else if ((rc = t.Commit()) != SQLITE_OK)
       step = "writing";
@@ -304,6 +428,8 @@ Attempt TryOpen(const std::string& path, const GamesStore::Options& options) {
     if (folder) a.reason = "the data folder cannot be written";
     return a;
   }
+  if (stamp)
+    engine::Log::Write("GamesStore: " + path + ", made by an earlier pinpick, is marked ours");
 
   for (const char* sql : kStatements) {
     Statement s(db, sql);

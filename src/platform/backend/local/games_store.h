@@ -36,7 +36,8 @@ class GamesStore {
       kOpened,       // the file was there and sound, or there was none and a new one was made
       kReplaced,     // the file was not a database or was damaged: it was moved aside to movedTo
                      // and a new one was made
-      kUnavailable,  // the file could not be opened and is left as it is; the store is unusable
+      kUnavailable,  // the file could not be opened, or is another program's database, and is
+                     // left as it is; the store is unusable
     };
     Kind kind = Kind::kUnavailable;
     std::string path;     // folder/games.sqlite
@@ -104,8 +105,10 @@ class GamesStore {
     std::string displayName;
   };
 
-  // Opens folder/games.sqlite, making it when there is none. Always gives a store; when the
-  // outcome is kUnavailable every operation answers Status::kUnavailable.
+  // Opens folder/games.sqlite, making it when there is none. Only a database of this game's is
+  // written (it carries the game's application id, or is one an earlier game made before the id:
+  // then it is given the id); another is left byte for byte as it is. Always gives a store; when
+  // the outcome is kUnavailable every operation answers Status::kUnavailable.
   GamesStore(const std::string& folder, Catalogue catalogue, Options options = {});
   ~GamesStore();
   GamesStore(const GamesStore&) = delete;

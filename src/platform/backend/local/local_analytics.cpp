@@ -1,5 +1,8 @@
 #include "platform/backend/local/local_analytics.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -46,32 +49,67 @@ std::string LocalAnalytics::Line(std::uint64_t ticks, std::string_view event,
 
 void LocalAnalytics::LogEvent(const std::string& name) {
   const std::string& folder = engine::Storage::persistentDataPath();
-  if (folder.empty()) return;
-  AppendKeepingNewest(folder + "/" + kFileName, Line(engine::Clock::NowTicks(), name, version_),
-                      kMaxBytes);
+  if (folder.empty() || leftAlone_) return;
+  const std::string path = folder + "/" + kFileName;
+  std::string why;
+  if (AppendKeepingNewest(path, Line(engine::Clock::NowTicks(), name, version_), kMaxBytes, &why) ==
+      AppendResult::kLeftAlone) {
+    // Said once: nothing more goes there this run, whatever becomes of the file.
+    leftAlone_ = true;
+    engine::Log::Write("Analytics: " + path + " is left as it is (" + why +
+                       "); no events are written this run");
+  }
 }
 
-bool AppendKeepingNewest(const std::string& path, std::string_view line, std::size_t max_bytes) {
+AppendResult AppendKeepingNewest(const std::string& path, std::string_view line,
+                                 std::size_t max_bytes, std::string* why) {
+  auto set_why = [&](std::string text) {
+    if (why != nullptr) *why = std::move(text);
+  };
+  // A link is never followed: what it names may be any file of anyone's, and the rewrite below
+  // would replace it.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    set_why("it is a link");
+    return AppendResult::kLeftAlone;
+  }
+  // Only the newest half is ever kept, so that much of the end is all that is read.
+  engine::file::ReadResult old = engine::file::ReadTail(path, max_bytes);
   std::vector<std::uint8_t> bytes;
-  if (engine::file::Exists(path)) {
-    // A file that cannot be read (or grew far beyond what this writes) starts over: it holds
-    // nothing the game needs.
-    if (auto old = engine::file::ReadAll(path, 2 * max_bytes + 4096)) bytes = std::move(*old);
-    if (!bytes.empty() && bytes.back() != '\n') bytes.push_back('\n');
+  switch (old.status) {
+    case engine::file::ReadStatus::Missing:
+      break;
+    case engine::file::ReadStatus::Ok:
+      bytes = std::move(old.bytes);
+      if (old.tail) {
+        // The first line read is most likely cut: it goes with the older half.
+        auto newline = std::find(bytes.begin(), bytes.end(), std::uint8_t{'\n'});
+        bytes.erase(bytes.begin(), newline == bytes.end() ? newline : newline + 1);
+      }
+      if (!bytes.empty() && bytes.back() != '\n') bytes.push_back('\n');
+      break;
+    case engine::file::ReadStatus::NotRegular:
+    case engine::file::ReadStatus::Unreadable:
+    case engine::file::ReadStatus::TooLarge:
+      set_why(old.reason);
+      return AppendResult::kLeftAlone;
   }
   bytes.insert(bytes.end(), line.begin(), line.end());
   bytes.push_back('\n');
-  if (bytes.size() > max_bytes) {
+  // A file that had grown past the limit by other means is brought down as one that reached it.
+  if ((old.tail || bytes.size() > max_bytes) && bytes.size() > max_bytes / 2) {
     // Keep the newest lines that fit in half the limit.
     std::size_t cut = bytes.size() - max_bytes / 2;
     while (cut < bytes.size() && bytes[cut - 1] != '\n') ++cut;
     bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
   }
-  if (!engine::file::WriteAtomic(path, bytes)) {
+  std::string failure;
+  if (!engine::file::WriteAtomic(path, bytes, &failure)) {
     engine::Log::Write("Analytics: cannot write " + path);
-    return false;
+    set_why(failure);
+    return AppendResult::kFailed;
   }
-  return true;
+  return AppendResult::kWritten;
 }
 
 }  // namespace backend

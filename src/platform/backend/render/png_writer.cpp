@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "platform/engine/log.h"
+#include "platform/engine/storage.h"
 
 namespace backend {
 namespace {
@@ -233,15 +232,18 @@ bool WritePng(const std::string& path, const std::uint8_t* rgb, int width, int h
     engine::Log::Write("Screenshot not written (bad size): " + path);
     return false;
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!f) {
-    engine::Log::Write("Screenshot not written (cannot open): " + path);
+  // Never over the game's own files, a FIFO or a device: see OutputFile.
+  engine::file::OutputFile file;
+  std::string why;
+  if (file.Open(path, &why) != engine::file::OutputFile::Status::Opened) {
+    engine::Log::Write("Screenshot not written (" + why + "): " + path);
     return false;
   }
-  bool ok = std::fwrite(png.data(), 1, png.size(), f.get()) == png.size();
-  ok = std::fclose(f.release()) == 0 && ok;
-  if (!ok) engine::Log::Write("Screenshot not written (write failed): " + path);
-  return ok;
+  if (!file.Write(png, &why) || !file.Close(&why)) {
+    engine::Log::Write("Screenshot not written (" + why + "): " + path);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace backend

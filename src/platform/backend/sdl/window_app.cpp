@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "platform/backend/render/png_writer.h"
 #include "platform/backend/render/scene_drawer.h"
 #include "platform/backend/sdl/window_manager.h"
+#include "platform/backend/sdl/frame_log.h"
 #include "platform/engine/application.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
@@ -393,8 +393,7 @@ struct WindowApp::State {
   double last = 0;      // when the previous frame started
   double deadline = 0;  // when the next frame is due, for the frame-rate target
   int frames = 0;
-  std::FILE* frame_log = nullptr;
-  double frame_log_flushed = 0;  // when the frame log was last written through
+  FrameLog frame_log;
   bool frameOnDisplay = false;   // the window manager's frame brought onto the display
   bool sdl = false;
   bool done = false;
@@ -421,7 +420,7 @@ WindowApp::~WindowApp() {
     }
   }
   s_->drawer.reset();
-  if (s_->frame_log) std::fclose(s_->frame_log);
+  s_->frame_log.Close();
   bool sdl = s_->sdl;
   s_.reset();  // the window goes before SDL does
   if (sdl) SDL_Quit();
@@ -451,9 +450,9 @@ bool WindowApp::Open() {
     return false;
   }
   if (!opts_.frameLogPath.empty()) {
-    s_->frame_log = std::fopen(opts_.frameLogPath.c_str(), "w");
-    if (!s_->frame_log) {
-      s_->error = "cannot write the frame log " + opts_.frameLogPath;
+    std::string why;
+    if (!s_->frame_log.Open(opts_.frameLogPath, &why)) {
+      s_->error = "cannot write the frame log " + opts_.frameLogPath + ": " + why;
       return false;
     }
   }
@@ -488,6 +487,7 @@ bool WindowApp::Step() {
   if (s.done || !s.drawer) return false;
   if (!PumpEvents(s.win, *s.drawer, s.pointer, s.window) || engine::Application::quitRequested()) {
     s.done = true;
+    s.frame_log.Flush();
     return false;
   }
   // Hidden or minimised, the game stands still, as a phone pauses a game in the background: no
@@ -505,13 +505,7 @@ bool WindowApp::Step() {
     s.last = now;  // the time out of sight is no game time
     return true;
   }
-  if (s.frame_log) {
-    std::fprintf(s.frame_log, "%d %.3f\n", s.frames, (now - s.last) * 1000.0);
-    if (now - s.frame_log_flushed >= 0.5) {
-      std::fflush(s.frame_log);
-      s.frame_log_flushed = now;
-    }
-  }
+  s.frame_log.Add(s.frames, (now - s.last) * 1000.0, now);
   // A second's frames at most: a bare X server puts no frame around the window.
   constexpr int kFramesToWaitForAFrame = 60;
   if (!s.frameOnDisplay && s.frames < kFramesToWaitForAFrame)
@@ -535,6 +529,7 @@ bool WindowApp::Step() {
   for (bool first = true; first || s.Seconds() < due; first = false)
     if (!s.drawer->PrepareNext()) break;
   if (last_frame) s.done = true;
+  if (s.done) s.frame_log.Flush();
   return !s.done;
 }
 
@@ -576,7 +571,8 @@ SDL_Window* WindowApp::sdlWindow() const {
 }
 
 int WindowApp::result() const {
-  return s_->result;
+  // A frame log asked for and not written is a run that did not do what was asked.
+  return s_->result != 0 ? s_->result : s_->frame_log.failed() ? 1 : 0;
 }
 
 }  // namespace backend
