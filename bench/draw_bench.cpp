@@ -150,7 +150,7 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
     for (Size s : {Size{540, 960}, Size{1080, 1920}}) {
       std::string label =
           std::string("BM_Draw/") + name + "/" + std::to_string(s.w) + "x" + std::to_string(s.h);
-      benchmark::RegisterBenchmark(label.c_str(), [make, s](benchmark::State& st) {
+      benchmark::RegisterBenchmark(label.c_str(), [make = make, s](benchmark::State& st) {
         BM_Draw(st, make(), s.w, s.h);
       })->Unit(benchmark::kMillisecond);
     }
@@ -273,7 +273,7 @@ View Video() {
       std::string label =
           std::string("BM_Draw/") + name + "/" + std::to_string(s.w) + "x" + std::to_string(s.h);
       auto* b = benchmark::RegisterBenchmark(
-          label.c_str(), [make, s](benchmark::State& st) { BM_Draw(st, make(), s.w, s.h); });
+          label.c_str(), [make = make, s](benchmark::State& st) { BM_Draw(st, make(), s.w, s.h); });
       b->Unit(benchmark::kMillisecond);
       // Long enough for the film to be sampled whole (60 frames) at the larger size too.
       if (make == Video) b->MinTime(3.0);

@@ -4,7 +4,9 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake ninja-build pkg-config git
+  # a fresh clone reuses the objects of earlier builds
+  ccache
   libsdl2-dev libsdl2-ttf-dev libbox2d-dev libopenal-dev libx11-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcli11-dev nlohmann-json3-dev fonts-dejavu-core
@@ -12,7 +14,7 @@ packages=(
   libsqlite3-dev
   # save-file compatibility tests against a standard MS-NRBF serializer
   mono-mcs mono-runtime
-  # the fuzz target and the screenshot run
+  # the clang build, the fuzz target and the screenshot run
   clang libclang-rt-14-dev xvfb xauth
   # the icons made at build time, and the checks of the installed desktop entry and metadata
   librsvg2-bin desktop-file-utils appstream

@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake --preset release >/dev/null
+# A player's newer compiler may warn where ours does not: that is no reason not to play.
+cmake --preset release -DCMAKE_COMPILE_WARNING_AS_ERROR=OFF >/dev/null
 cmake --build --preset release --target pinpick
 exec ./build/release/pinpick "$@"

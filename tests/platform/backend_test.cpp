@@ -300,7 +300,8 @@ TEST(BackendTest, ScreenshotDrawsShapesTextAndLetterbox) {
   scene.Activate();
 
   // The full reference size, and a squatter window with room above and below the layout.
-  for (auto [w, h] : {std::pair{1080, 1920}, std::pair{540, 1080}}) {
+  for (const auto& size : {std::pair{1080, 1920}, std::pair{540, 1080}}) {
+    const int w = size.first, h = size.second;
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     const std::string path = TempPng("shapes");
     ASSERT_TRUE(backend::WriteScreenshot(scene, path, w, h));

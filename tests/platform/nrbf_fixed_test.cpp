@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -198,7 +199,11 @@ struct Unusual {
 
   Bytes Build() const {
     Bytes b;
-    auto [u8, i32, str] = pinpick::test::WireWriters(b);
+    // Plain variables, not a structured binding: the lambdas below capture them.
+    const auto writers = pinpick::test::WireWriters(b);
+    const auto u8 = std::get<0>(writers);
+    const auto i32 = std::get<1>(writers);
+    const auto str = std::get<2>(writers);
     auto library = [&](std::int32_t id) { u8(12), i32(id), str("L" + std::to_string(id)); };
     u8(0), i32(root), i32(-1), i32(1), i32(0);
     for (auto id : libraries_before) library(id);

@@ -39,14 +39,15 @@ void* AllocateTaskFrame(std::size_t size) {
   return ::operator new(size);
 }
 
-void FreeTaskFrame(void* p, std::size_t size) {
+void FreeTaskFrame(void* p, std::size_t /*size*/) {
   auto& pool = Pool();
   if (pool.Owns(p)) {
     auto offset = static_cast<std::size_t>(static_cast<std::byte*>(p) - pool.storage.data());
     pool.free_list[pool.free_count++] = static_cast<std::uint16_t>(offset / kBlockSize);
     return;
   }
-  ::operator delete(p, size);
+  // The unsized form pairs with the unsized new above, and needs no -fsized-deallocation.
+  ::operator delete(p);
 }
 
 }  // namespace engine
