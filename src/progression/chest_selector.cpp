@@ -49,7 +49,7 @@ void MenuManager::CalculateModelId(int type, int level) {
 
 void MenuManager::ChooseChest() {
   bool was_open = animator->GetBool("ChestSelector");
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   animator->SetBool("ChestSelector", !was_open);
   if (was_open) return;  // closing commits nothing
   temporaryChestType = gameManager->chestType;
@@ -74,7 +74,7 @@ void MenuManager::SelectChestType(int index) {
   if (index >= 0 && static_cast<std::size_t>(index) < chestButton.size())
     chestButton[static_cast<std::size_t>(index)]->color =
         is_owned(index) ? kOwnedBrowsed : kNotOwned;
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   if (index == temporaryChestType) {
     SetChestSizeButtons();
   } else {
@@ -96,7 +96,7 @@ void MenuManager::SetChestSizeButtons() {
 
 void MenuManager::ChangeChestSize(bool bigger) {
   StartChangeChestModel();
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   temporaryChestLevel = bigger ? temporaryChestLevel + 1 : std::max(0, temporaryChestLevel - 1);
   SetChestAsTarget();
   SetInteractable(biggerButton, false);
@@ -156,7 +156,7 @@ void MenuManager::SetChestAsTarget() {
 }
 
 void MenuManager::BuyChest() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   auto t = static_cast<std::size_t>(temporaryChestType);
   if (chestCostTypeIsRuby[t]) {
     AddSaturating(gameManager->rubys, -static_cast<std::int64_t>(chestCost[t]));
@@ -217,7 +217,7 @@ void MenuManager::SetStarterChestActive(int type, int level) {
 }
 
 void MenuManager::OpenChest() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   animator->SetTrigger("GetRubys");
   // The model that stood in play opens, even if this win advanced the story to a larger size.
   int id = playedModelId >= 0 ? playedModelId : chestModelId;

@@ -44,17 +44,17 @@ void MenuManager::Start() {
 }
 
 void MenuManager::ExitMainMenu() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
 }
 
 void MenuManager::ChooseDifficulty() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   animator->SetBool("Difficulty", !animator->GetBool("Difficulty"));
   gameManager->SetText();
 }
 
 void MenuManager::Settings() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   animator->SetBool("Settings", !animator->GetBool("Settings"));
   SetSettingButtons();
 }
@@ -68,7 +68,7 @@ void MenuManager::SetSettingButtons() {
 }
 
 void MenuManager::DatenschutzNutzung() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   if (datenschutzNutzung->activeInHierarchy()) {
     if (cheat == kCheatFakeScores) {
       int s = engine::Random::Range(0, 10);
@@ -95,19 +95,19 @@ void MenuManager::DatenschutzNutzung() {
 }
 
 void MenuManager::AcceptContract() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   gameManager->contractAccept = !gameManager->contractAccept;
   acceptCheckbox->SetActive(gameManager->contractAccept);
   startGame->interactable = gameManager->contractAccept;
 }
 
 void MenuManager::OpenDatenschutz() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   engine::Browser::OpenURL(privacyPolicyUrl);
 }
 
 void MenuManager::OpenNutzungsbedinungen() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   engine::Browser::OpenURL(termsOfUseUrl);
 }
 
@@ -118,16 +118,16 @@ void MenuManager::Cheat() {
 void MenuManager::SoundToggle() {
   // Switched before the cue: turned on, its own click is heard.
   engine::Settings::SetSound(!engine::Settings::sound());
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
 }
 
 void MenuManager::FullscreenToggle() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   engine::Settings::SetFullscreen(!engine::Settings::fullscreen());
 }
 
 void MenuManager::ResetGame() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   gameManager->RepeatLevel();
 }
 
@@ -150,7 +150,7 @@ void MenuManager::HeartPlus() {
   animator->ResetTrigger("NewHearts");
   activeHearts += 1;
   if (activeHearts < gameManager->maxHealth) {
-    AudioManager::PlayCue("Heart+");
+    AudioManager::PlayCue(cues::kHeartPlus);
     gameManager->heartAnimator[static_cast<std::size_t>(activeHearts)]->SetTrigger("Revive");
   } else {
     gameManager->isDead = false;
@@ -161,7 +161,7 @@ void MenuManager::HeartPlus() {
 
 // The tree view. The menu's tree transition runs SetCameraToTree once per toggle.
 void MenuManager::GotToTree() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   bool open = animator->GetBool("Tree");
   gameManager->isTree = !open;
   animator->SetBool("Tree", !open);
