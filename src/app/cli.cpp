@@ -108,8 +108,9 @@ analytics.jsonl in the data folder. On a folder without a save that holds
 consent, the consent panel comes up after the intro (frame 49 at the default
 frame time): "frames 50", "click AcceptContract", "click startGame" pass it.
 Either way the game scene then runs from frame 90, and its menu takes clicks
-about 30 frames later (click waits for that by itself). The end of a script is
-not a quit: it saves nothing.
+about 16 frames later, once it shows through the fade-in (click waits until a
+control would take the press: shown, not covered, its screen not leaving). The
+end of a script is not a quit: it saves nothing.
 
 A script run is reproducible: the same seed and frame time print the same, byte
 for byte. For that the seed defaults to 1, the network counts as unreachable,

@@ -85,7 +85,7 @@ void GameManager::Revive() {
   AudioManager::PlayCue(cues::kButton);
   menuAnimator->ResetTrigger("Dead");
   life = maxHealth;
-  menuManager->animator->SetTrigger("NewHearts");
+  menuManager->animator->SetTrigger(MenuManager::kNewHearts);
   timer->SetText(FormatF0(timeForChest));
   heartAnimator[0]->SetTrigger("Revive");
   AudioManager::PlayCue(cues::kHeartPlus);

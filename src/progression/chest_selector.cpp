@@ -48,19 +48,19 @@ void MenuManager::CalculateModelId(int type, int level) {
 }
 
 void MenuManager::ChooseChest() {
-  bool was_open = animator->GetBool("ChestSelector");
+  bool was_open = animator->GetBool(kChestSelector);
   AudioManager::PlayCue(cues::kButton);
-  animator->SetBool("ChestSelector", !was_open);
+  animator->SetBool(kChestSelector, !was_open);
   if (was_open) return;  // closing commits nothing
   temporaryChestType = gameManager->chestType;
   temporaryChestLevel = gameManager->chestLevel;
   SelectChestType(gameManager->chestType);
   engine::Log::Write("IM In");  // as it stands: log readers match this line
-  animator->SetBool("Difficulty", false);
+  animator->SetBool(kDifficulty, false);
 }
 
 void MenuManager::SetCameraToSelector() {
-  cameraAnimator->SetBool("ChestSelector", !cameraAnimator->GetBool("ChestSelector"));
+  cameraAnimator->SetBool(kChestSelector, !cameraAnimator->GetBool(kChestSelector));
 }
 
 void MenuManager::SelectChestType(int index) {
@@ -218,7 +218,7 @@ void MenuManager::SetStarterChestActive(int type, int level) {
 
 void MenuManager::OpenChest() {
   AudioManager::PlayCue(cues::kButton);
-  animator->SetTrigger("GetRubys");
+  animator->SetTrigger(kGetRubys);
   // The model that stood in play opens, even if this win advanced the story to a larger size.
   int id = playedModelId >= 0 ? playedModelId : chestModelId;
   if (auto* a = chestModel[static_cast<std::size_t>(id)]->GetComponent<engine::Animator>())

@@ -49,13 +49,13 @@ void MenuManager::ExitMainMenu() {
 
 void MenuManager::ChooseDifficulty() {
   AudioManager::PlayCue(cues::kButton);
-  animator->SetBool("Difficulty", !animator->GetBool("Difficulty"));
+  animator->SetBool(kDifficulty, !animator->GetBool(kDifficulty));
   gameManager->SetText();
 }
 
 void MenuManager::Settings() {
   AudioManager::PlayCue(cues::kButton);
-  animator->SetBool("Settings", !animator->GetBool("Settings"));
+  animator->SetBool(kSettings, !animator->GetBool(kSettings));
   SetSettingButtons();
 }
 
@@ -136,18 +136,18 @@ void MenuManager::SetTimerPrecise() {
 }
 
 void MenuManager::FadeToLevel() {
-  animator->SetTrigger("Fade");
+  animator->SetTrigger(kFade);
 }
 
 void MenuManager::OnFadeComplete() {
   // Built in the background behind the black fade, a little every frame, so the reload shows
   // no hitch; it takes over as soon as it is built.
   engine::SceneManager::LoadSceneAsync(1);
-  animator->ResetTrigger("Fade");
+  animator->ResetTrigger(kFade);
 }
 
 void MenuManager::HeartPlus() {
-  animator->ResetTrigger("NewHearts");
+  animator->ResetTrigger(kNewHearts);
   activeHearts += 1;
   if (activeHearts < gameManager->maxHealth) {
     AudioManager::PlayCue(cues::kHeartPlus);
@@ -162,9 +162,9 @@ void MenuManager::HeartPlus() {
 // The tree view. The menu's tree transition runs SetCameraToTree once per toggle.
 void MenuManager::GotToTree() {
   AudioManager::PlayCue(cues::kButton);
-  bool open = animator->GetBool("Tree");
+  bool open = animator->GetBool(kTree);
   gameManager->isTree = !open;
-  animator->SetBool("Tree", !open);
+  animator->SetBool(kTree, !open);
 }
 
 void MenuManager::SetCameraToTree() {
@@ -172,8 +172,8 @@ void MenuManager::SetCameraToTree() {
   gameManager->SetSlider();
   gameManager->SetText();
   // True while the camera is at the tree: the view is being left.
-  bool leaving = cameraAnimator->GetBool("Tree");
-  cameraAnimator->SetBool("Tree", !leaving);
+  bool leaving = cameraAnimator->GetBool(kTree);
+  cameraAnimator->SetBool(kTree, !leaving);
   chestHolder->SetActive(leaving);
   const auto& stages = gameManager->levelArrays->treeStageLevel;
   const int level = gameManager->treeLevel;
@@ -223,8 +223,8 @@ void MenuManager::VisitFields(engine::FieldVisitor& v) const {
       "googlePlayButtonColor[1]", Rgba(googlePlayButtonColor[1]))("googlePlayButtons",
                                                                   googlePlayButtons);
   if (animator) {
-    v("Difficulty", animator->GetBool("Difficulty"))("Settings", animator->GetBool("Settings"))(
-        "Tree", animator->GetBool("Tree"))("ChestSelector", animator->GetBool("ChestSelector"));
+    for (const char* panel : {kDifficulty, kSettings, kTree, kChestSelector})
+      v(panel, animator->GetBool(panel));
   }
   v("leaveChestButton", leaveChestButton)("soundToggle", soundToggle)(
       "fullscreenToggle", fullscreenToggle)("sound", engine::Settings::sound())(
