@@ -89,8 +89,9 @@ Script commands:
                       in the next frame, which then runs; a field just focused has
                       its text selected, so typing replaces it
 
-The games service is the local one, in games.sqlite in the data folder. Scripts
-sign in as "player" (--player NAME to change it); the service's screens are on
+The games service is the local one, in games.sqlite in the data folder. A silent
+sign-in signs in whoever signed in last on the data folder; the first time,
+"player" (--player NAME to change it); the service's screens are on
 the overlay, with the controls signInName, signInContinue, signInCancel,
 achievementsClose, leaderboardsClose. `state GooglePlayManager` adds the service's
 side: the signed-in player, their unlocked achievements in unlock order and every
@@ -210,7 +211,8 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
   engine::Settings::Load();
   // Before the scene is built, so its audio sources find the device.
   engine::Audio::Open();
-  // The desktop account signs in; answers take about as long as a phone's service.
+  // The desktop account is the first to sign in; answers take about as long as a phone's
+  // service.
   constexpr double kServiceAnswerSeconds = 0.3;
   GamesBackend games(dir, backend::local::DesktopAccountName(), kServiceAnswerSeconds);
   games.client().debugLog = [](const std::string& line) { std::cerr << line << '\n'; };
@@ -298,7 +300,8 @@ int RunCli(int argc, char** argv) {
       ->check(kUnsigned64);
   script
       ->add_option("--player", script_options.player,
-                   "Who a silent sign-in signs in (default: player)")
+                   "Who a silent sign-in signs in before anyone has signed in on the data "
+                   "folder (default: player)")
       ->type_name("NAME");
   script->footer(kFooter);
   // --data-dir and --seed are the main program's; they may stand after the script's name.

@@ -161,7 +161,7 @@ void Session::Restart(int scene) {
   engine::Notices::Clear();
   clock_.CarryOn();
   engine::Runner::Reset();
-  games_->DropPending();
+  games_->FinishPending();
   Begin(scene);
 }
 

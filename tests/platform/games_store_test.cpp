@@ -230,6 +230,41 @@ TEST_F(GamesStoreTest, PlayersByDisplayNameAndTheirSignOut) {
   EXPECT_FALSE(store->EnsurePlayer("anna").value.signedOut);
 }
 
+// The last player to sign in is remembered across runs, with their sign-out; an id the file
+// does not know is refused and changes nothing. A file made before there was such a memory (the
+// table missing) gets it at the next opening.
+TEST_F(GamesStoreTest, TheLastPlayerIsRemembered) {
+  std::string anna, ben;
+  {
+    auto store = Open();
+    EXPECT_EQ(store->LastPlayer().value, std::nullopt);
+    anna = Id(*store, "anna");
+    ben = Id(*store, "ben");
+    EXPECT_EQ(store->SetLastPlayer(anna), Status::kOk);
+    EXPECT_EQ(store->SetLastPlayer(ben), Status::kOk);
+    EXPECT_EQ(store->SetLastPlayer("9999"), Status::kUnknownId);
+    EXPECT_EQ(store->SetLastPlayer("x"), Status::kUnknownId);
+    EXPECT_EQ(store->SetSignedOut(ben, true), Status::kOk);
+  }
+  {
+    auto store = Open();
+    auto last = store->LastPlayer();
+    ASSERT_TRUE(last.ok() && last.value);
+    EXPECT_EQ(last.value->userId, ben);
+    EXPECT_EQ(last.value->displayName, "ben");
+    EXPECT_TRUE(last.value->signedOut);
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "DROP TABLE last_sign_in", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  auto store = Open();
+  EXPECT_EQ(store->outcome().kind, Kind::kOpened);
+  EXPECT_EQ(store->LastPlayer().value, std::nullopt);
+  EXPECT_EQ(store->SetLastPlayer(anna), Status::kOk);
+  EXPECT_EQ(store->LastPlayer().value->displayName, "anna");
+}
+
 TEST_F(GamesStoreTest, ProfilesInTheOrderAskedAndNoneForAnEmptyId) {
   auto store = Open();
   const std::string a = Id(*store, "anna"), b = Id(*store, "ben"), c = Id(*store, "cleo");
