@@ -86,11 +86,12 @@ Script commands:
                       in the next frame, which then runs; a field just focused has
                       its text selected, so typing replaces it
 
-The games service is the local one, in games.sqlite in the data folder. Scripts
-sign in as "player" (--player NAME to change it: at most 24 characters of UTF-8,
-none a control character); the service's screens are on the overlay, with the
-controls signInName, signInContinue, signInCancel, achievementsClose,
-leaderboardsClose. `state GooglePlayManager` adds the service's
+The games service is the local one, in games.sqlite in the data folder. A silent
+sign-in signs in whoever signed in last on the data folder; the first time,
+"player" (--player NAME to change it: at most 24 characters of UTF-8, none a
+control character); the service's screens are on the overlay, with the controls
+signInName, signInContinue, signInCancel, achievementsClose, leaderboardsClose.
+`state GooglePlayManager` adds the service's
 side: the signed-in player, their unlocked achievements in unlock order and every
 board's rows (rank, name, score).
 
@@ -106,8 +107,9 @@ analytics.jsonl in the data folder. On a folder without a save that holds
 consent, the consent panel comes up after the intro (frame 49 at the default
 frame time): "frames 50", "click AcceptContract", "click startGame" pass it.
 Either way the game scene then runs from frame 90, and its menu takes clicks
-about 30 frames later (click waits for that by itself). The end of a script is
-not a quit: it saves nothing.
+about 16 frames later, once it shows through the fade-in (click waits until a
+control would take the press: shown, not covered, its screen not leaving). The
+end of a script is not a quit: it saves nothing.
 
 A script run is reproducible: the same seed and frame time print the same, byte
 for byte. For that the seed defaults to 1, the network counts as unreachable,
@@ -300,7 +302,8 @@ int RunCli(int argc, char** argv) {
       ->check(kUnsigned64);
   script
       ->add_option("--player", script_options.player,
-                   "Who a silent sign-in signs in (default: player)")
+                   "Who a silent sign-in signs in before anyone has signed in on the data "
+                   "folder (default: player)")
       ->type_name("NAME");
   script->footer(kFooter);
   // --data-dir and --seed are the main program's; they may stand after the script's name.

@@ -29,11 +29,12 @@ GamesBackend::GamesBackend(const std::string& folder, const std::string& player,
 }
 
 GamesBackend::~GamesBackend() {
+  FinishPending();
   platform::GamesService::Set(nullptr);
 }
 
-void GamesBackend::DropPending() {
-  client_->DropPending();
+void GamesBackend::FinishPending() {
+  client_->FinishWrites(kLastWritesSeconds);
 }
 
 Json GamesBackend::State() {

@@ -32,8 +32,11 @@ class GamesBackend {
 
   backend::local::LocalGamesService& client() { return *client_; }
   scenes::OverlayServiceScreens& screens() { return *screens_; }
-  // After an engine reset: the queued requests went with the completions.
-  void DropPending();
+  // The program ends or starts again (a script's restart): the queued writes are made, for at
+  // most kLastWritesSeconds, and the rest is dropped, as the completions were. The destructor
+  // does the same: what the player did before the window closed reaches the file.
+  void FinishPending();
+  static constexpr double kLastWritesSeconds = 2.0;
   // {"player", "achievements", "boards"} for the script's `state GooglePlayManager`.
   Json State();
 

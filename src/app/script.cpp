@@ -62,15 +62,15 @@ Outcome Usable(std::string_view name, W*& widget, const char* kind) {
   return {};
 }
 
-// Where a press lands: the first Button or Slider from the topmost target up its parents, as
-// the UI events step walks it.
+// The first Button or Slider from the topmost target up its parents: what covers a control.
 const engine::GameObject* WidgetUnder(const engine::GameObject* top) {
   for (; top; top = top->parent())
     if (top->GetComponent<engine::Button>() || top->GetComponent<engine::Slider>()) return top;
   return nullptr;
 }
 
-// Runs frames until a press at point(widget) would reach the widget, at most kMaxWaitFrames;
+// Runs frames until a press at point(widget) would reach the widget (engine::ControlUnder: shown,
+// not covered, not leaving), at most kMaxWaitFrames;
 // `at` is then that point. The object is looked up again every frame: it may move, or go.
 template <class W, class Point>
 Outcome WaitUsable(Session& session, std::string_view name, W*& widget, const char* kind,
@@ -79,11 +79,13 @@ Outcome WaitUsable(Session& session, std::string_view name, W*& widget, const ch
     if (auto o = Usable(name, widget, kind); !o) return o;
     at = point(*widget);
     engine::Scene* scene = engine::SceneManager::active();
-    const engine::GameObject* top = scene ? engine::TopPointerTarget(*scene, at) : nullptr;
-    if (WidgetUnder(top) == widget->gameObject()) return {};
+    if (scene && engine::ControlUnder(*scene, at) == widget->gameObject()) return {};
     if (waited == Session::kMaxWaitFrames) {
+      const engine::GameObject* top = scene ? engine::TopPointerTarget(*scene, at) : nullptr;
       std::string frames = std::to_string(Session::kMaxWaitFrames) + " frames";
       if (!top) return {Quote(name) + " stayed faded out or out of reach for " + frames};
+      if (WidgetUnder(top) == widget->gameObject())
+        return {Quote(name) + " stayed on a screen that is leaving for " + frames};
       return {Quote(name) + " stayed covered by " + Quote(top->name()) + " for " + frames};
     }
     session.Frame();
@@ -164,7 +166,7 @@ void Session::Restart(int scene) {
   engine::Notices::Clear();
   clock_.CarryOn();
   engine::Runner::Reset();
-  games().DropPending();
+  games().FinishPending();
   Begin(scene);
 }
 

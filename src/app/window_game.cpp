@@ -37,7 +37,8 @@ bool WindowGame::Open() {
   }
   // Before the scene is built, so its audio sources find the device.
   engine::Audio::Open();
-  // The desktop account signs in; answers take about as long as a phone's service.
+  // The desktop account is the first to sign in; answers take about as long as a phone's
+  // service.
   constexpr double kServiceAnswerSeconds = 0.3;
   services_ = std::make_unique<ServiceBackends>(
       ServiceOptions{engine::Storage::persistentDataPath(), backend::local::DesktopAccountName(),

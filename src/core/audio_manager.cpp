@@ -25,7 +25,7 @@ void AudioManager::Play(std::string_view name) {
   for (auto& s : sounds) {
     if (s.name != name) continue;
     if (!s.source) return;
-    if (name == "Pick")
+    if (name == cues::kPick.name())
       s.source->pitch = std::clamp(static_cast<float>(pickInARow) * 0.12f, 0.0f, 3.0f) + 0.8f;
     s.source->Play();
     return;

@@ -1,11 +1,12 @@
 #pragma once
-// Every sound of the game is a named cue, played with AudioManager::PlayCue(name) through the
-// scene's instance.
+// Every sound of the game is a named cue (core/cues.h), played with AudioManager::PlayCue(cue)
+// through the scene's instance.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/cues.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/component.h"
 
@@ -30,7 +31,7 @@ class AudioManager : public engine::Component {
   void Awake() override;
   void Play(std::string_view name);
   // Plays through the scene's instance; silent when there is none (a test's bare scene).
-  static void PlayCue(std::string_view name) {
-    if (instance) instance->Play(name);
+  static void PlayCue(Cue cue) {
+    if (instance) instance->Play(cue.name());
   }
 };

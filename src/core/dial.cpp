@@ -161,13 +161,13 @@ void GameManager::ShowLockTime() {
 
 void GameManager::PickTheLock(bool click) {
   if (chestType == chest::kFading) zoneAlpha->alpha = 1.0f;
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   AudioManager* audio = AudioManager::instance;
   if (click) {
     // Counted first, so that a winning pin is in the save the win makes.
     AddSaturating(stat_klickedPins, 1);
     if (endlessRun) {
-      AudioManager::PlayCue("Pick");
+      AudioManager::PlayCue(cues::kPick);
       if (audio) audio->pickInARow += 1;
       actualLockLife += 1;
       if (actualLockLife >= 100) {
@@ -180,9 +180,9 @@ void GameManager::PickTheLock(bool click) {
     } else {
       actualLockLife -= 1;
       lockLifeText->SetText(std::to_string(actualLockLife));
-      AudioManager::PlayCue("Pick");
+      AudioManager::PlayCue(cues::kPick);
       if (actualLockLife <= 0) {
-        AudioManager::PlayCue("Win");
+        AudioManager::PlayCue(cues::kWin);
         GameWon();
       } else {
         if (audio) audio->pickInARow += 1;
@@ -192,7 +192,7 @@ void GameManager::PickTheLock(bool click) {
     if (zigZag) spinDirectionRight = !spinDirectionRight;
   } else {
     if (audio) audio->pickInARow = 0;
-    AudioManager::PlayCue("Heart-");
+    AudioManager::PlayCue(cues::kHeartMinus);
     StartCoroutine(cameraShake->Shake());
     AddSaturating(stat_lostHearts, 1);
     life -= 1;

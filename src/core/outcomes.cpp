@@ -13,7 +13,7 @@
 
 void GameManager::GoToChest() {
   if (chestType == chest::kTwoZones) zone2->SetActive(true);
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   for (int i = 0; i < maxHealth && static_cast<std::size_t>(i) < heart.size(); ++i)
     heart[static_cast<std::size_t>(i)]->SetActive(true);
   AddSaturating(stat_chestsTotal, 1);
@@ -36,7 +36,7 @@ void GameManager::StartGame() {
 
 void GameManager::Dead(bool noHearts) {
   if (AudioManager::instance) AudioManager::instance->pickInARow = 0;
-  AudioManager::PlayCue("Lose");
+  AudioManager::PlayCue(cues::kLose);
   isPlaying = false;
   isDead = true;
   if (endlessRun) {
@@ -89,17 +89,17 @@ void GameManager::GameWon() {
 }
 
 void GameManager::Revive() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   menuAnimator->ResetTrigger("Dead");
   life = maxHealth;
-  menuManager->animator->SetTrigger("NewHearts");
+  menuManager->animator->SetTrigger(MenuManager::kNewHearts);
   timer->SetText(FormatF0(timeForChest));
   heartAnimator[0]->SetTrigger("Revive");
-  AudioManager::PlayCue("Heart+");
+  AudioManager::PlayCue(cues::kHeartPlus);
 }
 
 void GameManager::RepeatLevel() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   actualValue = 0;
   pickerRotator->localRotation = 0;
   spinDirectionRight = true;
@@ -116,11 +116,11 @@ void GameManager::RepeatLevel() {
   life = maxHealth;
   heartAnimator[0]->SetTrigger("Revive");
   menuAnimator->ResetTrigger("Reset");
-  AudioManager::PlayCue("Heart+");
+  AudioManager::PlayCue(cues::kHeartPlus);
 }
 
 void GameManager::GameOver() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   menuManager->FadeToLevel();
   SaveGame();
 }

@@ -33,7 +33,7 @@ void Chest::Faded() {
 }
 
 void Chest::Open() {
-  AudioManager::PlayCue("Open");
+  AudioManager::PlayCue(cues::kOpen);
   if (!gameManager) gameManager = GameManager::Instance;
   gameManager->SpawnCoins();
 }

@@ -136,7 +136,7 @@ void GameManager::CalculateChest() {
 }
 
 void GameManager::SetDifficulty() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   // Nearest integer, halves to even (the default rounding mode, which nothing here changes).
   difficultyLevel = static_cast<int>(std::nearbyint(difficultySlider->value()));
   difficultyLevelDisplay->SetText(std::to_string(difficultyLevel));

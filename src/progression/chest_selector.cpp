@@ -32,19 +32,19 @@ void MenuManager::CalculateModelId(int type, int level) {
 }
 
 void MenuManager::ChooseChest() {
-  bool was_open = animator->GetBool("ChestSelector");
-  AudioManager::PlayCue("Button");
-  animator->SetBool("ChestSelector", !was_open);
+  bool was_open = animator->GetBool(kChestSelector);
+  AudioManager::PlayCue(cues::kButton);
+  animator->SetBool(kChestSelector, !was_open);
   if (was_open) return;  // closing commits nothing
   temporaryChestType = gameManager->chestType;
   temporaryChestLevel = gameManager->chestLevel;
   SelectChestType(gameManager->chestType);
   engine::Log::Write("IM In");  // as it stands: log readers match this line
-  animator->SetBool("Difficulty", false);
+  animator->SetBool(kDifficulty, false);
 }
 
 void MenuManager::SetCameraToSelector() {
-  cameraAnimator->SetBool("ChestSelector", !cameraAnimator->GetBool("ChestSelector"));
+  cameraAnimator->SetBool(kChestSelector, !cameraAnimator->GetBool(kChestSelector));
 }
 
 void MenuManager::SelectChestType(int index) {
@@ -58,7 +58,7 @@ void MenuManager::SelectChestType(int index) {
   if (index >= 0 && static_cast<std::size_t>(index) < chestButton.size())
     chestButton[static_cast<std::size_t>(index)]->color =
         is_owned(index) ? kOwnedBrowsed : kNotOwned;
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   if (index == temporaryChestType) {
     SetChestSizeButtons();
   } else {
@@ -80,7 +80,7 @@ void MenuManager::SetChestSizeButtons() {
 
 void MenuManager::ChangeChestSize(bool bigger) {
   StartChangeChestModel();
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   temporaryChestLevel = bigger ? temporaryChestLevel + 1 : std::max(0, temporaryChestLevel - 1);
   SetChestAsTarget();
   SetInteractable(biggerButton, false);
@@ -140,7 +140,7 @@ void MenuManager::SetChestAsTarget() {
 }
 
 void MenuManager::BuyChest() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   auto t = static_cast<std::size_t>(temporaryChestType);
   if (chestCostTypeIsRuby[t]) {
     AddSaturating(gameManager->rubys, -static_cast<std::int64_t>(chestCost[t]));
@@ -201,8 +201,8 @@ void MenuManager::SetStarterChestActive(int type, int level) {
 }
 
 void MenuManager::OpenChest() {
-  AudioManager::PlayCue("Button");
-  animator->SetTrigger("GetRubys");
+  AudioManager::PlayCue(cues::kButton);
+  animator->SetTrigger(kGetRubys);
   // The model that stood in play opens, even if this win advanced the story to a larger size.
   int id = playedModelId >= 0 ? playedModelId : chestModelId;
   if (auto* a = chestModel[static_cast<std::size_t>(id)]->GetComponent<engine::Animator>())

@@ -81,7 +81,7 @@ void GameManager::WonFrame() {
         rubysToActivate -= 1;
       }
       rubyTimer = 0;
-      AudioManager::PlayCue("Spawn");
+      AudioManager::PlayCue(cues::kSpawn);
     }
   }
   float max_step = rubysPerRuby * dt * 10.0f;

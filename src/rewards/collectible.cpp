@@ -59,7 +59,7 @@ void Collectible::OnCollisionEnter2D(const engine::Collision2D&) {
       break;
   }
   gameObject()->SetActive(false);
-  AudioManager::PlayCue("Collect");
+  AudioManager::PlayCue(cues::kCollect);
 }
 
 void Collectible::VisitFields(engine::FieldVisitor& v) const {

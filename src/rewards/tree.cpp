@@ -116,7 +116,7 @@ void GameManager::TreeFrame() {
     } else {
       rubyTimer += engine::Time::deltaTime();
       if (rubyTimer >= kJewelTick) {
-        AudioManager::PlayCue("Spawn");
+        AudioManager::PlayCue(cues::kSpawn);
         objectPooler->SpawnFromPool(1);
         jewelsToCollect -= 1;
         if (jewelsToCollect <= 0) {
@@ -137,7 +137,7 @@ void GameManager::TreeFrame() {
       dropTimer += engine::Time::deltaTime();
       const int k = (dropsToActivate + kDropsPerGrowth - 1) / kDropsPerGrowth;
       if (dropTimer >= kDropTick / static_cast<float>(k)) {
-        AudioManager::PlayCue("Spawn");
+        AudioManager::PlayCue(cues::kSpawn);
         objectPooler->SpawnFromPool(2);
         dropsToActivate -= 1;
         dropTimer = 0;
@@ -147,7 +147,7 @@ void GameManager::TreeFrame() {
 }
 
 void GameManager::GetJewels() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   const int j = levelArrays->treeStageJewels[At(treeLevel)];
   AddSaturating(jewels, j);
   isJewelCollecting = true;

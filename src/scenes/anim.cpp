@@ -23,6 +23,7 @@ Clip& Clip::Track(GameObject* target, AnimProperty property,
 
 // Steps, not ramps: a show or hide happens at one instant.
 Clip& Clip::Show(GameObject* target, float at) {
+  Track(target, AnimProperty::GroupInteractable, {{0, 1}}, false);
   if (at <= 0) return Track(target, AnimProperty::Active, {{0, 1}}, false);
   return Track(target, AnimProperty::Active, {{0, 0}, {at * 0.999f, 0}, {at, 1}}, false);
 }
@@ -33,7 +34,18 @@ Clip& Clip::HideAt(GameObject* target, float at) {
 }
 
 Clip& Clip::Fade(GameObject* target, float from, float to, float t0, float t1) {
-  return Track(target, AnimProperty::GroupAlpha, {{t0, from}, {t1, to}});
+  Track(target, AnimProperty::GroupAlpha, {{t0, from}, {t1, to}});
+  if (to < from) return Leave(target, t0);
+  return Track(target, AnimProperty::GroupInteractable, {{0, 1}}, false);
+}
+
+Clip& Clip::Leave(GameObject* target, float at) {
+  if (at <= 0) return Track(target, AnimProperty::GroupInteractable, {{0, 0}}, false);
+  return Track(target, AnimProperty::GroupInteractable, {{0, 1}, {at * 0.999f, 1}, {at, 0}}, false);
+}
+
+Clip& Clip::Cover(GameObject* target) {
+  return Track(target, AnimProperty::GroupModal, {{0, 1}}, false);
 }
 
 Clip& Clip::Event(float at, std::function<void()> call) {

@@ -28,13 +28,20 @@ class Clip {
   Clip(std::string name, float length, bool loop = false);
   Clip& Track(GameObject* target, AnimProperty property,
               std::initializer_list<engine::Keyframe> keys, bool eased = true);
-  // Shown from `at` on (and hidden before it, when `at` > 0).
+  // Shown from `at` on (and hidden before it, when `at` > 0); its controls take presses again
+  // (once faded in far enough: see the press rule in platform/engine/ui.h).
   Clip& Show(GameObject* target, float at = 0);
   // Shown until `at`, hidden from then on.
   Clip& HideAt(GameObject* target, float at);
   Clip& Hide(GameObject* target) { return HideAt(target, 0); }
-  // CanvasGroup opacity from `from` to `to` over [t0, t1].
+  // CanvasGroup opacity from `from` to `to` over [t0, t1]. A fade out is a leave (below), from t0;
+  // a fade in brings the controls back.
   Clip& Fade(GameObject* target, float from, float to, float t0, float t1);
+  // The target's screen is on its way out from `at`: nothing in its group takes a press, though it
+  // still covers what lies beneath.
+  Clip& Leave(GameObject* target, float at = 0);
+  // The target's group takes every press over it from this clip on, whatever its opacity.
+  Clip& Cover(GameObject* target);
   Clip& Event(float at, std::function<void()> call);
 
   std::shared_ptr<engine::AnimClip> clip;

@@ -136,8 +136,8 @@ void BuildCameraAnimator(GameSceneParts& p) {
   a->AddParameter("Chest", engine::ParamKind::Int);
   a->AddParameter("Start", engine::ParamKind::Trigger);
   a->AddParameter("Win", engine::ParamKind::Trigger);
-  a->AddParameter("ChestSelector", engine::ParamKind::Bool);
-  a->AddParameter("Tree", engine::ParamKind::Bool);
+  a->AddParameter(MenuManager::kChestSelector, engine::ParamKind::Bool);
+  a->AddParameter(MenuManager::kTree, engine::ParamKind::Bool);
 
   const Pose menu = MenuPose(), selector = SelectorPose(), tree = TreePose();
   int rest = a->AddState("Menu", Move(p, "Menu", menu, menu, 0.05f).clip);
@@ -157,15 +157,14 @@ void BuildCameraAnimator(GameSceneParts& p) {
 
   // The menu framing is reached three ways; each one can leave for every view.
   for (int from : {rest, from_selector, from_tree}) {
-    anim::Go(a, from, to_selector, {anim::IsTrue("ChestSelector")});
-    anim::Go(a, from, to_tree, {anim::IsTrue("Tree")});
+    anim::Go(a, from, to_selector, {anim::IsTrue(MenuManager::kChestSelector)});
+    anim::Go(a, from, to_tree, {anim::IsTrue(MenuManager::kTree)});
     for (int k = 0; k < chest::kSizeClasses; ++k)
       anim::Go(a, from, to_lock[k], {anim::Trigger("Start"), anim::Equals("Chest", k)});
   }
-  anim::Go(a, to_selector, from_selector, {anim::IsFalse("ChestSelector")});
-  anim::Go(a, to_tree, from_tree, {anim::IsFalse("Tree")});
-  for (int k = 0; k < chest::kSizeClasses; ++k)
-    anim::Go(a, to_lock[k], to_win[k], {anim::Trigger("Win")});
+  anim::Go(a, to_selector, from_selector, {anim::IsFalse(MenuManager::kChestSelector)});
+  anim::Go(a, to_tree, from_tree, {anim::IsFalse(MenuManager::kTree)});
+  for (int k = 0; k < chest::kSizeClasses; ++k) anim::Go(a, to_lock[k], to_win[k], {anim::Trigger("Win")});
 
   p.gm->cameraAnimator = a;
   p.mm->cameraAnimator = a;

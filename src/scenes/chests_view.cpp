@@ -279,7 +279,7 @@ class PreviewFit : public engine::Component {
 
   void Update() override {
     float target = 1;
-    if (mm && mm->animator && mm->animator->GetBool("ChestSelector")) {
+    if (mm && mm->animator && mm->animator->GetBool(MenuManager::kChestSelector)) {
       for (std::size_t id = 0; id < mm->chestModel.size(); ++id) {
         if (!mm->chestModel[id]->activeSelf()) continue;
         float scale =

@@ -7,14 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cues.h"
 #include "platform/engine/audio.h"
 
 // The clip of a cue, named after it; null for a name that is not a cue.
 std::shared_ptr<const engine::AudioClip> MakeCueClip(std::string_view cue);
 
 // Every cue the game plays, in the order of the cue table.
-inline constexpr std::array<std::string_view, 9> kCueNames{
-    "Button", "Pick", "Heart-", "Heart+", "Win", "Lose", "Spawn", "Collect", "Open"};
+inline constexpr std::array<std::string_view, cues::kAll.size()> kCueNames = [] {
+  std::array<std::string_view, cues::kAll.size()> names{};
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = cues::kAll[i].name();
+  return names;
+}();
 
 // kCueNames as a list.
 std::vector<std::string_view> CueNames();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <iterator>
+#include <vector>
 
 #include "core/game_manager.h"
 #include "platform/engine/math.h"
@@ -20,7 +21,13 @@ class LevelArrays;
 class MenuManager;
 class ObjectPooler;
 
+namespace anim {
+class Clip;
+}
+
 namespace scenes {
+
+struct GameSceneParts;
 
 // --- layout (reference units; origin at the screen centre, y up) ---
 inline constexpr engine::Vec2 kDialCentre{0, 40};
@@ -45,6 +52,28 @@ inline constexpr engine::Vec2 kTreeWorld{14, -1.2f};  // foot of the tree
 
 // Where the chest's seam sits on the results screen: the start of the coin flight.
 engine::Vec2 RubyStartOnScreen();
+
+// A panel or sheet over the menu. The list of them (MenuPanels, menus_view.cpp, topmost first) is
+// the one place a panel is declared: the menu's controller gets its open and close states from it,
+// its root takes every press from the frame it starts to open until it has closed (the press rule
+// of platform/engine/ui.h) while its controls leave with it, the menu's idle motion stops under
+// it, and Escape presses its back control.
+struct MenuPanel {
+  enum class Look {
+    kCard,    // pops over a veil
+    kSheet,   // slides up from below the screen
+    kByCode,  // shown and hidden by MenuManager's code, at once (the consent panel)
+  };
+  const char* param = nullptr;  // the menu controller's bool (MenuManager::k...); null: by code
+  Look look = Look::kCard;
+  engine::GameObject* root = nullptr;  // full screen
+  engine::GameObject* face = nullptr;  // the card or the sheet
+  const char* back = nullptr;          // the name of its back or close control
+  const char* openState = nullptr;     // the controller's states
+  const char* closeState = nullptr;
+  // What the view does besides as the panel opens and closes (the camera, what steps aside).
+  void (*extras)(GameSceneParts& p, anim::Clip& open, anim::Clip& close) = nullptr;
+};
 
 struct GameSceneParts {
   engine::Scene* scene = nullptr;
@@ -89,6 +118,9 @@ struct GameSceneParts {
 
   // controller objects
   engine::GameObject* menuAnimatorObject = nullptr;
+
+  // Once every panel is built (BuildMenuAnimator).
+  std::vector<MenuPanel> menuPanels;
 };
 
 // camera_rig.cpp

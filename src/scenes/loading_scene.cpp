@@ -25,7 +25,9 @@ namespace pal = art::palette;
 void BuildConsent(engine::Scene& scene, GameObject* canvas, LoadingScreen* screen) {
   GameObject* panel =
       art::Node(scene, canvas, "datenschutz", {0, 0}, engine::kReferenceSize, false);
-  art::Group(panel, 0);
+  // A panel: it takes every press while shown, from its first faint frame (the press rule of
+  // platform/engine/ui.h).
+  art::Group(panel, 0)->modal = true;
   art::Veil(scene, panel, "datenschutz/veil");
   GameObject* card = art::Panel(scene, panel, "datenschutz/card", {0, 110}, {920, 1340});
   art::PadlockIcon(scene, card, "datenschutz/lock", {0, 548}, 110);
@@ -150,7 +152,7 @@ void BuildLoadingScene(engine::Scene& scene) {
   anim::Clip idle("Idle", 2.4f, true);
   idle.Track(lock, AnimProperty::PositionY, {{0, 300}, {1.2f, 318}, {2.4f, 300}});
   anim::Clip out("FadeOut", 0.45f);
-  out.Show(fade_out).Fade(fade_out, 0, 1, 0, 0.4f).Event(0.45f, [screen] {
+  out.Show(fade_out).Cover(fade_out).Fade(fade_out, 0, 1, 0, 0.4f).Event(0.45f, [screen] {
     screen->ToNextScreen();
   });
   int s_intro = animator->AddState("Intro", show.clip);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/game_manager.h"
 #include "platform/engine/animator.h"
@@ -47,7 +48,13 @@ GameObject* Modal(engine::Scene& s, GameObject* canvas, const std::string& name,
   return art::Panel(s, root, art::Part(root, "card"), {0, y}, size);
 }
 
-// Keeps `inFront` shown while the menu is what the player looks at: no sheet, card or service
+// Whether a panel of the list is open: its bool says so, or, for one the code shows, it is shown.
+bool IsOpen(const MenuManager& mm, const MenuPanel& panel) {
+  if (panel.param) return mm.animator && mm.animator->GetBool(panel.param);
+  return panel.root->activeInHierarchy();
+}
+
+// Keeps `inFront` shown while the menu is what the player looks at: no panel, sheet or service
 // screen over it. The menu's idle motion plays only then; under a sheet or a veil it would only
 // make every frame draw the whole world and the menu again, for motion nobody sees (the tree
 // view does not even show the chest).
@@ -57,13 +64,11 @@ class MenuInFront : public engine::Component {
   MenuManager* mm = nullptr;
   GameObject* inFront = nullptr;
   feedback::Breathe* breathe = nullptr;
+  std::vector<MenuPanel> panels;  // the menu's, once they are built
 
   void Update() override {
-    engine::Animator* a = mm->animator;
-    const bool front = a && !a->GetBool("Tree") && !a->GetBool("ChestSelector") &&
-                       !a->GetBool("Settings") && !a->GetBool("Difficulty") &&
-                       !(mm->datenschutzNutzung && mm->datenschutzNutzung->activeSelf()) &&
-                       !engine::Overlay::isShown();
+    bool front = mm->animator && !engine::Overlay::isShown();
+    for (const MenuPanel& panel : panels) front = front && !IsOpen(*mm, panel);
     if (front == inFront->activeSelf()) return;
     inFront->SetActive(front);
     breathe->enabled = front;
@@ -129,9 +134,12 @@ void HoldTheFadeForTheCounter(GameSceneParts& p, engine::Animator* a, int s_fade
   // However the counter runs, the hold ends in time.
   constexpr float kLongestHold = 8.0f;
   anim::Clip hold("FadeHold", kLongestHold);
+  hold.Show(p.fadeOverlay)
+      .Cover(p.fadeOverlay)
+      .Track(p.fadeOverlay, AnimProperty::GroupAlpha, {{0, 0}});
   int s_hold = a->AddState("FadeHold", hold.clip);
   for (int state = 0; state < s_hold; ++state)
-    if (state != s_fade) anim::Go(a, state, s_hold, {anim::Trigger("Fade")});
+    if (state != s_fade) anim::Go(a, state, s_hold, {anim::Trigger(MenuManager::kFade)});
   anim::Go(a, s_hold, s_fade, {anim::IsTrue("CounterShown")});
   anim::After(a, s_hold, s_fade);
 }
@@ -374,159 +382,179 @@ void BuildConsentPanel(GameSceneParts& p) {
 void BuildFadeOverlay(GameSceneParts& p) {
   Image* veil = art::Veil(*p.scene, p.canvas, "fadeOverlay", {0, 0, 0.01f, 1});
   p.fadeOverlay = veil->gameObject();
-  art::Group(p.fadeOverlay, 1);  // the scene opens from black
-}
-
-void BuildMenuAnimator(GameSceneParts& p) {
-  MenuManager* mm = p.mm;
-  auto* a = mm->gameObject()->AddComponent<engine::Animator>();
-  for (const char* b : {"Difficulty", "Settings", "Tree", "ChestSelector"})
-    a->AddParameter(b, engine::ParamKind::Bool);
-  for (const char* t : {"Fade", "GetRubys", "NewHearts"})
-    a->AddParameter(t, engine::ParamKind::Trigger);
-
+  art::Group(p.fadeOverlay, 1);
+  // The scene opens from black, on a controller of its own: the menu's can open a panel meanwhile,
+  // once the menu shows through far enough to take presses.
+  auto* a = p.fadeOverlay->AddComponent<engine::Animator>();
   anim::Clip fade_in("FadeIn", 0.5f);
   fade_in.Fade(p.fadeOverlay, 1, 0, 0.05f, 0.5f).HideAt(p.fadeOverlay, 0.5f);
-  anim::Clip idle("Idle", 0);
+  a->SetDefaultState(a->AddState("FadeIn", fade_in.clip));
+}
 
-  auto veil_of = [](GameObject* panel) { return panel->FindInChildren(art::Part(panel, "veil")); };
-  auto modal_open = [veil_of](const char* name, GameObject* panel, GameObject* card) {
-    anim::Clip c(name, 0.25f);
-    c.Show(panel)
-        .Fade(veil_of(panel), 0, 1, 0, 0.2f)
-        .Track(card, AnimProperty::Scale, {{0, 0.6f}, {0.17f, 1.03f}, {0.25f, 1}});
-    return c;
-  };
-  auto modal_close = [veil_of](const char* name, GameObject* panel, GameObject* card) {
-    anim::Clip c(name, 0.2f);
-    c.Fade(veil_of(panel), 1, 0, 0, 0.18f)
-        .Track(card, AnimProperty::Scale, {{0, 1}, {0.05f, 1.03f}, {0.2f, 0}})
-        .HideAt(panel, 0.2f);
-    return c;
-  };
-  // Sheets slide up from below the screen and back down; they need no fade (a fade of the whole
-  // sheet would draw it into a picture every frame of the slide).
-  auto sheet_open = [](const char* name, GameObject* panel, GameObject* sheet) {
-    anim::Clip c(name, 0.45f);
-    c.Show(panel).Track(sheet, AnimProperty::PositionY, {{0, -1000}, {0.45f, 0}});
-    return c;
-  };
-  auto sheet_close = [](const char* name, GameObject* panel, GameObject* sheet) {
-    anim::Clip c(name, 0.35f);
-    c.Track(sheet, AnimProperty::PositionY, {{0, 0}, {0.35f, -1000}}).HideAt(panel, 0.35f);
-    return c;
-  };
+namespace {
 
-  anim::Clip selector_open = sheet_open("SelectorOpen", p.selectorPanel, p.selectorSheet);
-  selector_open.Event(0, [mm] { mm->SetCameraToSelector(); });
-  // The size arrows beside the chest are not on the sheet: they fade, each a small picture.
-  for (GameObject* arrow : {mm->smallerButton, mm->biggerButton}) {
-    art::Group(arrow);
-    selector_open.Fade(arrow, 0, 1, 0, 0.2f);
-  }
-  // Closing commits nothing; the stand shows the committed chest again, so the chest there is
-  // always the one that will be played (and opened after a win).
-  anim::Clip selector_close = sheet_close("SelectorClose", p.selectorPanel, p.selectorSheet);
-  selector_close.Event(0, [mm] {
+struct PanelClips {
+  anim::Clip open, close;
+};
+
+// A card pops over its veil, which fades in and out on its own (one image: no picture of its
+// own); a fade of the whole panel would draw it into a picture every frame of the opening.
+PanelClips CardClips(const MenuPanel& panel) {
+  GameObject* veil = panel.root->FindInChildren(art::Part(panel.root, "veil"));
+  PanelClips c{anim::Clip(panel.openState, 0.25f), anim::Clip(panel.closeState, 0.2f)};
+  c.open.Show(panel.root)
+      .Fade(veil, 0, 1, 0, 0.2f)
+      .Track(panel.face, AnimProperty::Scale, {{0, 0.6f}, {0.17f, 1.03f}, {0.25f, 1}});
+  c.close.Fade(veil, 1, 0, 0, 0.18f)
+      .Track(panel.face, AnimProperty::Scale, {{0, 1}, {0.05f, 1.03f}, {0.2f, 0}})
+      .HideAt(panel.root, 0.2f);
+  return c;
+}
+
+// A sheet slides up from below the screen and back down; it needs no fade (a fade of the whole
+// sheet would draw it into a picture every frame of the slide).
+PanelClips SheetClips(const MenuPanel& panel) {
+  PanelClips c{anim::Clip(panel.openState, 0.45f), anim::Clip(panel.closeState, 0.35f)};
+  c.open.Show(panel.root).Track(panel.face, AnimProperty::PositionY, {{0, -1000}, {0.45f, 0}});
+  c.close.Track(panel.face, AnimProperty::PositionY, {{0, 0}, {0.35f, -1000}})
+      .HideAt(panel.root, 0.35f);
+  return c;
+}
+
+// The selector moves the camera to the stand, and the size arrows beside the chest (not on the
+// sheet) fade, each a small picture. Closing commits nothing; the stand shows the committed chest
+// again, so the chest there is always the one that will be played (and opened after a win).
+void SelectorExtras(GameSceneParts& p, anim::Clip& open, anim::Clip& close) {
+  MenuManager* mm = p.mm;
+  open.Event(0, [mm] { mm->SetCameraToSelector(); });
+  close.Event(0, [mm] {
     mm->ShowCommittedChest();
     mm->SetCameraToSelector();
   });
-  for (GameObject* arrow : {mm->smallerButton, mm->biggerButton})
-    selector_close.Fade(arrow, 1, 0, 0.15f, 0.35f);
-  // The tree grows where the title stands: the title steps aside while the tree is shown.
+  for (GameObject* arrow : {mm->smallerButton, mm->biggerButton}) {
+    art::Group(arrow);
+    open.Fade(arrow, 0, 1, 0, 0.2f);
+    close.Fade(arrow, 1, 0, 0.15f, 0.35f);
+  }
+}
+
+// The tree grows where the title stands: the title steps aside while the tree is shown.
+void TreeExtras(GameSceneParts& p, anim::Clip& open, anim::Clip& close) {
+  MenuManager* mm = p.mm;
   GameObject* title = p.mainMenu->FindInChildren("ExitMainMenu");
   GameObject* tagline = p.mainMenu->FindInChildren("mainMenu/tagline");
   art::Group(title);
   art::Group(tagline);
-  anim::Clip tree_open = sheet_open("TreeOpen", p.treePanel, p.treeSheet);
-  tree_open.Event(0, [mm] { mm->SetCameraToTree(); })
+  open.Event(0, [mm] { mm->SetCameraToTree(); })
       .Fade(title, 1, 0, 0, 0.3f)
       .Fade(tagline, 1, 0, 0, 0.3f);
-  anim::Clip tree_close = sheet_close("TreeClose", p.treePanel, p.treeSheet);
-  tree_close.Event(0, [mm] { mm->SetCameraToTree(); })
+  close.Event(0, [mm] { mm->SetCameraToTree(); })
       .Fade(title, 0, 1, 0.1f, 0.35f)
       .Fade(tagline, 0, 1, 0.1f, 0.35f);
+}
 
-  // The payout: the results make way and the coin counter steps forward.
+// The panels and sheets of the menu, topmost first: the consent panel lies over the settings, the
+// cards over the sheets. A new panel goes here (and its bool, if the controller opens it, into
+// MenuManager's parameters).
+std::vector<MenuPanel> MenuPanels(const GameSceneParts& p) {
+  using Look = MenuPanel::Look;
+  return {
+      {nullptr, Look::kByCode, p.consentPanel, nullptr, "startGame", nullptr, nullptr},
+      {MenuManager::kSettings, Look::kCard, p.settingsPanel, p.settingsCard, "CloseSettings",
+       "SettingsOpen", "SettingsClose"},
+      {MenuManager::kDifficulty, Look::kCard, p.difficultyPanel, p.difficultyCard,
+       "ChooseDifficulty", "DifficultyOpen", "DifficultyClose"},
+      {MenuManager::kChestSelector, Look::kSheet, p.selectorPanel, p.selectorSheet, "ChooseChest",
+       "SelectorOpen", "SelectorClose", SelectorExtras},
+      {MenuManager::kTree, Look::kSheet, p.treePanel, p.treeSheet, "GotToTree", "TreeOpen",
+       "TreeClose", TreeExtras},
+  };
+}
+
+// A panel of the list: its root takes every press while it is shown, and on the controller it
+// opens from the menu at rest while its bool is true and closes back to rest when it is false; its
+// controls take no press once it is closing.
+void AddPanel(GameSceneParts& p, engine::Animator* a, int s_idle, const MenuPanel& panel) {
+  art::Group(panel.root)->modal = true;
+  if (panel.look == MenuPanel::Look::kByCode) return;
+  PanelClips c = panel.look == MenuPanel::Look::kCard ? CardClips(panel) : SheetClips(panel);
+  c.close.Leave(panel.root);
+  if (panel.extras) panel.extras(p, c.open, c.close);
+  int s_open = a->AddState(panel.openState, c.open.clip);
+  int s_close = a->AddState(panel.closeState, c.close.clip);
+  anim::Go(a, s_idle, s_open, {anim::IsTrue(panel.param)});
+  anim::Go(a, s_open, s_close, {anim::IsFalse(panel.param)});
+  anim::After(a, s_close, s_idle);
+}
+
+// The payout: the results make way and the coin counter steps forward. The banner of a second
+// chance is gone before the refilled hearts bring the start button back to the same place.
+void AddLockStates(GameSceneParts& p, engine::Animator* a, int s_idle) {
   anim::Clip payout("Payout", 0.6f);
   payout.Fade(p.resultsContent, 1, 0, 0, 0.4f)
       .Track(p.resultsContent, AnimProperty::PositionY, {{0, 0}, {0.5f, -160}})
       .HideAt(p.resultsContent, 0.6f)
       .Track(p.coinCounter, AnimProperty::Scale, {{0, 1}, {0.3f, 1.26f}, {0.6f, 1.16f}});
-  // Gone before the refilled hearts bring the start button back to the same place.
   anim::Clip banner("NewHearts", 1.3f);
   banner.Show(p.newHeartsBanner)
       .Track(p.newHeartsBanner, AnimProperty::GroupAlpha,
              {{0, 0}, {0.2f, 1}, {0.95f, 1}, {1.25f, 0}})
       .Track(p.newHeartsBanner, AnimProperty::Scale, {{0, 0.7f}, {0.3f, 1.06f}, {0.45f, 1}})
       .HideAt(p.newHeartsBanner, 1.3f);
-  anim::Clip fade("Fade", 0.5f);
-  fade.Show(p.fadeOverlay).Fade(p.fadeOverlay, 0, 1, 0, 0.5f).Event(0.5f, [mm] {
-    mm->OnFadeComplete();
-  });
-
-  int s_fade_in = a->AddState("FadeIn", fade_in.clip);
-  int s_idle = a->AddState("Idle", idle.clip);
-  struct Pair {
-    const char* param;
-    int open, close;
-  };
-  Pair pairs[] = {
-      {"Difficulty",
-       a->AddState("DifficultyOpen",
-                   modal_open("DifficultyOpen", p.difficultyPanel, p.difficultyCard).clip),
-       a->AddState("DifficultyClose",
-                   modal_close("DifficultyClose", p.difficultyPanel, p.difficultyCard).clip)},
-      {"Settings",
-       a->AddState("SettingsOpen",
-                   modal_open("SettingsOpen", p.settingsPanel, p.settingsCard).clip),
-       a->AddState("SettingsClose",
-                   modal_close("SettingsClose", p.settingsPanel, p.settingsCard).clip)},
-      {"ChestSelector", a->AddState("SelectorOpen", selector_open.clip),
-       a->AddState("SelectorClose", selector_close.clip)},
-      {"Tree", a->AddState("TreeOpen", tree_open.clip), a->AddState("TreeClose", tree_close.clip)},
-  };
   int s_payout = a->AddState("Payout", payout.clip);
   int s_banner = a->AddState("NewHearts", banner.clip);
-  int s_fade = a->AddState("Fade", fade.clip);
-  a->SetDefaultState(s_fade_in);
-
-  HoldTheFadeForTheCounter(p, a, s_fade);
-  anim::After(a, s_fade_in, s_idle);
-  for (const Pair& pair : pairs) {
-    anim::Go(a, s_idle, pair.open, {anim::IsTrue(pair.param)});
-    anim::Go(a, pair.open, pair.close, {anim::IsFalse(pair.param)});
-    anim::After(a, pair.close, s_idle);
-  }
-  anim::Go(a, s_idle, s_payout, {anim::Trigger("GetRubys")});
-  anim::Go(a, s_idle, s_banner, {anim::Trigger("NewHearts")});
+  anim::Go(a, s_idle, s_payout, {anim::Trigger(MenuManager::kGetRubys)});
+  anim::Go(a, s_idle, s_banner, {anim::Trigger(MenuManager::kNewHearts)});
   anim::After(a, s_banner, s_idle);
+}
+
+// The fade to black that ends a visit and reloads the scene. What lies under it is leaving: it
+// takes every press from the hold on, while still clear.
+void AddFade(GameSceneParts& p, engine::Animator* a) {
+  MenuManager* mm = p.mm;
+  anim::Clip fade("Fade", 0.5f);
+  fade.Show(p.fadeOverlay)
+      .Cover(p.fadeOverlay)
+      .Fade(p.fadeOverlay, 0, 1, 0, 0.5f)
+      .Event(0.5f, [mm] { mm->OnFadeComplete(); });
+  int s_fade = a->AddState("Fade", fade.clip);
+  HoldTheFadeForTheCounter(p, a, s_fade);
+}
+
+}  // namespace
+
+void BuildMenuAnimator(GameSceneParts& p) {
+  MenuManager* mm = p.mm;
+  auto* a = mm->gameObject()->AddComponent<engine::Animator>();
+  p.menuPanels = MenuPanels(p);
+  for (const MenuPanel& panel : p.menuPanels)
+    if (panel.param) a->AddParameter(panel.param, engine::ParamKind::Bool);
+  for (const char* t : {MenuManager::kFade, MenuManager::kGetRubys, MenuManager::kNewHearts})
+    a->AddParameter(t, engine::ParamKind::Trigger);
+
+  int s_idle = a->AddState("Idle", anim::Clip("Idle", 0).clip);
+  a->SetDefaultState(s_idle);
+  for (const MenuPanel& panel : p.menuPanels) AddPanel(p, a, s_idle, panel);
+  AddLockStates(p, a, s_idle);
+  AddFade(p, a);
   mm->animator = a;
+  p.mainMenu->GetComponent<MenuInFront>()->panels = p.menuPanels;
 }
 
 void BuildBackKey(GameSceneParts& p) {
   MenuManager* mm = p.mm;
   GameManager* gm = p.gm;
   engine::Scene& s = *p.scene;
-  auto button = [&s](const char* name) {
-    GameObject* o = s.Find(name);
-    return o ? o->GetComponent<engine::Button>() : nullptr;
-  };
-  auto is_open = [mm](const char* param) {
-    return [mm, param] { return mm->animator->GetBool(param); };
-  };
   auto* key = mm->gameObject()->AddComponent<BackKey>();
-  // Topmost first: the consent panel lies over the settings, the modal cards over the sheets,
-  // and the sheets over the lock's ready screen.
-  key->panels = {
-      {[mm] { return mm->datenschutzNutzung->activeInHierarchy(); }, mm->startGame},
-      {is_open("Settings"), button("CloseSettings")},
-      {is_open("Difficulty"), button("ChooseDifficulty")},
-      {is_open("ChestSelector"), button("ChooseChest")},
-      {is_open("Tree"), button("GotToTree")},
+  for (const MenuPanel& panel : p.menuPanels) {
+    GameObject* back = s.Find(panel.back);
+    key->panels.push_back({[mm, panel] { return IsOpen(*mm, panel); },
+                           back ? back->GetComponent<engine::Button>() : nullptr});
+  }
+  // Under the sheets: the lock's ready screen, before START.
+  key->panels.push_back(
       {[mm, gm] { return mm->leaveChestButton->activeInHierarchy() && !gm->playing(); },
-       mm->leaveChestButton->GetComponent<engine::Button>()},
-  };
+       mm->leaveChestButton->GetComponent<engine::Button>()});
 }
 
 }  // namespace scenes

@@ -9,20 +9,15 @@
 
 namespace {
 
-// The control could be pressed by the pointer now: shown, interactable, and the topmost target
-// at its centre is the control itself or a part of it.
+// The control could be pressed by the pointer now: interactable, and a press at its centre would
+// go to it (the press rule: shown, not covered, not leaving).
 bool Pressable(engine::Button& back) {
   engine::GameObject* object = back.gameObject();
   if (!back.interactable || !back.enabled || !object->activeInHierarchy()) return false;
   engine::Scene* scene = engine::SceneManager::active();
   if (!scene) return false;
   const engine::Vec3 at = object->transform.position();
-  for (const engine::GameObject* top = engine::TopPointerTarget(*scene, {at.x, at.y}); top;
-       top = top->parent()) {
-    if (top == object) return true;
-    if (top->GetComponent<engine::Button>() || top->GetComponent<engine::Slider>()) return false;
-  }
-  return false;
+  return engine::ControlUnder(*scene, {at.x, at.y}) == object;
 }
 
 }  // namespace

@@ -49,18 +49,18 @@ void MenuManager::Start() {
 }
 
 void MenuManager::ExitMainMenu() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
 }
 
 void MenuManager::ChooseDifficulty() {
-  AudioManager::PlayCue("Button");
-  animator->SetBool("Difficulty", !animator->GetBool("Difficulty"));
+  AudioManager::PlayCue(cues::kButton);
+  animator->SetBool(kDifficulty, !animator->GetBool(kDifficulty));
   gameManager->SetText();
 }
 
 void MenuManager::Settings() {
-  AudioManager::PlayCue("Button");
-  animator->SetBool("Settings", !animator->GetBool("Settings"));
+  AudioManager::PlayCue(cues::kButton);
+  animator->SetBool(kSettings, !animator->GetBool(kSettings));
   SetSettingButtons();
 }
 
@@ -73,7 +73,7 @@ void MenuManager::SetSettingButtons() {
 }
 
 void MenuManager::DatenschutzNutzung() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   if (datenschutzNutzung->activeInHierarchy()) {
     if (cheat == kCheatFakeScores) {
       int s = engine::Random::Range(0, 10);
@@ -100,19 +100,19 @@ void MenuManager::DatenschutzNutzung() {
 }
 
 void MenuManager::AcceptContract() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   gameManager->contractAccept = !gameManager->contractAccept;
   acceptCheckbox->SetActive(gameManager->contractAccept);
   startGame->interactable = gameManager->contractAccept;
 }
 
 void MenuManager::OpenDatenschutz() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   engine::Browser::OpenURL(privacyPolicyUrl);
 }
 
 void MenuManager::OpenNutzungsbedinungen() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   engine::Browser::OpenURL(termsOfUseUrl);
 }
 
@@ -123,16 +123,16 @@ void MenuManager::Cheat() {
 void MenuManager::SoundToggle() {
   // Switched before the cue: turned on, its own click is heard.
   engine::Settings::SetSound(!engine::Settings::sound());
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
 }
 
 void MenuManager::FullscreenToggle() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   engine::Settings::SetFullscreen(!engine::Settings::fullscreen());
 }
 
 void MenuManager::ResetGame() {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   gameManager->RepeatLevel();
 }
 
@@ -141,21 +141,21 @@ void MenuManager::SetTimerPrecise() {
 }
 
 void MenuManager::FadeToLevel() {
-  animator->SetTrigger("Fade");
+  animator->SetTrigger(kFade);
 }
 
 void MenuManager::OnFadeComplete() {
   // Built in the background behind the black fade, a little every frame, so the reload shows
   // no hitch; it takes over as soon as it is built.
   engine::SceneManager::LoadSceneAsync(1);
-  animator->ResetTrigger("Fade");
+  animator->ResetTrigger(kFade);
 }
 
 void MenuManager::HeartPlus() {
-  animator->ResetTrigger("NewHearts");
+  animator->ResetTrigger(kNewHearts);
   activeHearts += 1;
   if (activeHearts < gameManager->maxHealth) {
-    AudioManager::PlayCue("Heart+");
+    AudioManager::PlayCue(cues::kHeartPlus);
     gameManager->heartAnimator[static_cast<std::size_t>(activeHearts)]->SetTrigger("Revive");
   } else {
     gameManager->isDead = false;
@@ -166,10 +166,10 @@ void MenuManager::HeartPlus() {
 
 // The tree view. The menu's tree transition runs SetCameraToTree once per toggle.
 void MenuManager::GotToTree() {
-  AudioManager::PlayCue("Button");
-  bool open = animator->GetBool("Tree");
+  AudioManager::PlayCue(cues::kButton);
+  bool open = animator->GetBool(kTree);
   gameManager->isTree = !open;
-  animator->SetBool("Tree", !open);
+  animator->SetBool(kTree, !open);
 }
 
 void MenuManager::SetCameraToTree() {
@@ -177,8 +177,8 @@ void MenuManager::SetCameraToTree() {
   gameManager->SetSlider();
   gameManager->SetText();
   // True while the camera is at the tree: the view is being left.
-  bool leaving = cameraAnimator->GetBool("Tree");
-  cameraAnimator->SetBool("Tree", !leaving);
+  bool leaving = cameraAnimator->GetBool(kTree);
+  cameraAnimator->SetBool(kTree, !leaving);
   chestHolder->SetActive(leaving);
   const auto& stages = gameManager->levelArrays->treeStageLevel;
   const int level = gameManager->treeLevel;
@@ -228,8 +228,8 @@ void MenuManager::VisitFields(engine::FieldVisitor& v) const {
       "googlePlayButtonColor[1]", Rgba(googlePlayButtonColor[1]))("googlePlayButtons",
                                                                   googlePlayButtons);
   if (animator) {
-    v("Difficulty", animator->GetBool("Difficulty"))("Settings", animator->GetBool("Settings"))(
-        "Tree", animator->GetBool("Tree"))("ChestSelector", animator->GetBool("ChestSelector"));
+    for (const char* panel : {kDifficulty, kSettings, kTree, kChestSelector})
+      v(panel, animator->GetBool(panel));
   }
   v("leaveChestButton", leaveChestButton)("soundToggle", soundToggle)(
       "fullscreenToggle", fullscreenToggle)("sound", engine::Settings::sound())(

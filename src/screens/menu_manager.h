@@ -21,6 +21,16 @@ class MenuManager : public engine::Component {
   std::string_view TypeName() const override { return "MenuManager"; }
   void VisitFields(engine::FieldVisitor& v) const override;
 
+  // The menu controller's parameters: a bool for each panel or view, true while it is open (the
+  // camera's controller follows the selector and the tree by the same names), and its triggers.
+  static constexpr const char* kDifficulty = "Difficulty";
+  static constexpr const char* kSettings = "Settings";
+  static constexpr const char* kTree = "Tree";
+  static constexpr const char* kChestSelector = "ChestSelector";
+  static constexpr const char* kFade = "Fade";
+  static constexpr const char* kGetRubys = "GetRubys";
+  static constexpr const char* kNewHearts = "NewHearts";
+
   engine::GameObject* datenschutzNutzung = nullptr;
   engine::GameObject* acceptCheckbox = nullptr;
   engine::Button* startGame = nullptr;

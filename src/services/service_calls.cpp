@@ -89,7 +89,7 @@ constexpr const char* kPlatformTag =
 }  // namespace
 
 void GameManager::ShowRewardBasedVideoAd(int i) {
-  AudioManager::PlayCue("Button");
+  AudioManager::PlayCue(cues::kButton);
   engine::Log::Write(std::to_string(i));
   adBonusType = i;
   // No readiness test: the buttons are offered only while a video is ready.

@@ -422,6 +422,56 @@ TEST_F(EngineTest, ButtonClicksOnReleaseOverItAndSliderFollowsTheDrag) {
   EXPECT_FLOAT_EQ(slider->value(), 9);
 }
 
+// The press rule: a button under a group takes presses once the group is half shown, and none
+// while the group is leaving (which still covers what lies beneath); below half shown the group
+// lets presses through to what lies under it, unless it is modal, which takes every press at any
+// opacity.
+TEST_F(EngineTest, PressesGoToWhatIsShownAndNotLeaving) {
+  int under = 0, over = 0;
+  SceneManager::Register(1, [&](Scene& s) {
+    auto* canvas = s.CreateObject("canvas");
+    canvas->AddComponent<Canvas>();
+    auto* low = s.CreateObject("under", canvas);
+    low->transform.size = {400, 400};
+    low->AddComponent<Button>()->onClick = [&] { ++under; };
+    auto* panel = s.CreateObject("panel", canvas);
+    panel->transform.size = {1080, 1920};
+    panel->AddComponent<CanvasGroup>();
+    auto* high = s.CreateObject("over", panel);
+    high->transform.size = {200, 200};
+    high->AddComponent<Button>()->onClick = [&] { ++over; };
+  });
+  SceneManager::LoadNow(1);
+  Runner::Frame(1 / 60.f);
+  auto* group = SceneManager::active()->Find("panel")->GetComponent<CanvasGroup>();
+  struct Case {
+    float alpha;
+    bool interactable, modal;
+    const char* gets;  // "over", "under" or "" (nothing)
+  };
+  const Case cases[] = {
+      {1, true, false, "over"},  {0.5f, true, false, "over"}, {0.45f, true, false, "under"},
+      {0, true, false, "under"}, {1, false, false, ""},       {0.45f, false, false, "under"},
+      {0.2f, true, true, ""},    {0, true, true, ""},         {1, true, true, "over"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.alpha) + (c.interactable ? "" : " leaving") +
+                 (c.modal ? " modal" : ""));
+    group->alpha = c.alpha;
+    group->interactable = c.interactable;
+    group->modal = c.modal;
+    const int was_under = under, was_over = over;
+    Input::FeedPress({10, 10});
+    Runner::Frame(1 / 60.f);
+    Input::FeedRelease({10, 10});
+    Runner::Frame(1 / 60.f);
+    EXPECT_EQ(over - was_over, std::string(c.gets) == "over" ? 1 : 0);
+    EXPECT_EQ(under - was_under, std::string(c.gets) == "under" ? 1 : 0);
+    GameObject* control = ControlUnder(*SceneManager::active(), {10, 10});
+    EXPECT_EQ(control ? control->name() : "", c.gets);
+  }
+}
+
 // A button that takes its presses hides them from the frame's components; any other press,
 // on an ordinary button or on nothing, reaches them.
 TEST_F(EngineTest, AButtonThatTakesItsPressHidesItFromTheFrame) {

@@ -230,6 +230,41 @@ TEST_F(GamesStoreTest, PlayersByDisplayNameAndTheirSignOut) {
   EXPECT_FALSE(store->EnsurePlayer("anna").value.signedOut);
 }
 
+// The last player to sign in is remembered across runs, with their sign-out; an id the file
+// does not know is refused and changes nothing. A file made before there was such a memory (the
+// table missing) gets it at the next opening.
+TEST_F(GamesStoreTest, TheLastPlayerIsRemembered) {
+  std::string anna, ben;
+  {
+    auto store = Open();
+    EXPECT_EQ(store->LastPlayer().value, std::nullopt);
+    anna = Id(*store, "anna");
+    ben = Id(*store, "ben");
+    EXPECT_EQ(store->SetLastPlayer(anna), Status::kOk);
+    EXPECT_EQ(store->SetLastPlayer(ben), Status::kOk);
+    EXPECT_EQ(store->SetLastPlayer("9999"), Status::kUnknownId);
+    EXPECT_EQ(store->SetLastPlayer("x"), Status::kUnknownId);
+    EXPECT_EQ(store->SetSignedOut(ben, true), Status::kOk);
+  }
+  {
+    auto store = Open();
+    auto last = store->LastPlayer();
+    ASSERT_TRUE(last.ok() && last.value);
+    EXPECT_EQ(last.value->userId, ben);
+    EXPECT_EQ(last.value->displayName, "ben");
+    EXPECT_TRUE(last.value->signedOut);
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "DROP TABLE last_sign_in", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  auto store = Open();
+  EXPECT_EQ(store->outcome().kind, Kind::kOpened);
+  EXPECT_EQ(store->LastPlayer().value, std::nullopt);
+  EXPECT_EQ(store->SetLastPlayer(anna), Status::kOk);
+  EXPECT_EQ(store->LastPlayer().value->displayName, "anna");
+}
+
 TEST_F(GamesStoreTest, ProfilesInTheOrderAskedAndNoneForAnEmptyId) {
   auto store = Open();
   const std::string a = Id(*store, "anna"), b = Id(*store, "ben"), c = Id(*store, "cleo");
@@ -451,36 +486,44 @@ TEST_F(GamesStoreTest, ADatabaseOfAnotherKindIsNeverWritten) {
 // mark) is the game's: it is marked once and every player keeps what they had. An empty file is
 // a new database, the game's to make.
 TEST_F(GamesStoreTest, AFileOfAnEarlierGameIsMarkedAndKeepsItsScores) {
-  std::string anna, bert;
-  {
-    auto store = Open();
-    anna = Id(*store, "anna");
-    bert = Id(*store, "bert");
-    ASSERT_TRUE(store->ReportScore(anna, kStory, 42).ok());
-    ASSERT_TRUE(store->ReportScore(bert, kInf3, 7).ok());
-    ASSERT_TRUE(store->UnlockAchievement(anna, GPGSIds::achievement_welcome).value);
-  }
-  const std::int64_t ours = ApplicationId(path_);
-  EXPECT_NE(ours, 0);
-  ASSERT_TRUE(OtherProgram(path_, "PRAGMA application_id = 0"));
-  for (int start = 0; start < 2; ++start) {
-    SCOPED_TRACE(start);
-    auto store = Open();
-    EXPECT_EQ(store->outcome().kind, Kind::kOpened) << store->outcome().reason;
-    EXPECT_EQ(ApplicationId(path_), ours);
-    EXPECT_EQ(Id(*store, "anna"), anna);
-    EXPECT_EQ(Rows(store->LoadScores(kStory, "", Start::kTopScores, 6).value),
-              (std::vector<Row>{{1, anna, 42}}));
-    EXPECT_EQ(Rows(store->LoadScores(kInf3, "", Start::kTopScores, 6).value),
-              (std::vector<Row>{{1, bert, 7}}));
-    EXPECT_EQ(store->Achievements(anna).value.size(), 1u);
+  // What earlier games left: no mark and no table of who signed in last (the first games), the
+  // mark but not that table, and no mark with every table.
+  for (const char* earlier : {"DROP TABLE last_sign_in; PRAGMA application_id = 0",
+                              "DROP TABLE last_sign_in", "PRAGMA application_id = 0"}) {
+    SCOPED_TRACE(earlier);
+    fs::remove(path_);
+    std::string anna, bert;
+    {
+      auto store = Open();
+      anna = Id(*store, "anna");
+      bert = Id(*store, "bert");
+      ASSERT_TRUE(store->ReportScore(anna, kStory, 42).ok());
+      ASSERT_TRUE(store->ReportScore(bert, kInf3, 7).ok());
+      ASSERT_TRUE(store->UnlockAchievement(anna, GPGSIds::achievement_welcome).value);
+    }
+    const std::int64_t ours = ApplicationId(path_);
+    EXPECT_NE(ours, 0);
+    ASSERT_TRUE(OtherProgram(path_, earlier));
+    for (int start = 0; start < 2; ++start) {
+      SCOPED_TRACE(start);
+      auto store = Open();
+      EXPECT_EQ(store->outcome().kind, Kind::kOpened) << store->outcome().reason;
+      EXPECT_EQ(ApplicationId(path_), ours);
+      EXPECT_EQ(Id(*store, "anna"), anna);
+      EXPECT_EQ(Rows(store->LoadScores(kStory, "", Start::kTopScores, 6).value),
+                (std::vector<Row>{{1, anna, 42}}));
+      EXPECT_EQ(Rows(store->LoadScores(kInf3, "", Start::kTopScores, 6).value),
+                (std::vector<Row>{{1, bert, 7}}));
+      EXPECT_EQ(store->Achievements(anna).value.size(), 1u);
+    }
+    EXPECT_TRUE(MovedAside().empty());
   }
 
   fs::remove(path_);
   WriteFile(path_, Bytes{});
   auto store = Open();
   EXPECT_EQ(store->outcome().kind, Kind::kOpened);
-  EXPECT_EQ(ApplicationId(path_), ours);
+  EXPECT_NE(ApplicationId(path_), 0);
   EXPECT_TRUE(MovedAside().empty());
 }
 

@@ -7,8 +7,16 @@
 #include <cstdlib>
 #include <numbers>
 #include <string>
+#include <type_traits>
+
+#include "core/audio_manager.h"
 
 namespace {
+
+// A cue is played by its constant: a string, misspelt or not, does not compile.
+static_assert(!std::is_convertible_v<const char*, Cue>);
+static_assert(!std::is_invocable_v<decltype(&AudioManager::PlayCue), const char*>);
+static_assert(std::is_invocable_v<decltype(&AudioManager::PlayCue), Cue>);
 
 constexpr double kFullScale = 32767.0;
 

@@ -63,7 +63,7 @@ class LoadingScreenTest : public ::testing::Test {
 
   // The loading scene on a folder of its own, with a save whose consent flag is `stored`
   // (none when nullopt).
-  void Launch(std::optional<bool> stored) {
+  void Launch(std::optional<bool> stored, float dt = pinpick::kDefaultScriptDt) {
     dir_ = pinpick::test::MakeTempDir("pinpick-loading");
     if (stored) {
       engine::Storage::SetPersistentDataPath(dir_);
@@ -76,6 +76,7 @@ class LoadingScreenTest : public ::testing::Test {
     Harness::Options options;
     options.dataDir = dir_;
     options.scene = 0;
+    options.dt = dt;
     h_ = std::make_unique<Harness>(options);
   }
 
@@ -137,9 +138,11 @@ TEST_F(LoadingScreenTest, StoredConsentDecidesThePanelAndTheHandOver) {
 }
 
 // Consent given while the bar still fills: the fade-out waits for the bar, then starts at once.
+// The panel's box takes presses once it has faded in far enough to read; with frames of 50 ms
+// that is long before the load (a number of build steps a frame) is done.
 TEST_F(LoadingScreenTest, ConsentBeforeTheLoadCompletesFadesOutWhenTheBarIsFull) {
-  Launch(std::nullopt);
-  h_->Frames(kIntroFrames);
+  Launch(std::nullopt, 0.05f);
+  for (int i = 0; i < 100 && !screen()->datenschutz->activeInHierarchy(); ++i) h_->Frames(1);
   ASSERT_TRUE(h_->Click("AcceptContract"));
   ASSERT_TRUE(h_->Click("startGame"));
   ASSERT_LT(Peer::Progress(*screen()), 1.0f) << "the load was to be still running";

@@ -8,7 +8,9 @@
 #include <system_error>
 
 #include "platform/engine/application.h"
+#include "platform/engine/input.h"
 #include "platform/engine/log.h"
+#include "platform/engine/object.h"
 #include "platform/engine/scene.h"
 
 namespace pinpick::test {
@@ -70,6 +72,20 @@ bool Harness::Click(std::string_view name) {
   Outcome o = session_->Click(name);
   if (!o) ADD_FAILURE() << "click " << name << ": " << o.error;
   return static_cast<bool>(o);
+}
+
+bool Harness::PressNow(std::string_view name) {
+  engine::GameObject* object = Find(name);
+  if (!object) {
+    ADD_FAILURE() << "press " << name << ": no such object";
+    return false;
+  }
+  const engine::Vec3 at = object->transform.position();
+  engine::Input::FeedPress({at.x, at.y});
+  Frames(1);
+  engine::Input::FeedRelease({at.x, at.y});
+  Frames(1);
+  return true;
 }
 
 bool Harness::Slide(std::string_view name, float value) {

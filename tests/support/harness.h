@@ -54,6 +54,10 @@ class Harness {
   bool Click(std::string_view name);
   // The same without failing the test: empty when clicked, else why not.
   std::string TryClick(std::string_view name);
+  // A quick finger on `name` right now, without waiting for it to be shown: pressed at its
+  // centre in the next frame, released there in the one after. Whatever takes presses there now
+  // gets it, or nothing does. False (and a failure) when there is no such object.
+  bool PressNow(std::string_view name);
   bool Slide(std::string_view name, float value);
   // Frames until the needle is inside the first zone's hit window; false (and a failure) if it
   // never is within max_frames.

@@ -152,6 +152,12 @@ void Animator::Apply(float t) {
       case AnimProperty::GroupBlocksRaycasts:
         if (auto* g = o->GetComponent<CanvasGroup>()) g->blocksRaycasts = v > 0.5f;
         break;
+      case AnimProperty::GroupInteractable:
+        if (auto* g = o->GetComponent<CanvasGroup>()) g->interactable = v > 0.5f;
+        break;
+      case AnimProperty::GroupModal:
+        if (auto* g = o->GetComponent<CanvasGroup>()) g->modal = v > 0.5f;
+        break;
       case AnimProperty::ImageAlpha:
         if (auto* i = o->GetComponent<Image>()) i->color.a = v;
         break;

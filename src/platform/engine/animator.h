@@ -29,6 +29,8 @@ enum class AnimProperty {
   Rotation,             // local rotation, degrees
   GroupAlpha,           // CanvasGroup.alpha
   GroupBlocksRaycasts,  // CanvasGroup.blocksRaycasts: > 0.5 takes the pointer
+  GroupInteractable,    // CanvasGroup.interactable: > 0.5 its controls take presses
+  GroupModal,           // CanvasGroup.modal: > 0.5 takes every press over it
   ImageAlpha,           // Image.color.a
   TextAlpha,            // Text.color.a
   Active,               // > 0.5 shows, otherwise hides

@@ -24,21 +24,37 @@ bool UnderCanvas(const GameObject* o) {
   return false;
 }
 
-bool GroupsLetThrough(const GameObject* o) {
+// What the groups around an object (itself included) make of the pointer there: see the rule in
+// ui.h.
+struct Reach {
+  float opacity = 1;
+  bool blocks = true;        // no group lets the pointer through
+  bool interactable = true;  // no group is leaving
+};
+Reach ReachOf(const GameObject* o) {
+  Reach r;
   for (; o; o = o->parent())
-    if (auto* g = o->GetComponent<CanvasGroup>())
-      if (!g->blocksRaycasts || g->alpha <= 0.001f) return false;
-  return true;
+    if (auto* g = o->GetComponent<CanvasGroup>()) {
+      r.opacity *= g->alpha;
+      r.blocks = r.blocks && g->blocksRaycasts;
+      r.interactable = r.interactable && g->interactable;
+    }
+  return r;
 }
 
 // The topmost pointer target under `p`: the last object in drawing order (parents before children,
-// siblings in order) that is a raycast target, left in `top` (untouched when nothing is hit).
+// siblings in order) that takes the pointer there, left in `top` (untouched when nothing does).
 void HitTest(GameObject* o, Vec2 p, GameObject*& top) {
   if (!o->activeSelf()) return;
   bool target = false;
   if (auto* img = o->GetComponent<Image>()) target = img->raycastTarget;
   if (o->GetComponent<Button>() || o->GetComponent<Slider>()) target = true;
-  if (target && RectContains(*o, p) && GroupsLetThrough(o)) top = o;
+  auto* group = o->GetComponent<CanvasGroup>();
+  const bool modal = group && group->modal;
+  if ((target || modal) && RectContains(*o, p)) {
+    Reach r = ReachOf(o);
+    if (r.blocks && (modal || r.opacity >= kShownAlpha)) top = o;
+  }
   for (auto* child : o->children()) HitTest(child, p, top);
 }
 
@@ -71,6 +87,13 @@ GameObject* TopPointerTarget(Scene& scene, Vec2 p) {
   return TopTargetWithOverlay(scene, p);
 }
 
+GameObject* ControlUnder(Scene& scene, Vec2 p) {
+  for (GameObject* o = TopTargetWithOverlay(scene, p); o; o = o->parent())
+    if (o->GetComponent<Button>() || o->GetComponent<Slider>())
+      return ReachOf(o).interactable ? o : nullptr;
+  return nullptr;
+}
+
 void DispatchUiEvents(Scene& scene) {
   if (g_ui.scene != &scene) g_ui = UiState{&scene};
   Vec2 p = Input::pointerPosition();
@@ -78,18 +101,15 @@ void DispatchUiEvents(Scene& scene) {
   if (pressed_now) {
     g_ui.pressed_button = nullptr;
     g_ui.pressed_slider = nullptr;
-    for (GameObject* o = TopTargetWithOverlay(scene, p); o; o = o->parent()) {
+    if (GameObject* o = ControlUnder(scene, p)) {
       if (auto* b = o->GetComponent<Button>()) {
         if (b->interactable && b->enabled) {
           g_ui.pressed_button = b;
           b->pressed = true;
           if (b->takesPress) Input::ConsumePointerDown();
         }
-        break;
-      }
-      if (auto* s = o->GetComponent<Slider>()) {
+      } else if (auto* s = o->GetComponent<Slider>()) {
         if (s->interactable && s->enabled) g_ui.pressed_slider = s;
-        break;
       }
     }
   }
@@ -100,9 +120,8 @@ void DispatchUiEvents(Scene& scene) {
     g_ui.pressed_slider = nullptr;
     if (b) {
       b->pressed = false;
-      GameObject* o = b->gameObject();
-      if (b->interactable && o->activeInHierarchy() && RectContains(*o, p) && GroupsLetThrough(o))
-        b->Click();
+      // Released over it, and it still takes presses there: not covered, faded or leaving since.
+      if (b->interactable && b->enabled && ControlUnder(scene, p) == b->gameObject()) b->Click();
     }
   }
 }

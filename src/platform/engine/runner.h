@@ -30,9 +30,12 @@ class Runner {
 void DispatchUiEvents(Scene& scene);
 
 // Step 2's hit test without pressing anything: the topmost object under `p` (canvas units) that
-// takes the pointer, on the shown overlay first, or null. A press there goes to the first Button or
-// Slider from it up through its parents. Scripts use it to wait until a button is no longer covered
-// or faded out.
+// takes the pointer, on the shown overlay first, or null (see the rule in ui.h).
 GameObject* TopPointerTarget(Scene& scene, Vec2 p);
+// The control (the object of a Button or Slider) that a press at `p` would go to now: the first
+// one from the top target up through its parents, unless its screen is leaving; or null. The
+// back key and scripts ask it whether a control could be pressed; the control's own
+// interactable flag is theirs to check.
+GameObject* ControlUnder(Scene& scene, Vec2 p);
 
 }  // namespace engine

@@ -84,12 +84,28 @@ class Text : public Component {
   void SetText(std::string_view t) { text.assign(t.data(), t.size()); }
 };
 
+// Who takes a press, the same rule for every control (runner.cpp keeps it, and everything that
+// asks whether a control could be pressed now asks it there):
+//   - A control takes presses only once it is shown: its opacity, the alphas of the groups it
+//     lies in multiplied, is at least kShownAlpha (faded in far enough to read). Below that it,
+//     and any other pointer target there, is as if not there: a veil fading out lets presses
+//     through to what it uncovers once that can be read.
+//   - A modal group (a panel, a sheet, a fade to black) takes every press over its rectangle while
+//     it is shown, whatever its opacity: from the frame it starts to open until it has closed,
+//     nothing beneath it gets one. Its own controls take theirs as usual.
+//   - Nothing in a group that is not interactable (its screen is leaving) takes a press; the
+//     group still covers what lies beneath.
+//   - A group that does not block raycasts is not there for the pointer at all.
+inline constexpr float kShownAlpha = 0.5f;
+
 // Multiplies the opacity of its object and everything below it.
 class CanvasGroup : public Component {
  public:
   std::string_view TypeName() const override { return "CanvasGroup"; }
   float alpha = 1.0f;
   bool blocksRaycasts = true;
+  bool interactable = true;
+  bool modal = false;
 };
 
 // Marks a view's backdrop: a tree drawn first, right over the camera's background, that rarely

@@ -22,7 +22,9 @@ namespace {
 
 using Status = GamesStore::Status;
 
-// Raised with every change of the tables; a file of a later version is left alone.
+// Raised with every change of the tables that an older game could not live with; a file of a
+// later version is left alone. A table added beside the others is made on the next opening
+// (CREATE TABLE IF NOT EXISTS) and an older game leaves it be: that needs no new version.
 constexpr int kSchemaVersion = 1;
 
 // SQLite's application id of a games.sqlite of this game ("PinP" in ASCII). A database that does
@@ -55,6 +57,12 @@ CREATE TABLE IF NOT EXISTS best_score (
   UNIQUE (leaderboard, player)
 );
 CREATE INDEX IF NOT EXISTS best_score_rank ON best_score (leaderboard, score DESC, scored_at, id);
+-- Who signed in last on this data folder, on the sheet or silently: the next start's silent
+-- sign-in signs them in again. One row at most.
+CREATE TABLE IF NOT EXISTS last_sign_in (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  player INTEGER NOT NULL REFERENCES player (id)
+);
 )sql";
 
 constexpr const char* kInsertPlayer =
@@ -62,6 +70,12 @@ constexpr const char* kInsertPlayer =
 constexpr const char* kPlayerByName = "SELECT id, name, signed_out FROM player WHERE name = ?1";
 constexpr const char* kPlayerById = "SELECT name FROM player WHERE id = ?1";
 constexpr const char* kSetSignedOut = "UPDATE player SET signed_out = ?2 WHERE id = ?1";
+constexpr const char* kLastPlayer =
+    "SELECT player.id, player.name, player.signed_out FROM last_sign_in "
+    "JOIN player ON player.id = last_sign_in.player";
+constexpr const char* kSetLastPlayer =
+    "INSERT INTO last_sign_in (id, player) SELECT 1, id FROM player WHERE id = ?1 "
+    "ON CONFLICT (id) DO UPDATE SET player = excluded.player";
 constexpr const char* kUnlock =
     "INSERT INTO unlocked (player, achievement, unlocked_at) VALUES (?1, ?2, ?3) "
     "ON CONFLICT (player, achievement) DO NOTHING";
@@ -85,9 +99,9 @@ constexpr const char* kRankOfPlayer =
     "SELECT player, score, scored_at, rank FROM ranked WHERE player = ?2";
 
 // Prepared once at opening, so that a file whose tables have another shape shows up there.
-constexpr const char* kStatements[] = {kInsertPlayer, kPlayerByName, kPlayerById,  kSetSignedOut,
-                                       kUnlock,       kUnlocked,     kReportScore, kCount,
-                                       kRankRange,    kRankOfPlayer};
+constexpr const char* kStatements[] = {kInsertPlayer, kPlayerByName,  kPlayerById, kSetSignedOut,
+                                       kLastPlayer,   kSetLastPlayer, kUnlock,     kUnlocked,
+                                       kReportScore,  kCount,         kRankRange,  kRankOfPlayer};
 
 bool IsDamage(int rc) {
   return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB;
@@ -296,6 +310,24 @@ const SchemaRows& OurSchema() {
   return rows;
 }
 
+// Tables added beside the first ones after files were out there: a file of ours made before may
+// lack them (they are made at its next opening), and is ours all the same.
+constexpr std::string_view kTablesAddedLater[] = {"last_sign_in"};
+
+// A file's schema is ours when every row of it is one of ours, to the letter, and what it lacks
+// of ours is only tables added later (with their indexes).
+bool SchemaIsOurs(const SchemaRows& rows) {
+  const SchemaRows& ours = OurSchema();
+  for (const auto& row : rows)
+    if (std::find(ours.begin(), ours.end(), row) == ours.end()) return false;
+  for (const auto& row : ours)
+    if (std::find(rows.begin(), rows.end(), row) == rows.end() &&
+        std::find(std::begin(kTablesAddedLater), std::end(kTablesAddedLater), row[2]) ==
+            std::end(kTablesAddedLater))
+      return false;
+  return true;
+}
+
 enum class Verdict { kSound, kDamaged, kUnavailable };
 
 struct Attempt {
@@ -378,7 +410,7 @@ Attempt TryOpen(const std::string& path, const GamesStore::Options& options) {
     SchemaRows rows;
     if (int read = ReadSchema(db, &rows); read != SQLITE_OK)
       return fail(read, "reading the schema", why(read));
-    if (rows != OurSchema()) return other("a schema not ours");
+    if (!SchemaIsOurs(rows)) return other("a schema not ours");
     stamp = !marked;
   }
 
@@ -537,8 +569,21 @@ std::optional<GamesStore::OpenOutcome> GamesStore::TakeReopened() {
 
 Status GamesStore::Fail(int rc, const char* what) {
   engine::Log::Write(std::string("GamesStore: ") + what + ": " + sqlite3_errmsg(db_));
-  if (IsDamage(rc)) damaged_ = true;
+  if (IsDamage(rc))
+    damaged_ = true;
+  else
+    failure_ = Reason(rc, sqlite3_system_errno(db_));
   return Status::kFailed;
+}
+
+std::string GamesStore::TakeFailure() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(failure_, std::string());
+}
+
+void GamesStore::SetBusyTimeout(int ms) {
+  std::lock_guard lock(mutex_);
+  if (db_ != nullptr) sqlite3_busy_timeout(db_, ms);
 }
 
 // Called with no statement alive, after the operation that found the damage.
@@ -604,6 +649,33 @@ Status GamesStore::SetSignedOut(const std::string& userId, bool signedOut) {
       if (sqlite3_changes(db_) == 0) return Status::kUnknownId;
     }
     if (int rc = t.Commit(); rc != SQLITE_OK) return Fail(rc, "signing out");
+    return Status::kOk;
+  });
+}
+
+GamesStore::Result<std::optional<GamesStore::Player>> GamesStore::LastPlayer() {
+  return Serialized([&]() -> Result<std::optional<Player>> {
+    Statement q(db_, kLastPlayer);
+    int rc = q.Step();
+    if (rc == SQLITE_DONE) return {Status::kOk, std::nullopt};
+    if (rc != SQLITE_ROW) return {Fail(q.rc(), "reading the last player")};
+    return {Status::kOk, Player{std::to_string(q.Int(0)), q.Text(1), q.Int(2) != 0}};
+  });
+}
+
+Status GamesStore::SetLastPlayer(const std::string& userId) {
+  auto key = ParseUserId(userId);
+  if (!key) return Status::kUnknownId;
+  return Serialized([&]() -> Status {
+    Transaction t(db_, true);
+    if (t.rc() != SQLITE_OK) return Fail(t.rc(), "remembering the player");
+    {
+      Statement upsert(db_, kSetLastPlayer);
+      if (upsert.Bind(1, *key).Step() != SQLITE_DONE)
+        return Fail(upsert.rc(), "remembering the player");
+      if (sqlite3_changes(db_) == 0) return Status::kUnknownId;
+    }
+    if (int rc = t.Commit(); rc != SQLITE_OK) return Fail(rc, "remembering the player");
     return Status::kOk;
   });
 }

@@ -118,11 +118,21 @@ class GamesStore {
   // A database found damaged during an operation is moved aside and replaced like one found at
   // opening; the new outcome is handed out once here, so that the player can be told.
   std::optional<OpenOutcome> TakeReopened();
+  // Why the last call that came back kFailed was refused, in one line the player can be shown
+  // ("the disk is full"), handed out once; empty when there is none, or when the refusal was
+  // damage (TakeReopened tells of that).
+  std::string TakeFailure();
+  // How long a call waits from now on for another program that holds the file.
+  void SetBusyTimeout(int ms);
 
   // The player of a display name, made on first use. A new player is signed in.
   Result<Player> EnsurePlayer(std::string_view displayName);
   // Remembers that the player signed out (a silent sign-in should then fail) or signed in again.
   Status SetSignedOut(const std::string& userId, bool signedOut);
+  // The player who signed in last on this file (none before the first sign-in), and the call that
+  // remembers one.
+  Result<std::optional<Player>> LastPlayer();
+  Status SetLastPlayer(const std::string& userId);
 
   // Unlocks an achievement; true when this call unlocked it. Unlocking it again keeps the time
   // of the first unlock.
@@ -165,6 +175,7 @@ class GamesStore {
   OpenOutcome outcome_;
   bool damaged_ = false;
   std::optional<OpenOutcome> reopened_;
+  std::string failure_;
 };
 
 }  // namespace backend::local

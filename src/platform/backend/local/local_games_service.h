@@ -1,7 +1,8 @@
 #pragma once
 // The local games service: the games-service client over the SQLite store in the data folder,
-// for a desktop that has no phone games service. The player is the desktop account (a silent
-// sign-in) or whoever signs in on the service's sheet under a display name of their own.
+// for a desktop that has no phone games service. The player is whoever signs in on the service's
+// sheet under a display name of their own; a silent sign-in signs in the one who signed in last
+// on the data folder (at first, the desktop account), unless they signed out.
 //
 // Calls return at once and queue a request. The queue is worked on the main thread, from the
 // completions drain: requests are applied in the order they were made, and each one's answer is
@@ -85,20 +86,39 @@ class LocalGamesService : public platform::GamesService {
   std::size_t pending() const { return queue_.size(); }
   // The engine dropped its completions (a reset): what was queued is dropped with them.
   void DropPending();
+  // The program ends (or starts again): the queued writes (scores, unlocks, a sign-out, one that
+  // could not be written before) are made now, in order, for at most `maxSeconds`, and everything
+  // else is dropped. Nobody is left to hear the answers.
+  void FinishWrites(double maxSeconds);
   // The store of the current run; null before Start.
   GamesStore* store() { return store_.get(); }
 
  private:
   struct Request {
     double due = 0;
+    bool write = false;  // made even when the program ends
     std::function<void()> apply;
   };
-  void Queue(std::function<void()> apply);
+  // Who asked: the player signed in then, on the file of that time.
+  struct Caller {
+    std::optional<std::string> userId;
+    std::uint64_t file = 0;
+  };
+  void Queue(std::function<void()> apply, bool write = false);
   void SchedulePump();
   void Pump();
+  void Apply(Request& request);
   void Debug(const std::string& line) const;
   void CheckStore();
-  std::optional<std::string> UserId() const;
+  Caller Asking() const;
+  std::optional<std::string> UserIdOf(const Caller& caller) const;
+  // A write the store refused (a read-only folder, a full disk, a file held by another program):
+  // the player hears of it once, as of a save that failed, until a write gets through again.
+  void Wrote(GamesStore::Status status);
+  void RetrySignOut();
+  std::string SuggestedName();
+  template <class F, class... A>
+  void Reply(F done, A... args);
 
   LocalGamesServiceOptions options_;
   platform::GamesServiceScreens* screens_ = nullptr;
@@ -108,6 +128,15 @@ class LocalGamesService : public platform::GamesService {
   bool pumpPosted_ = false;
   bool waiting_ = false;  // the sign-in sheet is open: the queue waits for its answer
   bool debugging_ = false;
+  bool answering_ = true;  // false while the last writes are made at the end
+  bool toldWriteFailure_ = false;
+  // A sign-out that could not be written: it holds for the rest of the run and is written with
+  // the next write that gets through, or at the end.
+  std::optional<std::string> signedOutUnwritten_;
+  // Bumped each time the file is replaced; fileCarried_[n] is the user id that the player signed
+  // in on file n was signed in again under on file n + 1 (empty: nobody was).
+  std::uint64_t file_ = 0;
+  std::vector<std::pair<std::string, std::string>> fileCarried_;
   // Bumped by Start and DropPending: answers of an earlier run are not delivered.
   std::uint64_t generation_ = 0;
 };
