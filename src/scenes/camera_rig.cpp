@@ -164,7 +164,8 @@ void BuildCameraAnimator(GameSceneParts& p) {
   }
   anim::Go(a, to_selector, from_selector, {anim::IsFalse(MenuManager::kChestSelector)});
   anim::Go(a, to_tree, from_tree, {anim::IsFalse(MenuManager::kTree)});
-  for (int k = 0; k < chest::kSizeClasses; ++k) anim::Go(a, to_lock[k], to_win[k], {anim::Trigger("Win")});
+  for (int k = 0; k < chest::kSizeClasses; ++k)
+    anim::Go(a, to_lock[k], to_win[k], {anim::Trigger("Win")});
 
   p.gm->cameraAnimator = a;
   p.mm->cameraAnimator = a;
