@@ -93,6 +93,9 @@ class MenuManager : public engine::Component {
 
   int heartsRefilled() const { return activeHearts; }
   int cheatTaps() const { return cheat; }
+  // The chest a commit takes: the last owned one browsed.
+  int targetType() const { return targetChestType; }
+  int browsedType() const { return temporaryChestType; }
 
  private:
   GameManager* gameManager = nullptr;

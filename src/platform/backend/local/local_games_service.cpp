@@ -183,13 +183,24 @@ void LocalGamesService::ReportProgress(const std::string& achievementId, double 
                                        Done done) {
   const bool fail = platform::ServiceFaults::Take(kFailAchievement);
   Queue([this, id = UserId(), achievementId, progress, fail, done = std::move(done)]() mutable {
-    bool ok = false;
+    bool ok = false, newly = false;
     if (!fail && id && store_) {
       // Progress short of complete changes nothing in the store: these achievements have no steps.
-      ok = progress < 100.0 || store_->UnlockAchievement(*id, achievementId).ok();
+      if (progress < 100.0) {
+        ok = true;
+      } else {
+        GamesStore::Result<bool> r = store_->UnlockAchievement(*id, achievementId);
+        ok = r.ok();
+        newly = ok && r.value;
+      }
     }
     Debug((ok ? "unlocked " : "could not unlock ") + achievementId);
     Answer(std::move(done), ok);
+    // The player hears of an unlock once, with its answer, as a phone's service tells it.
+    if (newly)
+      engine::Completions::Post([this, gen = generation_, achievementId] {
+        if (gen == generation_ && screens_) screens_->ShowUnlocked(achievementId);
+      });
   });
 }
 
