@@ -73,10 +73,11 @@ AchievementToasts& Toasts() {
   canvas->transform.size = {engine::kReferenceWidth, engine::kReferenceHeight};
   auto* toasts = canvas->AddComponent<AchievementToasts>();
 
-  GameObject* toast = art::Node(s, canvas, "achievementToast", {0, AchievementToasts::kAwayY},
-                                {880, 160}, false);
+  GameObject* toast =
+      art::Node(s, canvas, "achievementToast", {0, AchievementToasts::kAwayY}, {880, 160}, false);
   art::Rounded(s, toast, "achievementToast/shadow", {0, -12}, {884, 164}, 44, pal::kShadow);
-  art::Rounded(s, toast, "achievementToast/rim", {0, 0}, {880, 160}, 42, pal::kGoldDeep, pal::kGold);
+  art::Rounded(s, toast, "achievementToast/rim", {0, 0}, {880, 160}, 42, pal::kGoldDeep,
+               pal::kGold);
   art::Rounded(s, toast, "achievementToast/face", {0, 0}, {868, 148}, 36, pal::kPanel,
                pal::kPanelTop);
   art::Shape(s, toast, "achievementToast/badge", engine::Image::Shape::Ellipse, {-346, 0},
@@ -86,8 +87,8 @@ AchievementToasts& Toasts() {
              pal::kGoldLight);
   art::Label(s, toast, "achievementToast/caption", "Achievement unlocked", {-270 + 300, 30},
              {600, 46}, 32, pal::kMuted, Text::Align::Left);
-  Text* title = art::Label(s, toast, "achievementToast/title", "", {-270 + 300, -22}, {600, 64},
-                           48, pal::kCream, Text::Align::Left);
+  Text* title = art::Label(s, toast, "achievementToast/title", "", {-270 + 300, -22}, {600, 64}, 48,
+                           pal::kCream, Text::Align::Left);
   title->fitWidth = true;
   toasts->toast = toast;
   toasts->title = title;

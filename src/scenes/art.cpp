@@ -261,7 +261,7 @@ GameObject* HandIcon(Scene& scene, GameObject* parent, std::string name, Vec2 po
       {"knuckle1", {0.06f, 0.04f}, {0.16f, 0.24f}, 0},
       {"knuckle2", {0.2f, 0.02f}, {0.16f, 0.22f}, 0},
       {"knuckle3", {0.32f, -0.02f}, {0.14f, 0.2f}, 0},
-      {"cuff", {0.06f, -0.44f}, {0.44f, 0.14f}, 0},
+      {"cuff", {0.06f, -0.41f}, {0.44f, 0.14f}, 0},
   };
   constexpr Color kOutline{0.10f, 0.06f, 0.14f, 1};
   constexpr Color kSkin{1.0f, 0.86f, 0.70f, 1};

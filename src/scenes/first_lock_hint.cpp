@@ -53,8 +53,8 @@ class FirstLockHint : public engine::Component {
       misses_ = gm->stat_lostHearts;
     }
     const bool early = gm->stat_chestsTotal <= kHintedLocks;
-    const bool wanted = gm->playing() && early &&
-                        (gm->stat_klickedPins == 0 || inARow_ >= kMissesInARow);
+    const bool wanted =
+        gm->playing() && early && (gm->stat_klickedPins == 0 || inARow_ >= kMissesInARow);
     Fade(wanted);
     if (hint->activeSelf()) Tap();
   }
@@ -100,12 +100,11 @@ void BuildFirstLockHint(GameSceneParts& p) {
   engine::CanvasGroup* group = art::Group(hint, 0);
   art::Rounded(s, hint, "firstLockHint/bg", {0, 0}, {940, 150}, 75, {0.05f, 0.04f, 0.11f, 0.88f});
   GameObject* ripple = art::Shape(s, hint, "firstLockHint/ripple", engine::Image::Shape::Ring,
-                                  {-366, 58}, {90, 90}, pal::kGold)
+                                  {-373, 68}, {90, 90}, pal::kGold)
                            ->gameObject();
   ripple->GetComponent<engine::Image>()->ringThickness = 0.16f;
   ripple->SetActive(false);
-  GameObject* hand = art::HandIcon(s, hint, "firstLockHint/hand", {-360, kHandY},
-                                   110);
+  GameObject* hand = art::HandIcon(s, hint, "firstLockHint/hand", {-360, kHandY}, 130);
   art::Label(s, hint, "firstLockHint/line", "Tap when the needle is in the zone", {70, 2},
              {720, 130}, 44, pal::kCream);
   auto* watch = p.canvas->AddComponent<FirstLockHint>();

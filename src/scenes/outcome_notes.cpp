@@ -4,11 +4,11 @@
 // change it.
 
 #include <charconv>
-#include <system_error>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/game_manager.h"
@@ -62,7 +62,8 @@ void BuildFailureNotes(GameSceneParts& p) {
 // --- the video's button on the results panel ---------------------------------------------------
 
 // The video pays the lock's coins twice more on top of the first credit: the button says how
-// many. It follows the win's coins while it is shown (it is gone once the video has paid).
+// many. It follows the win's coins from the moment they are credited, before the results show
+// (once the video has paid, the button is gone).
 class BonusLabel : public engine::Component {
  public:
   std::string_view TypeName() const override { return "BonusLabel"; }
@@ -89,7 +90,7 @@ void BuildBonusLabel(GameSceneParts& p) {
   label->align = Text::Align::Right;
   label->fitWidth = true;
   art::CoinIcon(s, button, art::Part(button, "coin"), {248, 2}, 64);
-  auto* bonus = button->AddComponent<BonusLabel>();
+  auto* bonus = p.canvas->AddComponent<BonusLabel>();
   bonus->gm = p.gm;
   bonus->label = label;
 }
@@ -130,8 +131,8 @@ class BoardLayout : public engine::Component {
   // Which board the rows come from: the one the game loads for the chest just played.
   void Title() {
     bool shown = false;
-    const char* id = GooglePlayManager::DisplayedLeaderboard(gm->chestType, gm->difficultyLevel,
-                                                             &shown);
+    const char* id =
+        GooglePlayManager::DisplayedLeaderboard(gm->chestType, gm->difficultyLevel, &shown);
     const games_catalogue::Item* item = games_catalogue::Find(id);
     title->SetText(item ? item->title : id);
     // The story's board keeps the size of each full chest won; the others, an endless run's picks.
@@ -170,9 +171,9 @@ class BoardLayout : public engine::Component {
     counts->gameObject()->SetActive(shown > 0);
     // While the rows are on their way the spinner has the room of two.
     const int room = shown > 0 ? shown : (loading ? kRowsWhileLoading : 0);
-    const float height = room > 0 ? kTop - kFirstRowY + kRowStep * static_cast<float>(room - 1) +
-                                        kBottomPad
-                                  : kTop - kTitleY + kBottomPad;
+    const float height =
+        room > 0 ? kTop - kFirstRowY + kRowStep * static_cast<float>(room - 1) + kBottomPad
+                 : kTop - kTitleY + kBottomPad;
     for (std::size_t i = 0; i < cardParts.size(); ++i) {
       engine::Transform& t = cardParts[i]->transform;
       t.size.y = height + cardGrow[i];
@@ -205,6 +206,8 @@ void BuildBoardLayout(GameSceneParts& p) {
                               {480, 40}, 28, pal::kMuted, Text::Align::Right);
   layout->counts->fitWidth = true;
   layout->rule = s.Find("leaderboard/rule");
+  // The card's gloss would run through the title.
+  s.Find(art::Part(board, "gloss"))->SetActive(false);
   const float panel_height = board->transform.size.y;
   for (const char* part : {"shadow", "rim", "face"}) {
     GameObject* o = s.Find(art::Part(board, part));
@@ -213,8 +216,8 @@ void BuildBoardLayout(GameSceneParts& p) {
   }
   for (std::size_t r = 0; r < gm->leaderboardName.size(); ++r) {
     static constexpr const char* kTopRanks[] = {"1.", "2.", "3."};
-    GameObject* rank = r < 3 ? s.Find(art::Part(board, kTopRanks[r]))
-                             : gm->leaderboardRank[r - 3]->gameObject();
+    GameObject* rank =
+        r < 3 ? s.Find(art::Part(board, kTopRanks[r])) : gm->leaderboardRank[r - 3]->gameObject();
     layout->rows.push_back(
         {rank, gm->leaderboardName[r]->gameObject(), gm->leaderboardValue[r]->gameObject()});
   }
@@ -266,23 +269,23 @@ class NewBest : public engine::Component {
     if (!board_ || !client.IsSignedIn()) return;
     // The answer may come after this scene is gone: it keeps to the shared record.
     answer_ = std::make_shared<BestBefore>();
-    client.LoadScores(board_, platform::LeaderboardStart::PlayerCentered, 1,
-                      platform::LeaderboardCollection::Public,
-                      platform::LeaderboardTimeSpan::AllTime,
-                      [answer = answer_](platform::ScorePage page) {
-                        if (!page.ok) return;
-                        if (page.entries.empty()) {
-                          answer->answered = true;
-                          return;
-                        }
-                        // A score the service shows in another form than digits tells nothing.
-                        const std::string& text = page.entries.front().formattedValue;
-                        std::int64_t best = 0;
-                        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), best);
-                        if (ec != std::errc() || end != text.data() + text.size()) return;
-                        answer->best = best;
-                        answer->answered = true;
-                      });
+    client.LoadScores(
+        board_, platform::LeaderboardStart::PlayerCentered, 1,
+        platform::LeaderboardCollection::Public, platform::LeaderboardTimeSpan::AllTime,
+        [answer = answer_](platform::ScorePage page) {
+          if (!page.ok) return;
+          if (page.entries.empty()) {
+            answer->answered = true;
+            return;
+          }
+          // A score the service shows in another form than digits tells nothing.
+          const std::string& text = page.entries.front().formattedValue;
+          std::int64_t best = 0;
+          auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), best);
+          if (ec != std::errc() || end != text.data() + text.size()) return;
+          answer->best = best;
+          answer->answered = true;
+        });
   }
 
   void Judge() {
@@ -311,13 +314,13 @@ void BuildNewBest(GameSceneParts& p) {
   GameObject* badge = art::Node(s, mark, "resultsPanel/newBest/badge", {0, 16}, {240, 66});
   badge->transform.localRotation = 6;
   art::Rounded(s, badge, "resultsPanel/newBest/shadow", {0, -6}, {236, 62}, 31, pal::kShadow);
-  art::Rounded(s, badge, "resultsPanel/newBest/bg", {0, 0}, {236, 62}, 31, pal::kRose,
-               {1.0f, 0.55f, 0.8f, 1});
+  art::Rounded(s, badge, "resultsPanel/newBest/bg", {0, 0}, {236, 62}, 31, pal::kHeart,
+               {1.0f, 0.5f, 0.55f, 1});
   art::Label(s, badge, "resultsPanel/newBest/label", "New best!", {0, 1}, {220, 58}, 38,
              pal::kCream)
       ->fitWidth = true;
-  Text* before = art::Label(s, mark, "resultsPanel/newBest/before", "", {0, -44}, {250, 40}, 28,
-                            pal::kCream);
+  Text* before =
+      art::Label(s, mark, "resultsPanel/newBest/before", "", {0, -44}, {250, 40}, 28, pal::kCream);
   before->fitWidth = true;
   // On the canvas, which is always there: the results are hidden until the win.
   auto* watch = p.canvas->AddComponent<NewBest>();

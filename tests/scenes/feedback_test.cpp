@@ -94,6 +94,7 @@ TEST_F(FeedbackTest, TheFailurePanelSaysWhetherTimeOrHeartsRanOut) {
     const char* title;
   };
   for (const Case& c : {Case{false, "Out of hearts!"}, Case{true, "Time's up!"}}) {
+    SCOPED_TRACE(c.title);
     SetUp();
     EnterAndStart();
     if (c.timeOut) {
@@ -104,6 +105,9 @@ TEST_F(FeedbackTest, TheFailurePanelSaysWhetherTimeOrHeartsRanOut) {
     h().Frames(30);
     ASSERT_TRUE(gm()->isDead);
     EXPECT_EQ(TextOf("failurePanel/title"), c.title);
+    // A time-out cannot be revived: the revive button's place says so instead of staying empty.
+    EXPECT_EQ(Active("getNewHeartsButton"), !c.timeOut);
+    EXPECT_EQ(Active("failurePanel/noRevive"), c.timeOut);
   }
 }
 
