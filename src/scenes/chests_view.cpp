@@ -392,7 +392,7 @@ Vec2 TileCentre(int i, float row0, float row1) {
 
 // The tile's size, and where on it the "Locked" tag and the chosen mark sit.
 constexpr Vec2 kTileSize{316, 140};
-constexpr Vec2 kLockedTagAt{100, 62};  // on the top right corner, clear of the tile above
+constexpr Vec2 kLockedTagAt{100, 60};  // on the top right corner, clear of the tile above
 constexpr Vec2 kChosenAt{-132, 50};    // on the top left corner
 
 // Follows the browsed chest: the marker on its tile, the "Locked" tag on it while it is not
@@ -586,7 +586,7 @@ void BuildChestSelector(GameSceneParts& p) {
     art::ChestIcon(s, tile, art::Part(tile, "icon"), {-96, 0}, 86, look.owned.body,
                    IconTrim(look.owned.trim));
     status->tiles.push_back(BuildTileStatus(s, tile, i));
-    art::Label(s, tile, art::Part(tile, "name"), chest::Of(i).name, {48, 12}, {190, 60}, 40,
+    art::Label(s, tile, art::Part(tile, "name"), chest::Of(i).name, {48, 12}, {190, 52}, 40,
                pal::kCream)
         ->fitWidth = true;
     auto* button = tile->AddComponent<engine::Button>();
@@ -599,12 +599,12 @@ void BuildChestSelector(GameSceneParts& p) {
   GameObject* buy = art::Node(s, sheet, "buyButton", {0, at(-648)}, {580, 124}, false);
   // The "Locked" tag, tinted with the buy button, sits on the browsed tile (not on the button,
   // which dims while the balance is short).
-  Image* ribbon = art::Rounded(s, sheet, "buyButtonBackground[1]", {0, 0}, {140, 40}, 20,
+  Image* ribbon = art::Rounded(s, sheet, "buyButtonBackground[1]", {0, 0}, {146, 42}, 21,
                                {0.14f, 0.65f, 0.62f, 1});
   ribbon->transform().localRotation = -4;
   ribbon->gameObject()->SetActive(false);
   art::Label(s, ribbon->gameObject(), art::Part(ribbon->gameObject(), "label"), "Locked", {0, 1},
-             {128, 40}, 28, pal::kCream)
+             {134, 42}, 30, pal::kCream)
       ->fitWidth = true;
   art::Rounded(s, buy, art::Part(buy, "shadow"), {0, -14}, {580, 124}, 40, pal::kShadow);
   art::Rounded(s, buy, art::Part(buy, "lip"), {0, -8}, {580, 124}, 40, {0, 0, 0, 0.35f});

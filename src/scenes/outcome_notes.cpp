@@ -203,7 +203,7 @@ void BuildBoardLayout(GameSceneParts& p) {
   layout->title->fitWidth = true;
   // Over the score column, whose right edge it shares.
   layout->counts = art::Label(s, board, "leaderboard/counts", "", {150, BoardLayout::kCountsY},
-                              {480, 40}, 28, pal::kMuted, Text::Align::Right);
+                              {480, 40}, 30, pal::kMuted, Text::Align::Right);
   layout->counts->fitWidth = true;
   layout->rule = s.Find("leaderboard/rule");
   // The card's gloss would run through the title.
@@ -296,7 +296,7 @@ class NewBest : public engine::Component {
     const std::int64_t score = gm->chestType == 0 ? gm->lockLife : gm->actualLockLife;
     if (score <= 0 || (answer_->best && score <= *answer_->best)) return;
     before->SetText(answer_->best ? "Best before: " + std::to_string(*answer_->best)
-                                  : "Your first score here");
+                                  : "First score");
     mark->SetActive(true);
   }
 

@@ -182,7 +182,7 @@ TEST_F(FirstMinutesTest, ANewBestIsMarkedOnlyWhenItBeatsThePlayersOwnBest) {
       {"beats", 1, 5, 7, true, "Best before: 5"},
       {"equals", 1, 5, 5, true, nullptr},
       {"below", 1, 5, 2, true, nullptr},
-      {"first score", 1, -1, 3, true, "Your first score here"},
+      {"first score", 1, -1, 3, true, "First score"},
       {"nothing picked", 1, -1, 0, true, nullptr},
       {"not signed in", 1, -1, 7, false, nullptr},
       // The story chest's score is its pin count: 6 at the size the story has reached; 12 pins
@@ -240,9 +240,9 @@ TEST_F(FirstMinutesTest, TheResultsBoardNamesItsBoardAndDrawsOnlyRowsWithAnEntry
   // The first win: the player's own row, and no empty rows with ranks under it.
   EXPECT_EQ(TextOf("leaderboardName[0]"), "player");
   EXPECT_TRUE(Active("leaderboard/1."));
-  for (const char* empty : {"leaderboard/2.", "leaderboard/3.", "leaderboardRank[0]",
-                            "leaderboardRank[1]", "leaderboardRank[2]", "leaderboardName[1]",
-                            "leaderboardValue[5]", "leaderboard/rule"})
+  for (const char* empty :
+       {"leaderboard/2.", "leaderboard/3.", "leaderboardRank[0]", "leaderboardRank[1]",
+        "leaderboardRank[2]", "leaderboardName[1]", "leaderboardValue[5]", "leaderboard/rule"})
     EXPECT_FALSE(Active(empty)) << empty;
   // The card ends under its one row, clear of the chest.
   const float one_row = h().Find("leaderboard/face")->transform.size.y;
