@@ -95,7 +95,6 @@ class MenuManager : public engine::Component {
   int cheatTaps() const { return cheat; }
   // The chest a commit takes: the last owned one browsed.
   int targetType() const { return targetChestType; }
-  int browsedType() const { return temporaryChestType; }
 
  private:
   GameManager* gameManager = nullptr;
