@@ -39,6 +39,10 @@ class GamesServiceScreens {
   // Every achievement in the catalogue's order.
   virtual void ShowAchievements(std::vector<Achievement> achievements) = 0;
   virtual void ShowLeaderboards(std::vector<Board> boards) = 0;
+  // A short note over whatever is on screen that an achievement has just been unlocked (the
+  // first time only): notes come one after another, and take no press. The backend calls it
+  // for every achievement its player newly unlocks.
+  virtual void ShowUnlocked(const std::string& achievementId) = 0;
   // Closes whatever is open; a sign-in sheet closed this way is cancelled.
   virtual void CloseAll() = 0;
 };

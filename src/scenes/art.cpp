@@ -231,6 +231,57 @@ GameObject* PadlockIcon(Scene& scene, GameObject* parent, std::string name, Vec2
   return p;
 }
 
+GameObject* AccountIcon(Scene& scene, GameObject* parent, std::string name, Vec2 pos, float size,
+                        Color color) {
+  GameObject* a = Node(scene, parent, std::move(name), pos, {size, size});
+  Shape(scene, a, Part(a, "head"), Image::Shape::Ellipse, {-size * 0.06f, size * 0.2f},
+        {size * 0.4f, size * 0.4f}, color);
+  Shape(scene, a, Part(a, "shoulders"), Image::Shape::Ellipse, {-size * 0.06f, -size * 0.26f},
+        {size * 0.78f, size * 0.46f}, color);
+  // The star sits on a dark disc, so that it stays apart from the shoulder behind it.
+  Shape(scene, a, Part(a, "starDisc"), Image::Shape::Ellipse, {size * 0.28f, -size * 0.24f},
+        {size * 0.46f, size * 0.46f}, {0.08f, 0.06f, 0.16f, 1});
+  Shape(scene, a, Part(a, "star"), Image::Shape::Star, {size * 0.28f, -size * 0.23f},
+        {size * 0.34f, size * 0.34f}, palette::kGold);
+  return a;
+}
+
+GameObject* HandIcon(Scene& scene, GameObject* parent, std::string name, Vec2 pos, float size) {
+  GameObject* h = Node(scene, parent, std::move(name), pos, {size, size});
+  // Each part twice: a dark copy a little larger for the outline, then the skin over it.
+  struct Piece {
+    const char* part;
+    Vec2 at, extent;
+    float turn;
+  };
+  const Piece pieces[] = {
+      {"finger", {-0.1f, 0.2f}, {0.2f, 0.56f}, 0},
+      {"thumb", {-0.27f, -0.12f}, {0.17f, 0.36f}, 38},
+      {"palm", {0.04f, -0.17f}, {0.5f, 0.42f}, 0},
+      {"knuckle1", {0.06f, 0.04f}, {0.16f, 0.24f}, 0},
+      {"knuckle2", {0.2f, 0.02f}, {0.16f, 0.22f}, 0},
+      {"knuckle3", {0.32f, -0.02f}, {0.14f, 0.2f}, 0},
+      {"cuff", {0.06f, -0.41f}, {0.44f, 0.14f}, 0},
+  };
+  constexpr Color kOutline{0.10f, 0.06f, 0.14f, 1};
+  constexpr Color kSkin{1.0f, 0.86f, 0.70f, 1};
+  constexpr Color kCuff{0.56f, 0.36f, 0.93f, 1};
+  Shape(scene, h, Part(h, "shadow"), Image::Shape::Ellipse, {size * 0.08f, -size * 0.56f},
+        {size * 0.7f, size * 0.14f}, {0, 0, 0.02f, 0.35f});
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Piece& piece : pieces) {
+      const float grow = pass == 0 ? size * 0.06f : 0;
+      const Vec2 extent{piece.extent.x * size + grow, piece.extent.y * size + grow};
+      const bool cuff = std::string_view(piece.part) == "cuff";
+      Image* i = Rounded(scene, h, Part(h, std::string(piece.part) + (pass == 0 ? "Line" : "")),
+                         {piece.at.x * size, piece.at.y * size}, extent,
+                         std::min(extent.x, extent.y) * 0.5f,
+                         pass == 0 ? kOutline : (cuff ? kCuff : kSkin));
+      i->transform().localRotation = piece.turn;
+    }
+  return h;
+}
+
 GameObject* CheckIcon(Scene& scene, GameObject* parent, std::string name, Vec2 pos, float size,
                       Color color) {
   GameObject* c = Node(scene, parent, std::move(name), pos, {size, size});

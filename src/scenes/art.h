@@ -121,6 +121,11 @@ GameObject* BarsIcon(Scene& scene, GameObject* parent, std::string name, Vec2 po
 GameObject* PlayIcon(Scene& scene, GameObject* parent, std::string name, Vec2 pos, float size,
                      Color color);
 GameObject* PadlockIcon(Scene& scene, GameObject* parent, std::string name, Vec2 pos, float size);
+// The games account's mark: a player's head and shoulders with a gold star at the shoulder.
+GameObject* AccountIcon(Scene& scene, GameObject* parent, std::string name, Vec2 pos, float size,
+                        Color color);
+// A hand pointing up with its index finger, over a soft shadow.
+GameObject* HandIcon(Scene& scene, GameObject* parent, std::string name, Vec2 pos, float size);
 // A tick mark: two strokes.
 GameObject* CheckIcon(Scene& scene, GameObject* parent, std::string name, Vec2 pos, float size,
                       Color color);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/game_manager.h"
 #include "platform/engine/animator.h"
@@ -389,31 +390,115 @@ Vec2 TileCentre(int i, float row0, float row1) {
   return {-340.0f + 340.0f * static_cast<float>(column), i < kTilesInARow ? row0 : row1};
 }
 
-// Follows the browsed chest: the marker on its tile, the "Locked" tag under it, and its line.
-// The browsed chest changes only by a tile press and when the selector opens (on the chosen
-// chest), so those are what it follows.
+// The tile's size, and where on it the "Locked" tag and the chosen mark sit.
+constexpr Vec2 kTileSize{316, 140};
+constexpr Vec2 kLockedTagAt{100, 60};  // on the top right corner, clear of the tile above
+constexpr Vec2 kChosenAt{-132, 50};    // on the top left corner
+
+// Follows the browsed chest: the marker on its tile, the "Locked" tag on it while it is not
+// owned (the tag shows with the buy button), and its line. The browsed chest changes only by a
+// tile press and when the selector opens (on the chosen chest), so those are what it follows.
+// While a chest not owned is browsed, Choose keeps the last owned one browsed: its tile wears a
+// mark and the button says which chest it keeps.
 class BrowseGuide : public engine::Component {
  public:
   std::string_view TypeName() const override { return "BrowseGuide"; }
   GameManager* gm = nullptr;
+  MenuManager* mm = nullptr;
   GameObject* marker = nullptr;
   GameObject* lockedTag = nullptr;
-  Vec2 buyAt{0, 0};  // the tag's parent, in sheet units
+  GameObject* chosen = nullptr;
   engine::Text* line = nullptr;
+  engine::Text* choose = nullptr;
   float row0 = 0, row1 = 0;
   int browsed = 0;
 
-  void OnEnable() override { Browse(gm ? gm->chestType : 0); }
+  void OnEnable() override {
+    Browse(gm ? gm->chestType : 0);
+    kept_ = -2;
+  }
   void Browse(int type) {
     if (!chest::IsType(type)) return;
     browsed = type;
     Vec2 c = TileCentre(type, row0, row1);
     marker->transform.localPosition = {c.x, c.y, 0};
-    // Straddling the bottom edge of the tile.
-    lockedTag->transform.localPosition = {c.x - buyAt.x, c.y - 70 - buyAt.y, 0};
+    lockedTag->transform.localPosition = {c.x + kLockedTagAt.x, c.y + kLockedTagAt.y, 0};
     line->SetText(chest::Of(type).line);
   }
+  void Update() override {
+    const bool locked = mm->buyButton->activeSelf();
+    if (lockedTag->activeSelf() != locked) lockedTag->SetActive(locked);
+    // The chest Choose takes, when it is not the one browsed.
+    const int kept = locked ? mm->targetType() : -1;
+    if (kept == kept_) return;
+    kept_ = kept;
+    chosen->SetActive(kept >= 0);
+    if (kept < 0) {
+      choose->SetText("Choose");
+      return;
+    }
+    Vec2 c = TileCentre(kept, row0, row1);
+    chosen->transform.localPosition = {c.x + kChosenAt.x, c.y + kChosenAt.y, 0};
+    choose->SetText(std::string("Keep ") + chest::Of(kept).name);
+  }
+
+ private:
+  int kept_ = -2;
 };
+
+// Every tile tells before it is pressed: "Owned", or its price in its currency and a padlock
+// over a darkened face. It follows ownership, which a purchase changes while the selector is
+// open.
+class TileStatus : public engine::Component {
+ public:
+  std::string_view TypeName() const override { return "TileStatus"; }
+  GameManager* gm = nullptr;
+  struct Tile {
+    GameObject* owned;
+    GameObject* price;
+    GameObject* locked;  // the padlock and the shade over the face
+  };
+  std::vector<Tile> tiles;
+
+  void Start() override { Update(); }
+  void Update() override {
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+      const bool owned = gm->chestBought[i];
+      if (tiles[i].owned->activeSelf() == owned) continue;
+      tiles[i].owned->SetActive(owned);
+      tiles[i].price->SetActive(!owned);
+      tiles[i].locked->SetActive(!owned);
+    }
+  }
+};
+
+// The tile's lower line: "Owned", or the price beside its currency.
+TileStatus::Tile BuildTileStatus(engine::Scene& s, GameObject* tile, int type) {
+  constexpr float kY = -38;
+  TileStatus::Tile t;
+  // Over the face, under the texts: the tile of a chest to buy is darker, and padlocked.
+  t.locked = art::Node(s, tile, art::Part(tile, "locked"), {0, 0}, kTileSize);
+  art::Rounded(s, t.locked, art::Part(tile, "shade"), {0, 0}, {300, 124}, 24,
+               {0.01f, 0.0f, 0.04f, 0.5f});
+  art::PadlockIcon(s, t.locked, art::Part(tile, "padlock"), {-96, -6}, 64);
+  t.owned =
+      art::Label(s, tile, art::Part(tile, "owned"), "Owned", {48, kY}, {190, 44}, 32, pal::kMint)
+          ->gameObject();
+  t.price = art::Node(s, tile, art::Part(tile, "price"), {48, kY}, {190, 44});
+  const chest::Row& row = chest::Of(type);
+  engine::Text* cost = art::Label(s, t.price, art::Part(tile, "cost"), std::to_string(row.price),
+                                  {-26, 0}, {140, 44}, 34, pal::kCream, engine::Text::Align::Right);
+  cost->fitWidth = true;
+  if (row.currency == chest::Currency::kJewels)
+    art::GemIcon(s, t.price, art::Part(tile, "currency"), {70, 0}, 40);
+  else
+    art::CoinIcon(s, t.price, art::Part(tile, "currency"), {70, 0}, 40);
+  // Set by the status the first time it looks: a fresh tile shows neither.
+  t.owned->SetActive(false);
+  t.price->SetActive(true);
+  t.locked->SetActive(true);
+  return t;
+}
 
 // A gold rim round the browsed tile; drawn under the tiles, so only its edge shows.
 GameObject* BuildBrowseMarker(engine::Scene& s, GameObject* sheet) {
@@ -424,19 +509,25 @@ GameObject* BuildBrowseMarker(engine::Scene& s, GameObject* sheet) {
 }
 
 void BuildBrowseGuide(GameSceneParts& p, GameObject* sheet, GameObject* marker,
-                      GameObject* locked_tag, GameObject* buy,
+                      GameObject* locked_tag, engine::Text* choose,
                       const std::function<float(float)>& at) {
   engine::Scene& s = *p.scene;
   marker->AddComponent<feedback::Breathe>()->amount = 0.02f;
   auto* guide = sheet->AddComponent<BrowseGuide>();
   guide->gm = p.gm;
+  guide->mm = p.mm;
   guide->marker = marker;
   guide->lockedTag = locked_tag;
-  guide->buyAt = {buy->transform.localPosition.x, buy->transform.localPosition.y};
+  guide->choose = choose;
   guide->row0 = at(-262.0f);
   guide->row1 = at(-420.0f);
   guide->line = art::Label(s, sheet, "selectorPanel/chestLine", "", {0, at(-545)}, {1040, 56}, 36,
                            pal::kCream);
+  // The chest Choose keeps: a mint tick on its tile.
+  guide->chosen = art::Node(s, sheet, "chestChosen", {0, 0}, {56, 56}, false);
+  art::Shape(s, guide->chosen, "chestChosen/bg", Image::Shape::Ellipse, {0, 0}, {56, 56},
+             {0.07f, 0.34f, 0.24f, 1});
+  art::CheckIcon(s, guide->chosen, "chestChosen/tick", {0, 0}, 40, pal::kMint);
   for (int i = 0; i < chest::kTypeCount; ++i) {
     auto* button = p.mm->chestButton[static_cast<std::size_t>(i)]
                        ->gameObject()
@@ -473,6 +564,8 @@ void BuildChestSelector(GameSceneParts& p) {
              pal::kGold);
 
   GameObject* marker = BuildBrowseMarker(s, sheet);
+  auto* status = sheet->AddComponent<TileStatus>();
+  status->gm = p.gm;
   mm->chestButton.clear();
   for (int i = 0; i < chest::kTypeCount; ++i) {
     const Vec2 centre = TileCentre(i, at(-262.0f), at(-420.0f));
@@ -481,7 +574,7 @@ void BuildChestSelector(GameSceneParts& p) {
     // The tile's frame is the tinted image: bright for the browsed chest, faint for owned ones,
     // black for chests still to buy.
     Image* frame = art::Rounded(s, sheet, "chestButton[" + std::to_string(i) + "]", {x, y},
-                                {316, 140}, 30, {1, 1, 1, 0.5f});
+                                kTileSize, 30, {1, 1, 1, 0.5f});
     frame->raycastTarget = true;
     GameObject* tile = frame->gameObject();
     art::Rounded(s, tile, art::Part(tile, "face"), {0, 0}, {300, 124}, 24, tile_colour,
@@ -492,8 +585,10 @@ void BuildChestSelector(GameSceneParts& p) {
                {0.02f, 0.01f, 0.05f, 0.42f});
     art::ChestIcon(s, tile, art::Part(tile, "icon"), {-96, 0}, 86, look.owned.body,
                    IconTrim(look.owned.trim));
-    art::Label(s, tile, art::Part(tile, "name"), chest::Of(i).name, {48, 0}, {190, 100}, 42,
-               pal::kCream);
+    status->tiles.push_back(BuildTileStatus(s, tile, i));
+    art::Label(s, tile, art::Part(tile, "name"), chest::Of(i).name, {48, 12}, {190, 52}, 40,
+               pal::kCream)
+        ->fitWidth = true;
     auto* button = tile->AddComponent<engine::Button>();
     button->onClick = [mm, i] { mm->SelectChestType(i); };
     tile->AddComponent<feedback::PressLook>()->sink = 6;
@@ -502,10 +597,15 @@ void BuildChestSelector(GameSceneParts& p) {
 
   // Shown for a chest that is not owned yet: its price in coins or jewels.
   GameObject* buy = art::Node(s, sheet, "buyButton", {0, at(-648)}, {580, 124}, false);
-  Image* ribbon = art::Rounded(s, buy, "buyButtonBackground[1]", {0, 92}, {300, 54}, 27,
+  // The "Locked" tag, tinted with the buy button, sits on the browsed tile (not on the button,
+  // which dims while the balance is short).
+  Image* ribbon = art::Rounded(s, sheet, "buyButtonBackground[1]", {0, 0}, {146, 42}, 21,
                                {0.14f, 0.65f, 0.62f, 1});
+  ribbon->transform().localRotation = -4;
+  ribbon->gameObject()->SetActive(false);
   art::Label(s, ribbon->gameObject(), art::Part(ribbon->gameObject(), "label"), "Locked", {0, 1},
-             {280, 54}, 40, pal::kCream);
+             {134, 42}, 30, pal::kCream)
+      ->fitWidth = true;
   art::Rounded(s, buy, art::Part(buy, "shadow"), {0, -14}, {580, 124}, 40, pal::kShadow);
   art::Rounded(s, buy, art::Part(buy, "lip"), {0, -8}, {580, 124}, 40, {0, 0, 0, 0.35f});
   Image* face = art::Rounded(s, buy, "buyButtonBackground[0]", {0, 0}, {580, 124}, 40,
@@ -524,16 +624,19 @@ void BuildChestSelector(GameSceneParts& p) {
   buy->AddComponent<feedback::PressLook>();
   mm->buyButton = buy;
 
-  BuildBrowseGuide(p, sheet, marker, ribbon->gameObject(), buy, at);
-
   art::MakeButton(s, sheet, "ChooseChest", {-255, at(-812)}, {430, 124}, art::SlateButton(), "Back",
                   50, [mm] { mm->ChooseChest(); });
   // Commits the last owned chest browsed and closes the selector.
-  art::MakeButton(s, sheet, "SetChest", {255, at(-812)}, {430, 124}, art::GoldButton(), "Choose",
-                  50, [mm] {
-                    mm->SetChest();
-                    mm->ChooseChest();
-                  });
+  art::BuiltButton choose = art::MakeButton(s, sheet, "SetChest", {255, at(-812)}, {430, 124},
+                                            art::GoldButton(), "Choose", 50, [mm] {
+                                              mm->SetChest();
+                                              mm->ChooseChest();
+                                            });
+  choose.label->fitWidth = true;
+  BuildBrowseGuide(p, sheet, marker, ribbon->gameObject(), choose.label, at);
+  art::Label(s, sheet, "selectorPanel/jewelsLine",
+             "Jewels grow on the jewel tree. They buy new chests.", {0, at(-922)}, {1000, 44}, 32,
+             pal::kMuted);
 }
 
 }  // namespace scenes

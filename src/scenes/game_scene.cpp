@@ -70,11 +70,13 @@ constexpr View kViews[] = {
       scenes::BuildHearts(p);
       scenes::BuildStartButton(p);
       scenes::BuildTopBar(p);
+      scenes::BuildFirstLockHint(p);
     },
     [](scenes::GameSceneParts& p) {
       scenes::BuildResultsPanel(p);
       scenes::BuildFailurePanel(p);
       scenes::BuildNewHeartsBanner(p);
+      scenes::BuildOutcomeNotes(p);
     },
     scenes::BuildChestSelector,
     scenes::BuildTreePanel,

@@ -141,6 +141,10 @@ void BuildResultsPanel(GameSceneParts& p);
 void BuildFailurePanel(GameSceneParts& p);
 void BuildNewHeartsBanner(GameSceneParts& p);
 void BuildLockAnimator(GameSceneParts& p);
+// outcome_notes.cpp: after the results and failure panels
+void BuildOutcomeNotes(GameSceneParts& p);
+// first_lock_hint.cpp: after the dial and the hearts
+void BuildFirstLockHint(GameSceneParts& p);
 // menus_view.cpp
 void BuildMainMenu(GameSceneParts& p);
 void BuildDifficultyPanel(GameSceneParts& p);

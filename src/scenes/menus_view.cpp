@@ -299,9 +299,9 @@ void BuildSettingsPanel(GameSceneParts& p) {
   GameObject* play_root = play->gameObject();
   art::Rounded(s, play_root, art::Part(play_root, "gloss"), {0, 30}, {650, 40}, 20,
                {1, 1, 1, 0.16f});
-  art::PlayIcon(s, play_root, art::Part(play_root, "icon"), {-260, 0}, 50, pal::kCream);
-  art::Label(s, play_root, art::Part(play_root, "label"), "Google Play Games", {30, 2}, {560, 110},
-             46, pal::kCream);
+  art::AccountIcon(s, play_root, art::Part(play_root, "icon"), {-262, 0}, 84, pal::kCream);
+  art::Label(s, play_root, art::Part(play_root, "label"), "Games account", {30, 2}, {560, 110}, 46,
+             pal::kCream);
   auto* play_button = play_root->AddComponent<engine::Button>();
   play_button->onClick = [gm] { gm->SignIn(); };
   play_button->targetGraphic = play;
@@ -310,15 +310,16 @@ void BuildSettingsPanel(GameSceneParts& p) {
 
   // Shown only while the games service is on.
   GameObject* service = art::Node(s, card, "googlePlayButtons[1]", {0, 170}, {700, 120}, false);
+  // Named as the screens they open are titled.
   art::MakeButton(s, service, "OnClickAchievements", {-174, 0}, {330, 112}, art::SlateButton(),
-                  "Trophies", 44, [gm] { gm->OnClickAchievements(); });
+                  "Achievements", 40, [gm] { gm->OnClickAchievements(); });
   art::MakeButton(s, service, "OnClickLeaderboards", {174, 0}, {330, 112}, art::SlateButton(),
-                  "Rankings", 44, [gm] { gm->OnClickLeaderboards(); });
+                  "Leaderboards", 40, [gm] { gm->OnClickLeaderboards(); });
   mm->googlePlayButtons = {play_root, service};
   // Signed out, the row of the service's screens is not there: say what signing in brings
   // instead of leaving a hole in the card.
   GameObject* hint =
-      art::Label(s, card, "settingsPanel/serviceHint", "Sign in for trophies and rankings.",
+      art::Label(s, card, "settingsPanel/serviceHint", "Sign in for achievements and leaderboards.",
                  {0, 176}, {680, 90}, 36, pal::kMuted)
           ->gameObject();
   auto* in_place = card->AddComponent<InPlaceOf>();

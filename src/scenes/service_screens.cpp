@@ -218,12 +218,12 @@ void BuildSignIn(engine::Scene& s, GameObject* canvas, ServiceScreensView* v) {
   v->signIn = ScreenRoot(s, canvas, "signInSheet");
   GameObject* card = art::Panel(s, v->signIn, "signInSheet/card", {0, 60}, {900, 980});
   art::Shape(s, card, "signInSheet/badge", Image::Shape::Ellipse, {0, 400}, {150, 150}, pal::kMint);
-  art::PlayIcon(s, card, "signInSheet/badgeIcon", {8, 400}, 70, {0.04f, 0.16f, 0.10f, 1});
-  art::Label(s, card, "signInSheet/title", "Sign in to play games", {0, 282}, {820, 90}, 60,
+  art::AccountIcon(s, card, "signInSheet/badgeIcon", {0, 400}, 110, {0.04f, 0.16f, 0.10f, 1});
+  art::Label(s, card, "signInSheet/title", "Your games account", {0, 282}, {820, 90}, 60,
              pal::kGold);
   art::Label(s, card, "signInSheet/body",
-             "Your achievements and rankings are kept under this name on this computer.", {0, 156},
-             {780, 130}, 38, pal::kCream);
+             "Your achievements and leaderboard scores are kept under this name on this computer.",
+             {0, 156}, {780, 130}, 38, pal::kCream);
   LeftLabel(s, card, "signInSheet/nameLabel", "Player name", -kFieldWidth / 2 + 12, 40,
             {kFieldWidth, 56}, 36, pal::kMuted);
 

@@ -21,6 +21,8 @@ class OverlayServiceScreens : public platform::GamesServiceScreens {
                   std::function<void(std::optional<std::string>)> done) override;
   void ShowAchievements(std::vector<Achievement> achievements) override;
   void ShowLeaderboards(std::vector<Board> boards) override;
+  // The toast of an unlock: scenes/achievement_toast.cpp.
+  void ShowUnlocked(const std::string& achievementId) override;
   void CloseAll() override;
 
   // What is open now (for tests): "signIn", "achievements", "leaderboards" or empty.

@@ -103,6 +103,8 @@ class MenuManager : public engine::Component {
 
   int heartsRefilled() const { return activeHearts; }
   int cheatTaps() const { return cheat; }
+  // The chest a commit takes: the last owned one browsed.
+  int targetType() const { return targetChestType; }
 
  private:
   GameManager* gameManager = nullptr;

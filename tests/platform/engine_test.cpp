@@ -733,3 +733,31 @@ TEST_F(EngineTest, OverlayStaysUpWhileAnyOfItsScreensIsOpen) {
   EXPECT_FALSE(engine::Overlay::isShown());
   engine::Overlay::Reset();
 }
+
+// A passive canvas's note (a toast) is drawn while it is up, but it is no screen: it keeps no
+// screen open, takes no Escape and does not hold the overlay shown.
+TEST_F(EngineTest, APassiveNoteIsDrawnWithoutOpeningTheOverlay) {
+  engine::Overlay::Reset();
+  engine::Scene& overlay = engine::Overlay::scene();
+  engine::GameObject* notes = overlay.CreateObject("notes");
+  notes->AddComponent<engine::Canvas>()->passive = true;
+  engine::GameObject* toast = overlay.CreateObject("notes/toast", notes);
+  EXPECT_EQ(engine::Overlay::shown(), &overlay);
+  EXPECT_FALSE(engine::Overlay::isShown());
+  EXPECT_EQ(engine::Overlay::TopScreenCanvas(), nullptr);
+
+  // A screen opened and closed under the note: the note does not keep the overlay shown.
+  engine::GameObject* screens = overlay.CreateObject("screens");
+  screens->AddComponent<engine::Canvas>();
+  engine::GameObject* sheet = overlay.CreateObject("screens/sheet", screens);
+  engine::Overlay::Show(true);
+  EXPECT_EQ(engine::Overlay::TopScreenCanvas(), screens);
+  sheet->SetActive(false);
+  engine::Overlay::HideIfIdle();
+  EXPECT_FALSE(engine::Overlay::isShown());
+  EXPECT_EQ(engine::Overlay::shown(), &overlay);  // the note is still up
+
+  toast->SetActive(false);
+  EXPECT_EQ(engine::Overlay::shown(), nullptr);
+  engine::Overlay::Reset();
+}

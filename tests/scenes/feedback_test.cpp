@@ -94,6 +94,7 @@ TEST_F(FeedbackTest, TheFailurePanelSaysWhetherTimeOrHeartsRanOut) {
     const char* title;
   };
   for (const Case& c : {Case{false, "Out of hearts!"}, Case{true, "Time's up!"}}) {
+    SCOPED_TRACE(c.title);
     SetUp();
     EnterAndStart();
     if (c.timeOut) {
@@ -104,6 +105,9 @@ TEST_F(FeedbackTest, TheFailurePanelSaysWhetherTimeOrHeartsRanOut) {
     h().Frames(30);
     ASSERT_TRUE(gm()->isDead);
     EXPECT_EQ(TextOf("failurePanel/title"), c.title);
+    // A time-out cannot be revived: the revive button's place says so instead of staying empty.
+    EXPECT_EQ(Active("getNewHeartsButton"), !c.timeOut);
+    EXPECT_EQ(Active("failurePanel/noRevive"), c.timeOut);
   }
 }
 
@@ -179,10 +183,12 @@ TEST_F(FeedbackTest, TheSelectorMarksTheBrowsedChestAndTagsItLocked) {
     h().Frames(40);
     const std::string tile = "chestButton[" + std::to_string(type) + "]";
     EXPECT_FLOAT_EQ(x_of("chestMarker"), x_of(tile)) << tile;
-    // Not owned: the tag under this tile, not under another.
+    // Not owned: the tag on this tile's upper corner, not on another.
     ASSERT_TRUE(Active("buyButtonBackground[1]"));
-    EXPECT_FLOAT_EQ(x_of("buyButtonBackground[1]"), x_of(tile)) << tile;
-    EXPECT_LT(h().Find("buyButtonBackground[1]")->transform.position().y,
+    const float half_width = h().Find(tile)->transform.size.x / 2;
+    EXPECT_GT(x_of("buyButtonBackground[1]"), x_of(tile)) << tile;
+    EXPECT_LT(x_of("buyButtonBackground[1]"), x_of(tile) + half_width) << tile;
+    EXPECT_GT(h().Find("buyButtonBackground[1]")->transform.position().y,
               h().Find(tile)->transform.position().y);
     EXPECT_NE(TextOf("selectorPanel/chestLine"), story_line) << tile;
   }

@@ -120,6 +120,9 @@ TEST_F(RewardedVideoTest, AFinishedVideoAfterDoubleCoinsPaysTheCoinsAgainAndHide
   for (int i = 0; i < 600 && !gm()->getRubysBonusButton->activeInHierarchy(); ++i) s().Frame();
   const int coins = gm()->rubys, won = gm()->coinsOfWin(), shown = gm()->stat_shownVideos;
   ASSERT_GT(won, 0);
+  // The button promises what the video pays: the coins it adds, no more and no less.
+  auto* label = harness_->Find("getRubysBonusButton/label")->GetComponent<engine::Text>();
+  EXPECT_EQ(label->text, "Watch for +" + std::to_string(2 * won));
   ASSERT_TRUE(harness_->Click("getRubysBonusButton"));
   EXPECT_EQ(gm()->adBonusType, 2);
   WatchToTheEnd();

@@ -30,8 +30,25 @@ Scene* Overlay::get() {
   return O().scene.get();
 }
 
+namespace {
+// A root canvas of the overlay with a child showing.
+bool HasShowingChild(const GameObject& root) {
+  for (const GameObject* child : root.children())
+    if (child->activeSelf()) return true;
+  return false;
+}
+}  // namespace
+
 Scene* Overlay::shown() {
-  return O().shown ? O().scene.get() : nullptr;
+  Scene* overlay = O().scene.get();
+  if (!overlay) return nullptr;
+  if (O().shown) return overlay;
+  for (const auto& o : overlay->objects()) {
+    if (o->parent() || !o->activeSelf()) continue;
+    const auto* canvas = o->GetComponent<Canvas>();
+    if (canvas && canvas->passive && HasShowingChild(*o)) return overlay;
+  }
+  return nullptr;
 }
 
 void Overlay::Show(bool shown) {
@@ -50,12 +67,10 @@ const GameObject* Overlay::TopScreenCanvas() {
   const GameObject* top = nullptr;
   if (const Scene* overlay = get())
     for (const auto& o : overlay->objects()) {
-      if (o->parent() || !o->activeSelf() || !o->GetComponent<Canvas>()) continue;
-      for (const GameObject* screen : o->children())
-        if (screen->activeSelf()) {
-          top = o.get();  // drawn in this order: a later canvas lies over an earlier one
-          break;
-        }
+      const auto* canvas = o->parent() || !o->activeSelf() ? nullptr : o->GetComponent<Canvas>();
+      if (!canvas || canvas->passive) continue;
+      // Drawn in this order: a later canvas lies over an earlier one.
+      if (HasShowingChild(*o)) top = o.get();
     }
   return top;
 }

@@ -15,15 +15,18 @@ class Overlay {
   static Scene& scene();
   // The overlay scene when it exists, else null; nothing is made.
   static Scene* get();
-  // The overlay scene when it exists and is shown, else null.
+  // The overlay scene when it is to be drawn (and hit-tested before the scene): when it is shown,
+  // or when a passive canvas of it has a note up; else null.
   static Scene* shown();
+  // Shown: one of its screens is open, over the game.
   static void Show(bool shown);
   static bool isShown();
   // Hides the overlay unless one of its screens (an active child of an active root canvas) is
   // still open: each screen closes itself this way, so closing one never hides another.
   static void HideIfIdle();
   // The root canvas drawn over every other that has a screen open, or null when none is open.
-  // Only its screen answers Escape, so that one key closes one screen.
+  // Only its screen answers Escape, so that one key closes one screen. Passive canvases hold no
+  // screens.
   static const GameObject* TopScreenCanvas();
   // Drops the overlay and its objects (engine reset, end of program).
   static void Reset();

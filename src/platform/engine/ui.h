@@ -20,6 +20,10 @@ inline constexpr Vec2 kReferenceSize{kReferenceWidth, kReferenceHeight};
 class Canvas : public Component {
  public:
   std::string_view TypeName() const override { return "Canvas"; }
+  // On the overlay: a canvas of passing notes (a toast) rather than screens. It is drawn while a
+  // child of it shows, whether or not the overlay is shown, and never holds the overlay shown,
+  // takes Escape or counts as an open screen. Its notes should take no presses.
+  bool passive = false;
 };
 
 // Orthographic camera for world objects: world units are mapped at `pixelsPerUnit` reference

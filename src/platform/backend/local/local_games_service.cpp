@@ -330,19 +330,27 @@ void LocalGamesService::ReportProgress(const std::string& achievementId, double 
   const bool fail = platform::ServiceFaults::Take(kFailAchievement);
   Queue(
       [this, caller = Asking(), achievementId, progress, fail, done = std::move(done)]() mutable {
-        bool ok = false;
+        bool ok = false, newly = false;
         std::optional<std::string> id = UserIdOf(caller);
         if (!fail && id && store_) {
           // Progress short of complete changes nothing in the store: these achievements have no
           // steps.
-          GamesStore::Status s = progress < 100.0
-                                     ? GamesStore::Status::kOk
-                                     : store_->UnlockAchievement(*id, achievementId).status;
+          GamesStore::Status s = GamesStore::Status::kOk;
+          if (progress >= 100.0) {
+            GamesStore::Result<bool> r = store_->UnlockAchievement(*id, achievementId);
+            s = r.status;
+            newly = r.ok() && r.value;
+          }
           Wrote(s);
           ok = s == GamesStore::Status::kOk;
         }
         Debug((ok ? "unlocked " : "could not unlock ") + achievementId);
         Reply(std::move(done), ok);
+        // The player hears of an unlock once, with its answer, as a phone's service tells it.
+        if (newly && answering_)
+          engine::Completions::Post([this, gen = generation_, achievementId] {
+            if (gen == generation_ && screens_) screens_->ShowUnlocked(achievementId);
+          });
       },
       true);
 }
