@@ -43,6 +43,8 @@ esac
 # --- Debian packages --------------------------------------------------------------------------
 packages=(
   emscripten cmake make dpkg-dev xz-utils tcl
+  # header-only libraries, taken as Debian has them
+  nlohmann-json3-dev libcli11-dev
   # the subset font, made at build time from Debian's
   fonttools fonts-dejavu-core
   # the browser tests
@@ -227,7 +229,10 @@ freetype_src="$(debian_source freetype)"
 ttf_src="$(debian_source libsdl2-ttf)"
 box2d_src="$(debian_source box2d)"
 sqlite_src="$(debian_source sqlite3)"
-mkdir -p "$prefix/lib" "$prefix/include"
+mkdir -p "$prefix/lib" "$prefix/include/header-only"
+for header_only in nlohmann CLI; do
+  ln -sfn "/usr/include/$header_only" "$prefix/include/header-only/$header_only"
+done
 build_lib sdl2 "$sdl2_src"
 build_lib freetype "$freetype_src"
 build_lib sdl2_ttf "$ttf_src"

@@ -32,7 +32,6 @@ namespace pal = art::palette;
 
 // --- timing, in fractions of the spot ---
 // The dial beat: the needle sweeps and three pins are picked.
-constexpr float kPickEnd = 0.30f;
 constexpr std::array<float, 3> kPinHits{0.09f, 0.17f, 0.25f};
 // The padlock springs and the lid flies up.
 constexpr float kUnlock = 0.30f;

@@ -442,6 +442,10 @@ void WindowApp::WaitForNextFrame() {
   }
 }
 
+void WindowApp::Hold() {
+  s_->last = s_->deadline = s_->Seconds();
+}
+
 int WindowApp::result() const {
   return s_->result;
 }

@@ -47,6 +47,9 @@ class WindowApp {
   bool Step();
   // Sleeps until the next frame is due under the frame-rate target (a loop of our own only).
   void WaitForNextFrame();
+  // For a platform's loop that stopped calling Step for a while (a hidden browser tab): the next
+  // frame counts no time from before, as a minimised window's does.
+  void Hold();
   // 0, or 1 when a requested screenshot could not be written.
   int result() const;
 

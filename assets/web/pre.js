@@ -1,0 +1,50 @@
+// Runs inside the game's module before main: the data folder is IndexedDB's, read in full before
+// the first frame; every change the game makes is written back as one IndexedDB transaction.
+Module['preRun'] = Module['preRun'] || [];
+Module['preRun'].push(function () {
+  FS.mkdir('/data');
+  FS.mount(IDBFS, {}, '/data');
+  addRunDependency('pinpick-data');
+  FS.syncfs(true, function (err) {
+    if (err) console.error('pinpick: the saved game could not be read from the browser: ' + err);
+    removeRunDependency('pinpick-data');
+  });
+});
+
+// One sync at a time; a change during one is written by the next, right after it.
+(function () {
+  var running = false;
+  var again = false;
+  var waiting = [];
+  Module['pinpickPersist'] = function () {
+    if (running) {
+      again = true;
+      return;
+    }
+    running = true;
+    FS.syncfs(false, function (err) {
+      running = false;
+      // A file that went between the listing and its reading: the next sync has it.
+      if (err) {
+        console.warn('pinpick: writing to the browser\'s storage failed, trying again: ' + err);
+        again = true;
+      }
+      if (again) {
+        again = false;
+        Module['pinpickPersist']();
+        return;
+      }
+      Module['pinpickWrites'] = (Module['pinpickWrites'] || 0) + 1;
+      var done = waiting;
+      waiting = [];
+      done.forEach(function (resolve) { resolve(); });
+    });
+  };
+  // Resolves once every change made so far is in IndexedDB (the page's tests wait on it).
+  Module['pinpickPersisted'] = function () {
+    return new Promise(function (resolve) {
+      if (!running && !again) resolve();
+      else waiting.push(resolve);
+    });
+  };
+})();

@@ -1,0 +1,120 @@
+#include "platform/backend/web/web_loop.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+#include <sys/stat.h>
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/backend/render/scene_drawer.h"
+#include "platform/engine/application.h"
+#include "platform/engine/log.h"
+
+// The page's side of the loop.
+EM_JS(int, pinpick_document_hidden, (), { return document.hidden ? 1 : 0; });
+EM_JS(int, pinpick_online, (), { return navigator.onLine ? 1 : 0; });
+EM_JS(void, pinpick_persist, (), { Module['pinpickPersist'](); });
+EM_JS(void, pinpick_open_tab, (const char* url),
+      { window.open(UTF8ToString(url), '_blank', 'noopener'); });
+
+namespace backend::web {
+namespace {
+
+// What a file of the data folder looked like at the end of a frame. A save replaces its file
+// (a new inode); SQLite writes in place (a new time or size).
+struct FileMark {
+  std::string name;
+  ino_t inode = 0;
+  std::int64_t modified_ns = 0;
+  off_t size = 0;
+  bool operator==(const FileMark&) const = default;
+};
+
+std::vector<FileMark> MarkDataFolder() {
+  std::vector<FileMark> marks;
+  DIR* dir = opendir(kDataFolder);
+  if (!dir) return marks;
+  while (dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (lstat((std::string(kDataFolder) + "/" + name).c_str(), &st) != 0) continue;
+    marks.push_back({name, st.st_ino,
+                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+                         st.st_mtim.tv_nsec,
+                     st.st_size});
+  }
+  closedir(dir);
+  return marks;
+}
+
+struct Loop {
+  explicit Loop(const WindowOptions& opts) : app(opts) {}
+  WindowApp app;
+  bool away = false;  // the tab is hidden
+  std::vector<FileMark> files;
+};
+
+bool DocumentHidden() {
+  return pinpick_document_hidden() != 0;
+}
+
+void Frame(void* arg) {
+  Loop& loop = *static_cast<Loop*>(arg);
+  // A hidden tab stands still, as a minimised window does; browsers mostly stop its frames
+  // anyway. Back in sight, the time away is not a frame's worth of game.
+  const bool hidden = DocumentHidden();
+  if (hidden != loop.away) {
+    loop.away = hidden;
+    engine::Log::Write(hidden ? "Paused: the tab is hidden" : "Resumed: the tab is shown");
+    if (!hidden) loop.app.Hold();
+  }
+  if (hidden) return;
+  engine::Network::SetOverride(true, pinpick_online() != 0
+                                         ? engine::NetworkReachability::ReachableViaLocalAreaNetwork
+                                         : engine::NetworkReachability::NotReachable);
+  loop.app.Step();
+  // Whatever the frame wrote to the data folder goes to IndexedDB now: the files are whole
+  // between frames (every save is written and renamed within one), and the page's sync is one
+  // IndexedDB transaction, so a tab that dies keeps the last whole save.
+  std::vector<FileMark> now = MarkDataFolder();
+  if (now != loop.files) {
+    loop.files = std::move(now);
+    pinpick_persist();
+  }
+}
+
+}  // namespace
+
+bool RunInBrowser(const WindowOptions& opts) {
+  // Never freed: the browser calls it for as long as the tab is open.
+  auto* loop = new Loop(opts);
+  if (!loop->app.Open()) {
+    delete loop;
+    return false;
+  }
+  loop->files = MarkDataFolder();
+  loop->away = DocumentHidden();
+  // The game's pages open in a new tab of their own, without a hold on this one (which is also
+  // why window.open tells nothing back).
+  engine::Browser::SetOpener([](const std::string& url) {
+    pinpick_open_tab(url.c_str());
+    return true;
+  });
+  // Every animation frame: the display's rate, as the window's vsync.
+  emscripten_set_main_loop_arg(Frame, loop, 0, 0);
+  return true;
+}
+
+engine::Vec2 CanvasFraction(engine::Vec2 reference) {
+  int width = 1, height = 1;
+  emscripten_get_canvas_element_size("#canvas", &width, &height);
+  const engine::Vec2 px = Letterbox::Fit(width, height).ToPixels(reference);
+  return {px.x / static_cast<float>(width), px.y / static_cast<float>(height)};
+}
+
+}  // namespace backend::web
