@@ -56,6 +56,7 @@ foreach(page privacy terms)
 endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/assets/pages/pages.css ${PINPICK_WEB_PAGE_DIR}/pages.css COPYONLY)
 configure_file(${CMAKE_SOURCE_DIR}/assets/web/index.html ${PINPICK_WEB_PAGE_DIR}/index.html COPYONLY)
+configure_file(${CMAKE_SOURCE_DIR}/assets/desktop/pinpick.svg ${PINPICK_WEB_PAGE_DIR}/pinpick.svg COPYONLY)
 
 # --- pinpick for Node: the command line on the real file system ----------------------------------
 # Its pages lie beside it, as the native binary's do.

@@ -48,3 +48,36 @@ Module['preRun'].push(function () {
     });
   };
 })();
+
+// Sound starts at the first tap or key, as browsers require: OpenAL's context is resumed then
+// (touchstart, which OpenAL listens for itself, does not count as one on every browser).
+['pointerup', 'touchend', 'click', 'keydown'].forEach(function (type) {
+  window.addEventListener(type, function () {
+    var ctx = typeof AL !== 'undefined' && AL.currentCtx && AL.currentCtx.audioCtx;
+    if (ctx && ctx.state === 'suspended') ctx.resume();
+  }, true);
+});
+
+// The browser's back gesture is the game's back key while the game has a use for it (a panel
+// to close): an entry of our own in the history takes the gesture, and is put back after each.
+// Where the game has none (the main menu), the gesture leaves the page as usual.
+(function () {
+  var guarded = false;
+  function guard() {
+    if (guarded) return;
+    guarded = true;
+    history.pushState({pinpick: true}, '');
+  }
+  // Browsers skip history entries made before the player has touched the page.
+  window.addEventListener('pointerup', guard, true);
+  window.addEventListener('keydown', guard, true);
+  window.addEventListener('popstate', function () {
+    if (!guarded) return;
+    guarded = false;
+    if (Module['_pinpick_back']) Module['_pinpick_back']();
+  });
+  Module['pinpickBackDone'] = function (taken) {
+    if (taken) guard();
+    else history.back();
+  };
+})();

@@ -29,16 +29,41 @@ std::string LibraryText(float v) {
 // The browser build prints floats with our own formatting (its library has none): every float
 // must come out as the library's to_chars writes it, or a script would print other bytes there.
 TEST(FloatCharsTest, OurShortestTextIsTheLibrarysForEveryKindOfFloat) {
-  std::vector<float> values = {0.0f, -0.0f, 1, -1, 0.1f, 0.8f, 9, 59.5f, 1e-3f, 1e-4f, 1e4f, 1e5f,
-                               123456.0f, 1234567.0f, 12345678.0f, 123456789.0f, 1.5e-7f,
-                               16777216.0f, 16777217.0f, 33554436.0f, 1e10f, 1e11f, 3.4028235e38f,
-                               1.17549435e-38f, 1.4e-45f, 2147483648.0f, 0.3f, 2.0f / 3,
+  std::vector<float> values = {0.0f,
+                               -0.0f,
+                               1,
+                               -1,
+                               0.1f,
+                               0.8f,
+                               9,
+                               59.5f,
+                               1e-3f,
+                               1e-4f,
+                               1e4f,
+                               1e5f,
+                               123456.0f,
+                               1234567.0f,
+                               12345678.0f,
+                               123456789.0f,
+                               1.5e-7f,
+                               16777216.0f,
+                               16777217.0f,
+                               33554436.0f,
+                               1e10f,
+                               1e11f,
+                               3.4028235e38f,
+                               1.17549435e-38f,
+                               1.4e-45f,
+                               2147483648.0f,
+                               0.3f,
+                               2.0f / 3,
                                std::numeric_limits<float>::infinity(),
                                -std::numeric_limits<float>::infinity()};
   // Every power of two and its neighbours: where the gap below a float is half the gap above.
   for (int e = -149; e <= 127; ++e) {
     const float p = std::ldexp(1.0f, e);
-    values.insert(values.end(), {p, std::nextafter(p, 0.0f), std::nextafter(p, std::numeric_limits<float>::infinity())});
+    values.insert(values.end(), {p, std::nextafter(p, 0.0f),
+                                 std::nextafter(p, std::numeric_limits<float>::infinity())});
   }
   // Whole numbers and tenths around the fixed/scientific switch.
   for (int i = 0; i < 200000; ++i) values.push_back(static_cast<float>(i) * 0.1f);
@@ -65,13 +90,12 @@ struct ParseCase {
 
 TEST(FloatCharsTest, OurParseTakesWhatTheLibrarysTakesWholeAndReadsTheSameValue) {
   const ParseCase cases[] = {
-      {"0", true},      {"-0", true},     {"1.5", true},    {".5", true},   {"5.", true},
-      {"-3.5", true},   {"1e3", true},    {"1E-3", true},   {"1e+3", true}, {"86400", true},
-      {"inf", true},    {"-Infinity", true}, {"nan", true}, {"nan(x1)", true},
-      {"3.4e38", true}, {"1e-30", true},
-      {"", false},      {"-", false},     {"+1", false},    {" 1", false},  {"1 ", false},
-      {"0x10", false},  {"1e", false},    {"1e+", false},   {".", false},   {"1..2", false},
-      {"abc", false},   {"--1", false},   {"1e400", false}, {"1e-400", false},
+      {"0", true},     {"-0", true},        {"1.5", true},  {".5", true},      {"5.", true},
+      {"-3.5", true},  {"1e3", true},       {"1E-3", true}, {"1e+3", true},    {"86400", true},
+      {"inf", true},   {"-Infinity", true}, {"nan", true},  {"nan(x1)", true}, {"3.4e38", true},
+      {"1e-30", true}, {"", false},         {"-", false},   {"+1", false},     {" 1", false},
+      {"1 ", false},   {"0x10", false},     {"1e", false},  {"1e+", false},    {".", false},
+      {"1..2", false}, {"abc", false},      {"--1", false}, {"1e400", false},  {"1e-400", false},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.text);

@@ -52,7 +52,8 @@ EMSCRIPTEN_KEEPALIVE const char* pinpick_state(const char* component) {
   if (!c) return "null";
   pinpick::Json out = pinpick::ComponentState(*c);
   out["scene"] = engine::SceneManager::activeBuildIndex();
-  if (const GameManager* gm = pinpick::Session::gm()) out["needleInside"] = gm->NeedleInsideFirstZone();
+  if (const GameManager* gm = pinpick::Session::gm())
+    out["needleInside"] = gm->NeedleInsideFirstZone();
   g_answer = pinpick::Dump(out);
   return g_answer.c_str();
 }

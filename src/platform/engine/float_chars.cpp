@@ -138,7 +138,8 @@ std::size_t NumberLength(std::string_view text, bool& special, bool& zero) {
     std::size_t j = i + 3;
     if (j < text.size() && text[j] == '(') {
       std::size_t k = j + 1;
-      while (k < text.size() && (std::isalnum(static_cast<unsigned char>(text[k])) || text[k] == '_'))
+      while (k < text.size() &&
+             (std::isalnum(static_cast<unsigned char>(text[k])) || text[k] == '_'))
         ++k;
       if (k < text.size() && text[k] == ')') return k + 1;
     }
@@ -147,7 +148,9 @@ std::size_t NumberLength(std::string_view text, bool& special, bool& zero) {
   special = false;
   zero = true;
   std::size_t digits = 0;
-  auto is_digit = [&](std::size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+  auto is_digit = [&](std::size_t at) {
+    return at < text.size() && text[at] >= '0' && text[at] <= '9';
+  };
   while (is_digit(i)) zero &= text[i++] == '0', ++digits;
   if (i < text.size() && text[i] == '.') {
     ++i;

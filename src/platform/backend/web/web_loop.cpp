@@ -1,10 +1,9 @@
 #include "platform/backend/web/web_loop.h"
 
+#include <dirent.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
 #include <sys/stat.h>
-
-#include <dirent.h>
 
 #include <cstdint>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "platform/backend/render/scene_drawer.h"
 #include "platform/engine/application.h"
+#include "platform/engine/input.h"
 #include "platform/engine/log.h"
 
 // The page's side of the loop.
@@ -20,9 +20,23 @@ EM_JS(int, pinpick_online, (), { return navigator.onLine ? 1 : 0; });
 EM_JS(void, pinpick_persist, (), { Module['pinpickPersist'](); });
 EM_JS(void, pinpick_open_tab, (const char* url),
       { window.open(UTF8ToString(url), '_blank', 'noopener'); });
+// When each frame began and how long its step took, in milliseconds of the page's clock (the
+// newest 100000): the page's figures and tests read them, as the window's --frame-log.
+EM_JS(void, pinpick_note_frame, (double began, double took), {
+  var log = Module['pinpickFrames'] = Module['pinpickFrames'] || [];
+  if (log.length == = 0) Module['pinpickFirstFrame'] = began + took;
+  if (log.length >= 100000) log.splice(0, 50000);
+  log.push([ began, took ]);
+});
+
+EM_JS(void, pinpick_back_done, (int taken), { Module['pinpickBackDone'](taken); });
 
 namespace backend::web {
 namespace {
+
+// The browser's back gesture came as the back key; the page learns after the frame whether
+// the game took it.
+bool g_back_pending = false;
 
 // What a file of the data folder looked like at the end of a frame. A save replaces its file
 // (a new inode); SQLite writes in place (a new time or size).
@@ -43,10 +57,10 @@ std::vector<FileMark> MarkDataFolder() {
     if (name == "." || name == "..") continue;
     struct stat st {};
     if (lstat((std::string(kDataFolder) + "/" + name).c_str(), &st) != 0) continue;
-    marks.push_back({name, st.st_ino,
-                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
-                         st.st_mtim.tv_nsec,
-                     st.st_size});
+    marks.push_back(
+        {name, st.st_ino,
+         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
+         st.st_size});
   }
   closedir(dir);
   return marks;
@@ -77,7 +91,13 @@ void Frame(void* arg) {
   engine::Network::SetOverride(true, pinpick_online() != 0
                                          ? engine::NetworkReachability::ReachableViaLocalAreaNetwork
                                          : engine::NetworkReachability::NotReachable);
+  const double began = emscripten_get_now();
   loop.app.Step();
+  pinpick_note_frame(began, emscripten_get_now() - began);
+  if (g_back_pending) {
+    g_back_pending = false;
+    pinpick_back_done(engine::Input::GetBackDown() ? 0 : 1);
+  }
   // Whatever the frame wrote to the data folder goes to IndexedDB now: the files are whole
   // between frames (every save is written and renamed within one), and the page's sync is one
   // IndexedDB transaction, so a tab that dies keeps the last whole save.
@@ -108,6 +128,11 @@ bool RunInBrowser(const WindowOptions& opts) {
   // Every animation frame: the display's rate, as the window's vsync.
   emscripten_set_main_loop_arg(Frame, loop, 0, 0);
   return true;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void pinpick_back() {
+  engine::Input::FeedBack();
+  g_back_pending = true;
 }
 
 engine::Vec2 CanvasFraction(engine::Vec2 reference) {

@@ -3,8 +3,8 @@
 // The page itself (the canvas that fills the tab, the data folder in IndexedDB, one tab per data
 // folder) is set up by its own script before main runs: assets/web/.
 
-#include "platform/engine/math.h"
 #include "platform/backend/sdl/window_app.h"
+#include "platform/engine/math.h"
 
 namespace backend::web {
 
