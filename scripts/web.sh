@@ -47,8 +47,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev
   # the subset font, made at build time from Debian's
   fonttools fonts-dejavu-core
-  # the browser tests
-  chromium nodejs npm
+  nodejs npm
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -66,6 +65,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The browser tests' browser: where it cannot be installed, they say so and are skipped.
+if ! command -v chromium >/dev/null; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends chromium ||
+    echo "web.sh: chromium cannot be installed here: the browser test will be skipped" >&2
 fi
 
 # --- Debian's sources, through an apt configuration of our own ----------------------------------
@@ -245,4 +252,11 @@ build_lib sqlite3 "$sqlite_src"
 cd "$root"
 PINPICK_WEB_PREFIX="$prefix" cmake --preset web >/dev/null
 cmake --build --preset web
+
+# --- the browser tests' driver: playwright-core as the lock file pins it (it brings no browser) ---
+if [ ! -f tests/web/node_modules/.package-lock.json ] ||
+  ! cmp -s tests/web/package-lock.json tests/web/node_modules/.pinpick-lock; then
+  (cd tests/web && npm ci --no-audit --no-fund --ignore-scripts >/dev/null &&
+    cp package-lock.json node_modules/.pinpick-lock)
+fi
 echo "web.sh: the page is in build/web/ (scripts/web.sh serve [PORT] serves it on 127.0.0.1)"

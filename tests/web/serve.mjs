@@ -1,5 +1,6 @@
-// Serves a folder on 127.0.0.1 only: node serve.mjs FOLDER [PORT] (0 picks a free port). Prints
-// "serving FOLDER at URL" once it listens. No file outside the folder is ever served.
+// Serves a folder on 127.0.0.1 only: node serve.mjs FOLDER [PORT] [--with-parent] (port 0 picks a
+// free one). Prints "serving FOLDER at URL" once it listens. No file outside the folder is ever
+// served. --with-parent: stops when standard input closes, so a test that dies leaves no server.
 import { createServer } from 'node:http';
 import { createReadStream, statSync } from 'node:fs';
 import { extname, join, resolve, sep } from 'node:path';
@@ -54,4 +55,8 @@ const server = createServer((request, response) => {
 server.listen(port, '127.0.0.1', () => {
   console.log(`serving ${root} at http://127.0.0.1:${server.address().port}/`);
 });
+if (process.argv[4] === '--with-parent') {
+  process.stdin.on('close', () => process.exit(0));
+  process.stdin.resume();
+}
 for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => server.close(() => process.exit(0)));

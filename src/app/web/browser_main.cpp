@@ -27,8 +27,11 @@
 #include "scenes/scenes.h"
 
 // The URL of a file beside the page, as the page names it (malloc'd).
-EM_JS(char*, pinpick_page_url, (const char* file),
-      { return stringToNewUTF8(new URL(UTF8ToString(file), document.baseURI).href); });
+// clang-format off
+EM_JS(char*, pinpick_page_url, (const char* file), {
+  return stringToNewUTF8(new URL(UTF8ToString(file), document.baseURI).href);
+});
+// clang-format on
 
 namespace {
 

@@ -14,22 +14,24 @@
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
 
-// The page's side of the loop.
+// The page's side of the loop. (JavaScript, which clang-format would take for C++.)
+// clang-format off
 EM_JS(int, pinpick_document_hidden, (), { return document.hidden ? 1 : 0; });
 EM_JS(int, pinpick_online, (), { return navigator.onLine ? 1 : 0; });
 EM_JS(void, pinpick_persist, (), { Module['pinpickPersist'](); });
-EM_JS(void, pinpick_open_tab, (const char* url),
-      { window.open(UTF8ToString(url), '_blank', 'noopener'); });
+EM_JS(void, pinpick_open_tab, (const char* url), {
+  window.open(UTF8ToString(url), '_blank', 'noopener');
+});
 // When each frame began and how long its step took, in milliseconds of the page's clock (the
 // newest 100000): the page's figures and tests read them, as the window's --frame-log.
 EM_JS(void, pinpick_note_frame, (double began, double took), {
   var log = Module['pinpickFrames'] = Module['pinpickFrames'] || [];
-  if (log.length == = 0) Module['pinpickFirstFrame'] = began + took;
+  if (!log.length) Module['pinpickFirstFrame'] = began + took;
   if (log.length >= 100000) log.splice(0, 50000);
-  log.push([ began, took ]);
+  log.push([began, took]);
 });
-
 EM_JS(void, pinpick_back_done, (int taken), { Module['pinpickBackDone'](taken); });
+// clang-format on
 
 namespace backend::web {
 namespace {

@@ -1,0 +1,211 @@
+// The game in a real browser: node browser_test.mjs PAGE_DIR NATIVE_PINPICK
+// Serves the page on loopback, drives Debian's headless chromium through playwright-core: the
+// first frame, consent, a lock won with taps where the needle is, the coins counted, a reload
+// that finds them saved, the menu against the native build's screenshot of the same save, a
+// hidden tab that stands still, a second tab refused, the privacy page in a tab of its own.
+// Exits 77 (skipped) only when there is no chromium to run; every run ends within its time
+// limit and leaves no server or browser behind.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { SKIP, decodePng, findChromium, launch, point, serve, state, until } from './browser.mjs';
+
+const [pageDir, nativeBinary] = process.argv.slice(2).map((p) => resolve(p));
+const kLimitMs = 240000;
+
+const chromium = findChromium();
+if (!chromium) {
+  console.log('SKIPPED: no chromium on PATH (scripts/web.sh installs Debian\'s), so no browser test ran');
+  process.exit(SKIP);
+}
+let playwright;
+try {
+  playwright = await import('playwright-core');
+} catch {
+  console.error('playwright-core is missing: npm ci in tests/web (scripts/web.sh does it)');
+  process.exit(1);
+}
+
+const cleanups = [];
+async function cleanUp() {
+  while (cleanups.length) await cleanups.pop()().catch(() => {});
+}
+const timer = setTimeout(async () => {
+  console.error(`FAILED: the browser test took longer than ${kLimitMs / 1000} s`);
+  await cleanUp();
+  process.exit(1);
+}, kLimitMs);
+
+function check(ok, what) {
+  if (!ok) throw new Error(what);
+  console.log(`ok - ${what}`);
+}
+
+async function tap(page, at) {
+  await page.touchscreen.tap(at.x, at.y);
+}
+
+// Presses a button where the player sees it, again until `done` says the press took.
+async function press(page, name, done, what = name) {
+  await until(`${what}`, async () => {
+    if (await done()) return true;
+    const at = await point(page, name);
+    if (at) await page.mouse.click(at.x, at.y);
+    await page.waitForTimeout(250);
+    return done();
+  }, 30000);
+}
+
+async function openGame(page, url) {
+  const begin = Date.now();
+  await page.goto(url);
+  await page.waitForFunction(() => window.Module && Module.pinpickFirstFrame !== undefined,
+                             null, { timeout: 30000 });
+  return Date.now() - begin;
+}
+
+try {
+  const server = await serve(pageDir);
+  cleanups.push(async () => server.stop());
+  // At a phone's pixel ratio: the canvas has 1080x1920 pixels, the native screenshot's size.
+  const browser = await launch(playwright, chromium, { hasTouch: true, deviceScaleFactor: 2 });
+  cleanups.push(browser.close);
+  const page = browser.context.pages()[0] ?? await browser.context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+
+  const firstFrameMs = await openGame(page, server.url);
+  check(true, `first frame drawn, ${firstFrameMs} ms after the page was asked for`);
+
+  // The privacy page opens in a tab of its own, beside the game.
+  await until('the consent panel', async () => (await state(page, 'LoadingScreen'))?.datenschutz?.active);
+  const opened = browser.context.waitForEvent('page', { timeout: 15000 });
+  const privacy = await point(page, 'OpenDatenschutz');
+  await page.mouse.click(privacy.x, privacy.y);
+  const pageTab = await opened;
+  await pageTab.waitForLoadState();
+  check(pageTab.url() === new URL('privacy.html', server.url).href, 'the privacy policy opens in a new tab');
+  await pageTab.close();
+
+  await press(page, 'AcceptContract', async () => (await state(page, 'LoadingScreen'))?.contracAcceptTemp,
+              'the consent box');
+  await press(page, 'startGame', async () => (await state(page))?.scene === 1, 'Play on the consent panel');
+  check(true, 'consent given: the game scene runs');
+
+  // A second tab on the same site shares the data folder: it does not start.
+  const second = await browser.context.newPage();
+  await second.goto(server.url);
+  await second.waitForFunction(() => document.getElementById('message').style.display === 'block',
+                               null, { timeout: 15000 });
+  const said = await second.textContent('#message');
+  check(/open in another tab/.test(said) && !(await second.evaluate(() => !!window.Module)),
+        `a second tab says "${said}" and runs no game`);
+  await second.close();
+
+  // Into the story chest and its lock.
+  await press(page, 'GoToChest', async () => (await state(page))?.startChestButton?.active, 'PLAY');
+  await press(page, 'startChestButton', async () => (await state(page))?.isPlaying, 'Start');
+
+  // A hidden tab stands still: the lock's clock does not run while it is away.
+  const before = (await state(page)).timeForChest;
+  await page.evaluate(() => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await page.waitForTimeout(1500);
+  const away = (await state(page)).timeForChest;
+  await page.evaluate(() => {
+    delete document.hidden;
+    delete document.visibilityState;
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await page.waitForTimeout(300);
+  const back = (await state(page)).timeForChest;
+  check(before - away < 0.1 && away - back > 0 && away - back < 1,
+        `a hidden tab stands still (the lock's time ${before} -> ${away} hidden 1.5 s -> ${back})`);
+
+  // Every pin with a tap (a touch) while the needle is inside the zone.
+  const dial = await point(page, 'zone');
+  const start = await state(page);
+  const picked = () => `${start.rubys} < JSON.parse(Module.ccall('pinpick_state', 'string', ['string'],
+      ['GameManager'])).rubys`;
+  for (let taps = 0; ; ++taps) {
+    if (taps > 30) throw new Error('the lock was not won with 30 taps');
+    await page.waitForFunction(`(() => { const s = JSON.parse(Module.ccall('pinpick_state',
+        'string', ['string'], ['GameManager'])); return s.needleInside || s.rubys > ${start.rubys}; })()`,
+        null, { polling: 'raf', timeout: 20000 });
+    if (await page.evaluate(picked())) break;
+    const hits = (await state(page)).stat_klickedPins;
+    await tap(page, dial);
+    await until('the tap to count', async () => {
+      const s = await state(page);
+      return s.stat_klickedPins > hits || s.life < start.life || s.rubys > start.rubys;
+    }, 5000);
+  }
+  const won = await state(page);
+  check(won.life === 5, `the lock is won with every tap a hit (${won.rubys} coins now)`);
+
+  await press(page, 'OpenChest', async () => (await state(page))?.isWon, 'Open chest');
+  const counted = await until('the coins counted', async () => {
+    const s = await state(page);
+    return s && s.rubyDisplay === String(won.rubys) ? s : null;
+  }, 30000);
+  check(true, `the coins fly into the counter: it shows ${counted.rubyDisplay}`);
+
+  // The save reaches IndexedDB; a reload finds it.
+  await until('the menu after the payout', async () => (await state(page))?.isWon === false, 30000);
+  await page.evaluate(() => Module.pinpickPersisted());
+  const saved = Buffer.from(await page.evaluate(() => Array.from(FS.readFile('/data/save.state'))));
+  await openGame(page, server.url);
+  const reloaded = await until('the game scene after the reload', async () => {
+    const s = await state(page);
+    return s?.scene === 1 ? s : null;
+  }, 30000);
+  check(reloaded.rubys === won.rubys, `after a reload the save has the coins (${reloaded.rubys})`);
+  check(errors.length === 0, `no error in the page${errors.length ? ': ' + errors.join('; ') : ''}`);
+
+  // The menu against the native build's headless screenshot of the same save.
+  const work = mkdtempSync(join(tmpdir(), 'pinpick-native-'));
+  cleanups.push(async () => rmSync(work, { recursive: true, force: true }));
+  mkdirSync(join(work, 'data'));
+  writeFileSync(join(work, 'data', 'save.state'), saved);
+  writeFileSync(join(work, 'menu.script'), 'frames 240\nscreenshot menu.png\n');
+  execFileSync(nativeBinary, ['script', 'menu.script', '--data-dir', 'data'], { cwd: work });
+  const native = decodePng(readFileSync(join(work, 'menu.png')));
+  await until('the menu to settle', async () => (await state(page, 'MenuManager')) !== null);
+  await page.waitForTimeout(2500);
+  const shotPng = await page.locator('#canvas').screenshot();
+  const shot = decodePng(shotPng);
+  // PINPICK_BROWSER_SHOTS=DIR keeps both pictures, to look at.
+  if (process.env.PINPICK_BROWSER_SHOTS) {
+    writeFileSync(join(process.env.PINPICK_BROWSER_SHOTS, 'browser-menu.png'), shotPng);
+    writeFileSync(join(process.env.PINPICK_BROWSER_SHOTS, 'native-menu.png'),
+                  readFileSync(join(work, 'menu.png')));
+  }
+  check(shot.width === native.width && shot.height === native.height,
+        `the browser's menu is ${shot.width}x${shot.height} as the native ${native.width}x${native.height}`);
+  // Per pixel the largest channel difference; the menu's idle motion (the chest's bob, the
+  // stars) and the two renderers' rounding differ in a few places.
+  let off = 0, sum = 0;
+  for (let i = 0; i < shot.rgb.length; i += 3) {
+    let d = 0;
+    for (let k = 0; k < 3; ++k) d = Math.max(d, Math.abs(shot.rgb[i + k] - native.rgb[i + k]));
+    sum += d;
+    if (d > 40) ++off;
+  }
+  const pixels = shot.rgb.length / 3;
+  const offShare = off / pixels, mean = sum / pixels;
+  check(offShare < 0.03 && mean < 6,
+        `the menu looks as the native one: ${(100 * offShare).toFixed(2)}% of pixels differ by more than 40, mean difference ${mean.toFixed(2)}`);
+  clearTimeout(timer);
+  await cleanUp();
+  console.log('browser test passed');
+  process.exit(0);
+} catch (e) {
+  console.error(`FAILED: ${e.message}`);
+  clearTimeout(timer);
+  await cleanUp();
+  process.exit(1);
+}
