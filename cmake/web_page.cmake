@@ -6,7 +6,7 @@ set(PINPICK_WEB_PAGE_DIR "${CMAKE_SOURCE_DIR}/build/web" CACHE PATH "Where the p
 # --- the font: Debian's, cut to the glyphs the game can show ----------------------------------
 # The game's own texts (every character of its sources) and the Latin, Greek and Cyrillic
 # alphabets; any other character of a player's name is drawn as the font's missing-glyph box.
-# The game hints lightly, which is FreeType's autohinter: the font's own hints are not needed.
+# The font's hints stay: the game's light hinting uses them, as on the desktop.
 find_program(PYFTSUBSET pyftsubset REQUIRED)
 file(GLOB_RECURSE PINPICK_TEXT_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/src/*.cpp ${CMAKE_SOURCE_DIR}/src/*.h)
@@ -18,7 +18,7 @@ add_custom_command(
   COMMAND ${PYFTSUBSET} ${PINPICK_FONT} --output-file=${PINPICK_WEB_FONT}
           --text-file=${CMAKE_BINARY_DIR}/font/texts.txt
           --unicodes=U+0020-007E,U+00A0-024F,U+0370-03FF,U+0400-04FF,U+FFFD
-          --no-hinting --notdef-outline --layout-features=kern --name-IDs=0,1,2
+          --notdef-outline --layout-features=kern --name-IDs=0,1,2
   DEPENDS ${PINPICK_FONT} ${PINPICK_TEXT_SOURCES}
   COMMENT "Subset font for the browser"
   VERBATIM)

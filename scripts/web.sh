@@ -195,9 +195,19 @@ build_sdl2() {
 }
 
 build_freetype() {
-  # Fonts from a file we ship: no compressed or coloured fonts, no shaping library.
+  # The one font we ship, a TrueType one: no other font formats, no compressed or coloured
+  # fonts, no shaping library. The TrueType hinter stays: the game's light hinting uses the
+  # font's own hints, as on the desktop.
+  # Found before freetype's own list of modules (flags come before include folders).
+  mkdir -p "$2/config/freetype/config"
+  printf '%s\n' 'FT_USE_MODULE( FT_Module_Class, autofit_module_class )' \
+    'FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )' \
+    'FT_USE_MODULE( FT_Module_Class, sfnt_module_class )' \
+    'FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )' \
+    >"$2/config/freetype/config/ftmodule.h"
   em_cmake "$1" "$2" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_PNG=ON \
-    -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_BZIP2=ON
+    -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_BZIP2=ON \
+    "-DCMAKE_C_FLAGS=-I$2/config"
 }
 
 build_sdl2_ttf() {
@@ -212,12 +222,18 @@ build_box2d() {
 }
 
 # SQLite's amalgamation is made from Debian's source tree by its own makefile (with tclsh),
-# then compiled for the browser: one thread, no loadable extensions.
+# then compiled for the browser: one thread, and none of what the games store's SQL leaves unused
+# (its schema has no triggers, views, checks or virtual tables; it keeps a rollback journal).
 sqlite_options="-DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DEFAULT_MEMSTATUS=0
   -DSQLITE_OMIT_DEPRECATED -DSQLITE_OMIT_SHARED_CACHE -DSQLITE_OMIT_PROGRESS_CALLBACK
   -DSQLITE_OMIT_AUTHORIZATION -DSQLITE_OMIT_COMPLETE -DSQLITE_OMIT_TRACE -DSQLITE_OMIT_UTF16
   -DSQLITE_OMIT_GET_TABLE -DSQLITE_OMIT_TCL_VARIABLE -DSQLITE_OMIT_EXPLAIN
-  -DSQLITE_OMIT_INTROSPECTION_PRAGMAS -DSQLITE_UNTESTABLE -DSQLITE_OMIT_JSON"
+  -DSQLITE_OMIT_INTROSPECTION_PRAGMAS -DSQLITE_UNTESTABLE -DSQLITE_OMIT_JSON
+  -DSQLITE_OMIT_ALTERTABLE -DSQLITE_OMIT_ANALYZE -DSQLITE_OMIT_AUTOINCREMENT
+  -DSQLITE_OMIT_AUTOVACUUM -DSQLITE_OMIT_BLOB_LITERAL -DSQLITE_OMIT_CHECK
+  -DSQLITE_OMIT_DATETIME_FUNCS -DSQLITE_OMIT_DECLTYPE -DSQLITE_OMIT_DESERIALIZE
+  -DSQLITE_OMIT_INCRBLOB -DSQLITE_OMIT_LOCALTIME -DSQLITE_OMIT_REINDEX -DSQLITE_OMIT_TRIGGER
+  -DSQLITE_OMIT_VIEW -DSQLITE_OMIT_VIRTUALTABLE -DSQLITE_OMIT_WAL"
 build_sqlite3() {
   local folder="$1" build="$2"
   (cd "$build" && "$folder/configure" --disable-tcl --disable-readline >configure.log 2>&1) ||
@@ -226,7 +242,8 @@ build_sqlite3() {
   make -C "$build" OPTS="$(echo $sqlite_options)" sqlite3.c >"$build/make.log" 2>&1 ||
     logged_failure "$build/make.log"
   # shellcheck disable=SC2086
-  emcc $lib_cflags -DNDEBUG $sqlite_options -c "$build/sqlite3.c" -o "$build/sqlite3.o"
+  emcc $lib_cflags -DNDEBUG $sqlite_options -c "$build/sqlite3.c" -o "$build/sqlite3.o" \
+    >"$build/compile.log" 2>&1 || logged_failure "$build/compile.log"
   emar rcs "$prefix/lib/libsqlite3.a" "$build/sqlite3.o"
   cp "$build/sqlite3.h" "$prefix/include/sqlite3.h"
 }

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/cli.h"
 #include "app/games_backend.h"
 #include "app/json_fields.h"
 #include "app/script.h"
@@ -24,7 +23,9 @@
 #include "platform/engine/random.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/settings.h"
+#include "platform/engine/storage.h"
 #include "scenes/scenes.h"
+#include "services/save_system.h"
 
 // The URL of a file beside the page, as the page names it (malloc'd).
 // clang-format off
@@ -77,8 +78,14 @@ EMSCRIPTEN_KEEPALIVE const char* pinpick_point(const char* name) {
 int main() {
   using namespace pinpick;
   const std::string dir = backend::web::kDataFolder;
-  // The page holds the tab's lock on the data folder (a second tab is refused there).
-  if (!TakeWindowDataFolder(dir)) return 1;
+  // The page keeps a second tab of the site out (a browser has no lock on a file); the folder's
+  // own lock still finds the temporary files of a save that a closed tab left.
+  engine::Storage::SetPersistentDataPath(dir);
+  std::string why;
+  if (engine::Storage::LockDataFolder(&why) == engine::Storage::LockResult::Failed) {
+    SaveSystem::StopSavingForThisRun("The browser's storage cannot be written (" + why +
+                                     "). This game will not be saved.");
+  }
   engine::Random::Seed(
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   engine::Browser::SetPages({PageUrl("privacy.html"), PageUrl("terms.html")});
