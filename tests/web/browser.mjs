@@ -93,6 +93,45 @@ export async function until(what, fn, ms = 20000) {
   }
 }
 
+// Presses a button where the player sees it, again until `done` says the press took.
+export async function press(page, name, done, what = name) {
+  await until(what, async () => {
+    if (await done()) return true;
+    const at = await point(page, name);
+    if (at) await page.mouse.click(at.x, at.y);
+    await page.waitForTimeout(250);
+    return done();
+  }, 30000);
+}
+
+// Loads the page; resolves to the milliseconds until its first frame was drawn.
+export async function openGame(page, url) {
+  await page.goto(url);
+  await page.waitForFunction(() => window.Module && Module.pinpickFirstFrame !== undefined,
+                             null, { timeout: 30000 });
+  return page.evaluate(() => Module.pinpickFirstFrame);
+}
+
+// Picks every pin of the running lock with a touch on the dial while the needle is inside the
+// zone, as a player does; resolves to the state once the win is credited.
+export async function winLock(page) {
+  const dial = await point(page, 'zone');
+  const start = await state(page);
+  const inside = `(() => { const s = JSON.parse(Module.ccall('pinpick_state', 'string',
+      ['string'], ['GameManager'])); return s.needleInside || s.rubys > ${start.rubys}; })()`;
+  for (let taps = 0; ; ++taps) {
+    if (taps > 30) throw new Error('the lock was not won with 30 taps');
+    await page.waitForFunction(inside, null, { polling: 'raf', timeout: 20000 });
+    const now = await state(page);
+    if (now.rubys > start.rubys) return now;
+    await page.touchscreen.tap(dial.x, dial.y);
+    await until('the tap to count', async () => {
+      const s = await state(page);
+      return s.stat_klickedPins > now.stat_klickedPins || s.life < now.life || s.rubys > start.rubys;
+    }, 5000);
+  }
+}
+
 // --- PNG (8-bit, RGB or RGBA, not interlaced): what chromium and pinpick write ---------------
 export function decodePng(buffer) {
   let at = 8;

@@ -2,14 +2,16 @@
 // Serves the page on loopback, drives Debian's headless chromium through playwright-core: the
 // first frame, consent, a lock won with taps where the needle is, the coins counted, a reload
 // that finds them saved, the menu against the native build's screenshot of the same save, a
-// hidden tab that stands still, a second tab refused, the privacy page in a tab of its own.
+// hidden tab that stands still, a second tab refused, the privacy page in a tab of its own, the
+// back gesture as the back key.
 // Exits 77 (skipped) only when there is no chromium to run; every run ends within its time
 // limit and leaves no server or browser behind.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { SKIP, decodePng, findChromium, launch, point, serve, state, until } from './browser.mjs';
+import { SKIP, decodePng, findChromium, launch, openGame, point, press, serve, state, until, winLock }
+  from './browser.mjs';
 
 const [pageDir, nativeBinary] = process.argv.slice(2).map((p) => resolve(p));
 const kLimitMs = 240000;
@@ -42,29 +44,6 @@ function check(ok, what) {
   console.log(`ok - ${what}`);
 }
 
-async function tap(page, at) {
-  await page.touchscreen.tap(at.x, at.y);
-}
-
-// Presses a button where the player sees it, again until `done` says the press took.
-async function press(page, name, done, what = name) {
-  await until(`${what}`, async () => {
-    if (await done()) return true;
-    const at = await point(page, name);
-    if (at) await page.mouse.click(at.x, at.y);
-    await page.waitForTimeout(250);
-    return done();
-  }, 30000);
-}
-
-async function openGame(page, url) {
-  const begin = Date.now();
-  await page.goto(url);
-  await page.waitForFunction(() => window.Module && Module.pinpickFirstFrame !== undefined,
-                             null, { timeout: 30000 });
-  return Date.now() - begin;
-}
-
 try {
   const server = await serve(pageDir);
   cleanups.push(async () => server.stop());
@@ -76,7 +55,7 @@ try {
   page.on('pageerror', (e) => errors.push(e.message));
 
   const firstFrameMs = await openGame(page, server.url);
-  check(true, `first frame drawn, ${firstFrameMs} ms after the page was asked for`);
+  check(true, `first frame drawn, ${Math.round(firstFrameMs)} ms after the page was asked for`);
 
   // The privacy page opens in a tab of its own, beside the game.
   await until('the consent panel', async () => (await state(page, 'LoadingScreen'))?.datenschutz?.active);
@@ -103,6 +82,13 @@ try {
         `a second tab says "${said}" and runs no game`);
   await second.close();
 
+  // The browser's back gesture closes the open panel, as the back key, and the page stays.
+  await press(page, 'Settings', async () => (await state(page, 'MenuManager'))?.Settings, 'Settings');
+  await page.goBack({ timeout: 5000 }).catch(() => {});
+  await until('the back gesture to close the settings',
+              async () => (await state(page, 'MenuManager'))?.Settings === false, 5000);
+  check(page.url() === server.url, 'the back gesture closes the settings and the game stays');
+
   // Into the story chest and its lock.
   await press(page, 'GoToChest', async () => (await state(page))?.startChestButton?.active, 'PLAY');
   await press(page, 'startChestButton', async () => (await state(page))?.isPlaying, 'Start');
@@ -127,24 +113,7 @@ try {
         `a hidden tab stands still (the lock's time ${before} -> ${away} hidden 1.5 s -> ${back})`);
 
   // Every pin with a tap (a touch) while the needle is inside the zone.
-  const dial = await point(page, 'zone');
-  const start = await state(page);
-  const picked = () => `${start.rubys} < JSON.parse(Module.ccall('pinpick_state', 'string', ['string'],
-      ['GameManager'])).rubys`;
-  for (let taps = 0; ; ++taps) {
-    if (taps > 30) throw new Error('the lock was not won with 30 taps');
-    await page.waitForFunction(`(() => { const s = JSON.parse(Module.ccall('pinpick_state',
-        'string', ['string'], ['GameManager'])); return s.needleInside || s.rubys > ${start.rubys}; })()`,
-        null, { polling: 'raf', timeout: 20000 });
-    if (await page.evaluate(picked())) break;
-    const hits = (await state(page)).stat_klickedPins;
-    await tap(page, dial);
-    await until('the tap to count', async () => {
-      const s = await state(page);
-      return s.stat_klickedPins > hits || s.life < start.life || s.rubys > start.rubys;
-    }, 5000);
-  }
-  const won = await state(page);
+  const won = await winLock(page);
   check(won.life === 5, `the lock is won with every tap a hit (${won.rubys} coins now)`);
 
   await press(page, 'OpenChest', async () => (await state(page))?.isWon, 'Open chest');
