@@ -6,7 +6,8 @@ Module['preRun'].push(function () {
   FS.mount(IDBFS, {}, '/data');
   addRunDependency('pinpick-data');
   FS.syncfs(true, function (err) {
-    if (err) console.error('pinpick: the saved game could not be read from the browser: ' + err);
+    // The game then starts on an empty folder and tells the player that it cannot keep a save.
+    if (err) Module['pinpickStorageFault'] = String(err);
     removeRunDependency('pinpick-data');
   });
 });
@@ -24,11 +25,21 @@ Module['preRun'].push(function () {
     running = true;
     FS.syncfs(false, function (err) {
       running = false;
-      // A file that went between the listing and its reading: the next sync has it.
+      // A file that went between the listing and its reading, or storage that is full for now:
+      // tried again a second later, and told once.
       if (err) {
-        console.warn('pinpick: writing to the browser\'s storage failed, trying again: ' + err);
-        again = true;
+        if (!Module['pinpickWriteFault']) {
+          console.warn('pinpick: writing to the browser\'s storage failed, trying again: ' + err);
+        }
+        Module['pinpickWriteFault'] = String(err);
+        running = true;
+        setTimeout(function () {
+          running = false;
+          Module['pinpickPersist']();
+        }, 1000);
+        return;
       }
+      Module['pinpickWriteFault'] = '';
       if (again) {
         again = false;
         Module['pinpickPersist']();

@@ -3,7 +3,7 @@
 // first frame, consent, a lock won with taps where the needle is, the coins counted, a reload
 // that finds them saved, the menu against the native build's screenshot of the same save, a
 // hidden tab that stands still, a second tab refused, the privacy page in a tab of its own, the
-// back gesture as the back key.
+// back gesture as the back key, and a browser that keeps no data told as such.
 // Exits 77 (skipped) only when there is no chromium to run; every run ends within its time
 // limit and leaves no server or browser behind.
 import { execFileSync } from 'node:child_process';
@@ -155,19 +155,42 @@ try {
   }
   check(shot.width === native.width && shot.height === native.height,
         `the browser's menu is ${shot.width}x${shot.height} as the native ${native.width}x${native.height}`);
-  // Per pixel the largest channel difference; the menu's idle motion (the chest's bob, the
-  // stars) and the two renderers' rounding differ in a few places.
+  // Per pixel the smallest difference (largest of its channels) to a native pixel at most 3
+  // pixels away: the menu's idle motion (the chest's bob, the stars' twinkle) is not in step
+  // between the two, and GL and the software renderer round edges apart.
+  const near = 3, w = shot.width, h = shot.height;
   let off = 0, sum = 0;
-  for (let i = 0; i < shot.rgb.length; i += 3) {
-    let d = 0;
-    for (let k = 0; k < 3; ++k) d = Math.max(d, Math.abs(shot.rgb[i + k] - native.rgb[i + k]));
-    sum += d;
-    if (d > 40) ++off;
+  for (let y = 0; y < h; ++y) {
+    for (let x = 0; x < w; ++x) {
+      const i = (y * w + x) * 3;
+      let best = 255;
+      for (let yy = Math.max(0, y - near); yy <= Math.min(h - 1, y + near) && best > 0; ++yy) {
+        for (let xx = Math.max(0, x - near); xx <= Math.min(w - 1, x + near); ++xx) {
+          const j = (yy * w + xx) * 3;
+          const d = Math.max(Math.abs(shot.rgb[i] - native.rgb[j]),
+                             Math.abs(shot.rgb[i + 1] - native.rgb[j + 1]),
+                             Math.abs(shot.rgb[i + 2] - native.rgb[j + 2]));
+          if (d < best) best = d;
+        }
+      }
+      sum += best;
+      if (best > 40) ++off;
+    }
   }
-  const pixels = shot.rgb.length / 3;
-  const offShare = off / pixels, mean = sum / pixels;
-  check(offShare < 0.03 && mean < 6,
+  const offShare = off / (w * h), mean = sum / (w * h);
+  check(offShare < 0.025 && mean < 5,
         `the menu looks as the native one: ${(100 * offShare).toFixed(2)}% of pixels differ by more than 40, mean difference ${mean.toFixed(2)}`);
+
+  // A browser that keeps no data for the page: the game plays, and says it will not be saved.
+  const noStorage = await launch(playwright, chromium);
+  cleanups.push(noStorage.close);
+  const bare = noStorage.context.pages()[0] ?? await noStorage.context.newPage();
+  await bare.addInitScript(() => {
+    IDBFactory.prototype.open = () => { throw new DOMException('no storage here', 'SecurityError'); };
+  });
+  await openGame(bare, server.url);
+  const told = await until('the notice', async () => (await state(bare, 'NoticeBox'))?.text, 15000);
+  check(/will not be saved/.test(told), `without the browser's storage the player reads "${told}"`);
   clearTimeout(timer);
   await cleanUp();
   console.log('browser test passed');

@@ -32,6 +32,11 @@
 EM_JS(char*, pinpick_page_url, (const char* file), {
   return stringToNewUTF8(new URL(UTF8ToString(file), document.baseURI).href);
 });
+// Why the browser's storage could not be read before the start (malloc'd), or null.
+EM_JS(char*, pinpick_storage_fault, (), {
+  var fault = Module['pinpickStorageFault'];
+  return fault ? stringToNewUTF8(fault) : 0;
+});
 // clang-format on
 
 namespace {
@@ -82,7 +87,12 @@ int main() {
   // own lock still finds the temporary files of a save that a closed tab left.
   engine::Storage::SetPersistentDataPath(dir);
   std::string why;
-  if (engine::Storage::LockDataFolder(&why) == engine::Storage::LockResult::Failed) {
+  if (char* fault = pinpick_storage_fault()) {
+    // A browser that keeps no data for the page (a private window of some browsers).
+    SaveSystem::StopSavingForThisRun(std::string("The browser keeps no data for this page (") +
+                                     fault + "). This game will not be saved.");
+    std::free(fault);
+  } else if (engine::Storage::LockDataFolder(&why) == engine::Storage::LockResult::Failed) {
     SaveSystem::StopSavingForThisRun("The browser's storage cannot be written (" + why +
                                      "). This game will not be saved.");
   }
