@@ -3,11 +3,12 @@
 #include <dirent.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include "platform/backend/render/scene_drawer.h"
 #include "platform/engine/application.h"
@@ -40,39 +41,34 @@ namespace {
 // the game took it.
 bool g_back_pending = false;
 
-// What a file of the data folder looked like at the end of a frame. A save replaces its file
-// (a new inode); SQLite writes in place (a new time or size).
-struct FileMark {
-  std::string name;
-  ino_t inode = 0;
-  std::int64_t modified_ns = 0;
-  off_t size = 0;
-  bool operator==(const FileMark&) const = default;
-};
-
-std::vector<FileMark> MarkDataFolder() {
-  std::vector<FileMark> marks;
+// What the data folder looks like: a hash of every entry's name, inode, time and size. A save
+// replaces its file (a new inode); SQLite writes in place (a new time or size). No allocation:
+// it runs every frame.
+std::uint64_t MarkDataFolder() {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  auto mix = [&hash](const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  };
   DIR* dir = opendir(kDataFolder);
-  if (!dir) return marks;
+  if (!dir) return 0;
   while (dirent* e = readdir(dir)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
     struct stat st {};
-    if (lstat((std::string(kDataFolder) + "/" + name).c_str(), &st) != 0) continue;
-    marks.push_back(
-        {name, st.st_ino,
-         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-         st.st_size});
+    if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    mix(e->d_name, std::strlen(e->d_name) + 1);
+    mix(&st.st_ino, sizeof st.st_ino);
+    mix(&st.st_mtim, sizeof st.st_mtim);
+    mix(&st.st_size, sizeof st.st_size);
   }
   closedir(dir);
-  return marks;
+  return hash;
 }
 
 struct Loop {
   explicit Loop(const WindowOptions& opts) : app(opts) {}
   WindowApp app;
-  bool away = false;  // the tab is hidden
-  std::vector<FileMark> files;
+  bool away = false;        // the tab is hidden
+  std::uint64_t files = 0;  // MarkDataFolder at the last sync
 };
 
 bool DocumentHidden() {
@@ -103,9 +99,8 @@ void Frame(void* arg) {
   // Whatever the frame wrote to the data folder goes to IndexedDB now: the files are whole
   // between frames (every save is written and renamed within one), and the page's sync is one
   // IndexedDB transaction, so a tab that dies keeps the last whole save.
-  std::vector<FileMark> now = MarkDataFolder();
-  if (now != loop.files) {
-    loop.files = std::move(now);
+  if (const std::uint64_t now = MarkDataFolder(); now != loop.files) {
+    loop.files = now;
     pinpick_persist();
   }
 }
