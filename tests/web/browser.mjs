@@ -112,8 +112,9 @@ export async function openGame(page, url) {
   return page.evaluate(() => Module.pinpickFirstFrame);
 }
 
-// Picks every pin of the running lock with a touch on the dial while the needle is inside the
-// zone, as a player does; resolves to the state once the win is credited.
+// Picks every pin of the running lock while the needle is inside the zone, as a player does:
+// touches on the dial, every third tap the space key; resolves to the state once the win is
+// credited.
 export async function winLock(page) {
   const dial = await point(page, 'zone');
   const start = await state(page);
@@ -124,7 +125,8 @@ export async function winLock(page) {
     await page.waitForFunction(inside, null, { polling: 'raf', timeout: 20000 });
     const now = await state(page);
     if (now.rubys > start.rubys) return now;
-    await page.touchscreen.tap(dial.x, dial.y);
+    if (taps % 3 === 2) await page.keyboard.press('Space');
+    else await page.touchscreen.tap(dial.x, dial.y);
     await until('the tap to count', async () => {
       const s = await state(page);
       return s.stat_klickedPins > now.stat_klickedPins || s.life < now.life || s.rubys > start.rubys;

@@ -90,7 +90,8 @@ void Frame(void* arg) {
                                          ? engine::NetworkReachability::ReachableViaLocalAreaNetwork
                                          : engine::NetworkReachability::NotReachable);
   const double began = emscripten_get_now();
-  loop.app.Step();
+  // A run that ended (the game quit) draws no more; the page stays as it was.
+  if (!loop.app.Step()) emscripten_cancel_main_loop();
   pinpick_note_frame(began, emscripten_get_now() - began);
   if (g_back_pending) {
     g_back_pending = false;
