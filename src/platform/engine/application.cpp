@@ -184,12 +184,13 @@ std::filesystem::path RunningBinaryFolder() {
   if (const char* program = std::getenv("_"); program && *program == '/')
     return std::filesystem::path(program).parent_path();
   return {};
-#endif
+#else
   // Linux and Android name the running binary here; elsewhere the platform names its pages.
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
   return exe.parent_path();
+#endif
 }
 
 bool g_pages_known = false;
