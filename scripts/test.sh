@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite three times: a release build
-# with GCC, a release build with clang (the fuzz target built too), and a debug build with GCC
-# under AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors in all three, so that
-# nothing only one compiler takes gets in. Build folders are kept: a second run rebuilds only what
-# changed, and ccache gives a fresh clone what an earlier build made of the same sources.
+# Installs what is missing, builds, and runs the whole test suite: a release build with GCC, a
+# release build with clang (the fuzz target built too), and a debug build with GCC under
+# AddressSanitizer and UndefinedBehaviorSanitizer, warnings errors in all three, so that nothing
+# only one compiler takes gets in; then the browser build (scripts/web.sh) and its tests in
+# headless chromium and under Node against the release build. Build folders are kept: a second
+# run rebuilds only what changed, and ccache gives a fresh clone what an earlier build made of
+# the same sources.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -16,3 +18,5 @@ for preset in release clang-release debug; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+./scripts/web.sh
+ctest --preset web

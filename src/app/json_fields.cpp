@@ -1,10 +1,10 @@
 #include "app/json_fields.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
 #include "platform/engine/component.h"
+#include "platform/engine/float_chars.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ui.h"
 
@@ -12,11 +12,7 @@ namespace pinpick {
 
 Json FloatJson(float value) {
   if (!std::isfinite(value)) return nullptr;  // JSON has no NaN or infinity
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, value);
-  if (ec != std::errc()) return static_cast<double>(value);
-  *end = '\0';
-  return std::strtod(buf, nullptr);
+  return std::strtod(engine::ShortestText(value).c_str(), nullptr);
 }
 
 Json ObjectJson(const engine::GameObject* object) {

@@ -16,6 +16,7 @@
 #include "platform/engine/animator.h"
 #include "platform/engine/application.h"
 #include "platform/engine/clock.h"
+#include "platform/engine/float_chars.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/notice.h"
@@ -94,9 +95,7 @@ Outcome WaitUsable(Session& session, std::string_view name, W*& widget, const ch
 
 // Shortest text that reads back as the same float: 9 rather than 9.0, 0.8 rather than 0.800000011.
 std::string Number(float v) {
-  char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, end) : std::to_string(v);
+  return engine::ShortestText(v);
 }
 
 }  // namespace
@@ -358,8 +357,7 @@ bool ParseCount(std::string_view s, std::int64_t& out) {
 }
 
 bool ParseFloat(std::string_view s, float& out) {
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && end == s.data() + s.size() && std::isfinite(out);
+  return engine::ParseDecimal(s, out) && std::isfinite(out);
 }
 
 // How a line went: status 0, or the exit status and the message for the line.
@@ -433,8 +431,7 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
       return {};
     }
     double seconds = 0;
-    auto [end, ec] = std::from_chars(w[1].data(), w[1].data() + w[1].size(), seconds);
-    if (ec != std::errc() || end != w[1].data() + w[1].size() || !std::isfinite(seconds))
+    if (!engine::ParseDecimal(w[1], seconds) || !std::isfinite(seconds))
       return Fault("clock: bad number of seconds " + Quote(w[1]));
     // More than the whole calendar either way is out of range before it is rounded.
     const double delta = seconds * static_cast<double>(engine::Clock::kTicksPerSecond);

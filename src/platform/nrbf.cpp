@@ -120,7 +120,8 @@ class Out {
       std::memcpy(at_, &v, sizeof v);  // the wire's byte order already
       at_ += sizeof v;
     } else {
-      auto u = std::bit_cast<UnsignedOfSize<sizeof(T)>>(v);
+      UnsignedOfSize<sizeof(T)> u;
+      std::memcpy(&u, &v, sizeof v);
       for (std::size_t i = 0; i < sizeof(T); ++i) *at_++ = static_cast<std::uint8_t>(u >> (8 * i));
     }
   }
@@ -326,7 +327,7 @@ class Cursor {
       for (std::size_t i = 0; i < sizeof(T); ++i) {
         u |= static_cast<decltype(u)>(static_cast<decltype(u)>(bytes_[pos_ + i]) << (8 * i));
       }
-      v = std::bit_cast<T>(u);
+      std::memcpy(&v, &u, sizeof v);
     }
     pos_ += kWireSize<T>;
     return true;

@@ -263,43 +263,60 @@ TEST(WindowTest, StepAloneLaysOutTheLabelsOfABackgroundLoad) {
 // An X server of the test's own, without a window manager, for as long as it lives.
 class BareXServer {
  public:
+  // Display numbers of this process's own, well away from what desktops and xvfb-run take: with
+  // tests running side by side, Xvfb's own choice of the first free number raced another's.
   BareXServer() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{"/usr/bin/Xvfb", "-displayfd", fd,   "-screen", "0",
-                                  "1280x1024x24",  "-nolisten",  "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    // Xvfb writes its display number once it takes clients.
-    char buf[16] = {};
-    const ssize_t n = pid_ ? ::read(fds[0], buf, sizeof buf - 1) : 0;
-    ::close(fds[0]);
-    // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on ":" + std::string(...).
-    for (ssize_t i = 0; i < n && buf[i] >= '0' && buf[i] <= '9'; ++i)
-      display_.append(display_.empty() ? ":" : "").append(1, buf[i]);
-  }
-  ~BareXServer() {
-    if (pid_) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
+    const int first = 400 + static_cast<int>(::getpid() % 3000) * 4;
+    for (int n = first; n < first + 4 && display_.empty(); ++n) {
+      // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on ":" + std::to_string(n).
+      std::string name(1, ':');
+      name += std::to_string(n);
+      if (!Spawn(name)) continue;
+      // Ready once a client gets in; gone when this number was taken after all.
+      for (int wait = 0; wait < 100; ++wait) {
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+          pid_ = 0;
+          break;
+        }
+        if (Display* d = XOpenDisplay(name.c_str())) {
+          XCloseDisplay(d);
+          display_ = name;
+          break;
+        }
+        ::usleep(50 * 1000);
+      }
+      if (display_.empty()) Stop();
     }
   }
+  ~BareXServer() { Stop(); }
   BareXServer(const BareXServer&) = delete;
   BareXServer& operator=(const BareXServer&) = delete;
   // ":N", or empty when it did not start.
   const std::string& display() const { return display_; }
 
  private:
+  bool Spawn(const std::string& name) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args{"/usr/bin/Xvfb", name,      "-screen", "0",
+                                  "1280x1024x24",  "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid_ != 0;
+  }
+  void Stop() {
+    if (pid_) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = 0;
+    }
+  }
+
   pid_t pid_ = 0;
   std::string display_;
 };

@@ -4,6 +4,7 @@
 #include <net/if.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -177,11 +178,19 @@ std::filesystem::path Canonical(const std::string& path) {
 }
 
 std::filesystem::path RunningBinaryFolder() {
+#if defined(__EMSCRIPTEN__)
+  // Emscripten names the running program in "_": under Node the script beside its .wasm (the
+  // browser's page names its pages itself).
+  if (const char* program = std::getenv("_"); program && *program == '/')
+    return std::filesystem::path(program).parent_path();
+  return {};
+#else
   // Linux and Android name the running binary here; elsewhere the platform names its pages.
   std::error_code ec;
   std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
   return exe.parent_path();
+#endif
 }
 
 bool g_pages_known = false;

@@ -8,10 +8,10 @@
 //   OnDisable  each time its object stops being active in hierarchy;
 //   OnCollisionEnter2D  on the main thread, after a physics step, for bodies of its object.
 
-#include <coroutine>
 #include <cstdint>
 #include <string_view>
 
+#include "platform/engine/coroutine.h"
 #include "platform/engine/fields.h"
 
 namespace engine {

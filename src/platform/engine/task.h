@@ -8,14 +8,15 @@
 // task step of a later frame. Frames of tasks come from a small fixed pool, so starting a task in
 // a running scene does not touch the heap.
 
-#include <coroutine>
 #include <cstddef>
 #include <exception>
 #include <utility>
 
+#include "platform/engine/coroutine.h"
+
 namespace engine {
 
-struct NextFrame : std::suspend_always {};
+struct NextFrame : coro::suspend_always {};
 
 void* AllocateTaskFrame(std::size_t size);
 void FreeTaskFrame(void* p, std::size_t size);
@@ -24,14 +25,14 @@ class Task {
  public:
   struct promise_type {
     Task get_return_object() { return Task{Handle::from_promise(*this)}; }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    coro::suspend_always initial_suspend() noexcept { return {}; }
+    coro::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { std::terminate(); }
     static void* operator new(std::size_t size) { return AllocateTaskFrame(size); }
     static void operator delete(void* p, std::size_t size) { FreeTaskFrame(p, size); }
   };
-  using Handle = std::coroutine_handle<promise_type>;
+  using Handle = coro::coroutine_handle<promise_type>;
 
   Task() = default;
   explicit Task(Handle h) : handle_(h) {}

@@ -562,6 +562,10 @@ bool WindowApp::paused() const {
   return s_->paused;
 }
 
+void WindowApp::Hold() {
+  s_->last = s_->deadline = s_->Seconds();
+}
+
 std::size_t WindowApp::labelsWaiting() const {
   return s_->drawer ? s_->drawer->preparing() : 0;
 }

@@ -87,6 +87,9 @@ class WindowApp {
   std::size_t labelsWaiting() const;
   // SDL's window (null before Open), for what SDL tells of it.
   SDL_Window* sdlWindow() const;
+  // For a platform's loop that stopped calling Step for a while (a hidden browser tab): the next
+  // frame counts no time from before, as a minimised window's does.
+  void Hold();
   // 0, or 1 when a requested screenshot could not be written.
   int result() const;
 

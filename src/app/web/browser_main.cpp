@@ -1,0 +1,114 @@
+// The game in a browser tab: the window's start-up, on the data folder the page mounted from
+// IndexedDB, then the browser's own loop (platform/backend/web/). Hooks for the page's tests
+// are exported beside main.
+
+#include <emscripten.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "app/games_backend.h"
+#include "app/json_fields.h"
+#include "app/script.h"
+#include "core/game_manager.h"
+#include "platform/analytics.h"
+#include "platform/backend/local/local_analytics.h"
+#include "platform/backend/web/web_loop.h"
+#include "platform/engine/application.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/component.h"
+#include "platform/engine/object.h"
+#include "platform/engine/random.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/settings.h"
+#include "platform/engine/storage.h"
+#include "scenes/scenes.h"
+#include "services/save_system.h"
+
+// The URL of a file beside the page, as the page names it (malloc'd).
+// clang-format off
+EM_JS(char*, pinpick_page_url, (const char* file), {
+  return stringToNewUTF8(new URL(UTF8ToString(file), document.baseURI).href);
+});
+// Why the browser's storage could not be read before the start (malloc'd), or null.
+EM_JS(char*, pinpick_storage_fault, (), {
+  var fault = Module['pinpickStorageFault'];
+  return fault ? stringToNewUTF8(fault) : 0;
+});
+// clang-format on
+
+namespace {
+
+std::string PageUrl(const char* file) {
+  char* url = pinpick_page_url(file);
+  std::string out = url ? url : "";
+  std::free(url);
+  return out;
+}
+
+std::string g_answer;  // what the last hook returned, kept until the next call
+
+}  // namespace
+
+extern "C" {
+
+// The `state` a script prints for the component (GameManager when empty), or "null".
+EMSCRIPTEN_KEEPALIVE const char* pinpick_state(const char* component) {
+  const std::string name = component && *component ? component : "GameManager";
+  engine::Component* c = pinpick::Session::FindComponent(name);
+  if (!c) return "null";
+  pinpick::Json out = pinpick::ComponentState(*c);
+  out["scene"] = engine::SceneManager::activeBuildIndex();
+  if (const GameManager* gm = pinpick::Session::gm())
+    out["needleInside"] = gm->NeedleInsideFirstZone();
+  g_answer = pinpick::Dump(out);
+  return g_answer.c_str();
+}
+
+// Where the object of that name stands on the canvas, as "[x, y]" in fractions of its size from
+// the top left, or "null".
+EMSCRIPTEN_KEEPALIVE const char* pinpick_point(const char* name) {
+  engine::GameObject* object = pinpick::Session::Find(name ? name : "");
+  if (!object) return "null";
+  const engine::Vec3 at = object->transform.position();
+  const engine::Vec2 f = backend::web::CanvasFraction({at.x, at.y});
+  g_answer = pinpick::Dump(pinpick::Json::array({f.x, f.y}));
+  return g_answer.c_str();
+}
+
+}  // extern "C"
+
+int main() {
+  using namespace pinpick;
+  const std::string dir = backend::web::kDataFolder;
+  // The page keeps a second tab of the site out (a browser has no lock on a file); the folder's
+  // own lock still finds the temporary files of a save that a closed tab left.
+  engine::Storage::SetPersistentDataPath(dir);
+  std::string why;
+  if (char* fault = pinpick_storage_fault()) {
+    // A browser that keeps no data for the page (a private window of some browsers).
+    SaveSystem::StopSavingForThisRun(std::string("The browser keeps no data for this page (") +
+                                     fault + "). This game will not be saved.");
+    std::free(fault);
+  } else if (engine::Storage::LockDataFolder(&why) == engine::Storage::LockResult::Failed) {
+    SaveSystem::StopSavingForThisRun("The browser's storage cannot be written (" + why +
+                                     "). This game will not be saved.");
+  }
+  engine::Random::Seed(
+      static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+  engine::Browser::SetPages({PageUrl("privacy.html"), PageUrl("terms.html")});
+  engine::Settings::Load();
+  engine::Audio::Open();
+  // These live as long as the tab.
+  constexpr double kServiceAnswerSeconds = 0.3;
+  static GamesBackend games(dir, "player", kServiceAnswerSeconds);
+  static backend::LocalAnalytics analytics(PINPICK_VERSION);
+  platform::Analytics::Set(&analytics);
+  RegisterScenes();
+  SetAdvertTestMode(false);
+  engine::SceneManager::LoadNow(0);
+  backend::WindowOptions window;
+  return backend::web::RunInBrowser(window) ? 0 : 1;
+}

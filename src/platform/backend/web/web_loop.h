@@ -1,0 +1,25 @@
+#pragma once
+// The browser's main loop: the window app's frame, called from the page's animation frames.
+// The page itself (the canvas that fills the tab, the data folder in IndexedDB, one tab per data
+// folder) is set up by its own script before main runs: assets/web/.
+
+#include "platform/backend/sdl/window_app.h"
+#include "platform/engine/math.h"
+
+namespace backend::web {
+
+// The data folder: a browser file system kept in IndexedDB, mounted and read before main.
+inline constexpr const char* kDataFolder = "/data";
+
+// Hands the window app to the browser's animation frames and returns at once; the app lives
+// until the tab closes. Per frame, besides the app's own step: a hidden tab stands still (no
+// frame runs, and the first one back does not count the time away), the network is what the
+// browser says it is, and a frame that changed a file of the data folder has it written to
+// IndexedDB before the next one. False when the window cannot be opened.
+bool RunInBrowser(const WindowOptions& opts);
+
+// Where a point of the reference area lies on the canvas, in fractions of its width and height
+// from its top left: for the page's tests, which tap where a player would.
+engine::Vec2 CanvasFraction(engine::Vec2 reference);
+
+}  // namespace backend::web
