@@ -300,7 +300,7 @@ class BareXServer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{"/usr/bin/Xvfb", name,      "-screen", "0",
+    std::vector<std::string> args{"/usr/bin/Xvfb", name,        "-screen", "0",
                                   "1280x1024x24",  "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
