@@ -15,6 +15,7 @@
 #include "app/script.h"
 #include "app/window_game.h"
 #include "platform/backend/data_folder.h"
+#include "platform/backend/local/local_games_service.h"
 #include "platform/engine/application.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/private_folder.h"
@@ -226,7 +227,8 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
   engine::Random::Seed(seed.value_or(
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())));
   engine::Application::SetDeveloper(developer);
-  WindowGame game(window);
+  // The desktop account is the first to sign in.
+  WindowGame game(window, backend::local::DesktopAccountName());
   return game.Run();
 }
 

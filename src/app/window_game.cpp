@@ -1,6 +1,6 @@
 #include "app/window_game.h"
 
-#include <iostream>
+#include <cstdio>
 
 #include "app/games_backend.h"
 #include "app/service_backends.h"
@@ -14,8 +14,10 @@
 
 namespace pinpick {
 
-WindowGame::WindowGame(const backend::WindowOptions& options)
-    : options_(options), window_(std::make_unique<backend::WindowApp>(options)) {}
+WindowGame::WindowGame(const backend::WindowOptions& options, std::string player)
+    : options_(options),
+      player_(std::move(player)),
+      window_(std::make_unique<backend::WindowApp>(options)) {}
 
 WindowGame::~WindowGame() {
   const bool opened = services_ != nullptr;
@@ -32,18 +34,19 @@ bool WindowGame::Open() {
   // as the player left it.
   engine::Settings::Load();
   if (!window_->Open()) {
-    std::cerr << "pinpick: " << window_->error() << '\n';
+    // Standard error without iostreams, which a browser's download would carry for nothing.
+    std::fprintf(stderr, "pinpick: %s\n", window_->error().c_str());
     return false;
   }
   // Before the scene is built, so its audio sources find the device.
   engine::Audio::Open();
-  // The desktop account is the first to sign in; answers take about as long as a phone's
-  // service.
+  // Answers take about as long as a phone's service.
   constexpr double kServiceAnswerSeconds = 0.3;
   services_ = std::make_unique<ServiceBackends>(
-      ServiceOptions{engine::Storage::persistentDataPath(), backend::local::DesktopAccountName(),
-                     kServiceAnswerSeconds});
-  services_->games().client().debugLog = [](const std::string& line) { std::cerr << line << '\n'; };
+      ServiceOptions{engine::Storage::persistentDataPath(), player_, kServiceAnswerSeconds});
+  services_->games().client().debugLog = [](const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  };
   RegisterScenes();
   SetAdvertTestMode(false);  // the window plays the full spot
   engine::SceneManager::LoadNow(0);

@@ -5,6 +5,7 @@
 // browser) keeps the object alive and calls Step from its own frame callback.
 
 #include <memory>
+#include <string>
 
 #include "platform/backend/sdl/window_app.h"
 
@@ -14,8 +15,10 @@ class ServiceBackends;
 
 class WindowGame {
  public:
-  // The data folder is the engine's persistent data path, set (and locked) before.
-  explicit WindowGame(const backend::WindowOptions& options);
+  // The data folder is the engine's persistent data path, set (and locked) before. `player` is
+  // who a silent sign-in signs in before anyone has signed in on the folder (the desktop
+  // account; in a browser, which has none, "player").
+  WindowGame(const backend::WindowOptions& options, std::string player);
   ~WindowGame();
   WindowGame(const WindowGame&) = delete;
   WindowGame& operator=(const WindowGame&) = delete;
@@ -25,6 +28,8 @@ class WindowGame {
   bool Open();
   // One frame; false once the run should end.
   bool Step();
+  // The window the steps draw in, for a host's own loop.
+  backend::WindowApp& window() { return *window_; }
   // 0 on a normal end; 1 when a requested screenshot could not be written.
   int result() const;
 
@@ -34,6 +39,7 @@ class WindowGame {
 
  private:
   backend::WindowOptions options_;
+  std::string player_;
   std::unique_ptr<backend::WindowApp> window_;
   std::unique_ptr<ServiceBackends> services_;
 };

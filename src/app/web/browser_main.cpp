@@ -9,22 +9,17 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/games_backend.h"
 #include "app/json_fields.h"
 #include "app/script.h"
+#include "app/window_game.h"
 #include "core/game_manager.h"
-#include "platform/analytics.h"
-#include "platform/backend/local/local_analytics.h"
 #include "platform/backend/web/web_loop.h"
 #include "platform/engine/application.h"
-#include "platform/engine/audio.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/random.h"
 #include "platform/engine/scene.h"
-#include "platform/engine/settings.h"
 #include "platform/engine/storage.h"
-#include "scenes/scenes.h"
 #include "services/save_system.h"
 
 // The URL of a file beside the page, as the page names it (malloc'd).
@@ -99,16 +94,10 @@ int main() {
   engine::Random::Seed(
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   engine::Browser::SetPages({PageUrl("privacy.html"), PageUrl("terms.html")});
-  engine::Settings::Load();
-  engine::Audio::Open();
-  // These live as long as the tab.
-  constexpr double kServiceAnswerSeconds = 0.3;
-  static GamesBackend games(dir, "player", kServiceAnswerSeconds);
-  static backend::LocalAnalytics analytics(PINPICK_VERSION);
-  platform::Analytics::Set(&analytics);
-  RegisterScenes();
-  SetAdvertTestMode(false);
-  engine::SceneManager::LoadNow(0);
-  backend::WindowOptions window;
-  return backend::web::RunInBrowser(window) ? 0 : 1;
+  // The window's game, as the desktop runs it, for as long as the tab lives; the browser's loop
+  // steps it. A browser has no account of its own to sign in first.
+  static WindowGame game(backend::WindowOptions{}, "player");
+  if (!game.Open()) return 1;
+  backend::web::RunInBrowser(game.window(), [] { return game.Step(); });
+  return 0;
 }

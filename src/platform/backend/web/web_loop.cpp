@@ -65,8 +65,8 @@ std::uint64_t MarkDataFolder() {
 }
 
 struct Loop {
-  explicit Loop(const WindowOptions& opts) : app(opts) {}
-  WindowApp app;
+  WindowApp& app;
+  bool (*step)();
   bool away = false;        // the tab is hidden
   std::uint64_t files = 0;  // MarkDataFolder at the last sync
 };
@@ -91,7 +91,7 @@ void Frame(void* arg) {
                                          : engine::NetworkReachability::NotReachable);
   const double began = emscripten_get_now();
   // A run that ended (the game quit) draws no more; the page stays as it was.
-  if (!loop.app.Step()) emscripten_cancel_main_loop();
+  if (!loop.step()) emscripten_cancel_main_loop();
   pinpick_note_frame(began, emscripten_get_now() - began);
   if (g_back_pending) {
     g_back_pending = false;
@@ -108,13 +108,9 @@ void Frame(void* arg) {
 
 }  // namespace
 
-bool RunInBrowser(const WindowOptions& opts) {
+void RunInBrowser(WindowApp& app, bool (*step)()) {
   // Never freed: the browser calls it for as long as the tab is open.
-  auto* loop = new Loop(opts);
-  if (!loop->app.Open()) {
-    delete loop;
-    return false;
-  }
+  auto* loop = new Loop{app, step};
   loop->files = MarkDataFolder();
   loop->away = DocumentHidden();
   // The game's pages open in a new tab of their own, without a hold on this one (which is also
@@ -125,7 +121,6 @@ bool RunInBrowser(const WindowOptions& opts) {
   });
   // Every animation frame: the display's rate, as the window's vsync.
   emscripten_set_main_loop_arg(Frame, loop, 0, 0);
-  return true;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE void pinpick_back() {

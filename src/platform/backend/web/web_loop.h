@@ -11,12 +11,13 @@ namespace backend::web {
 // The data folder: a browser file system kept in IndexedDB, mounted and read before main.
 inline constexpr const char* kDataFolder = "/data";
 
-// Hands the window app to the browser's animation frames and returns at once; the app lives
-// until the tab closes. Per frame, besides the app's own step: a hidden tab stands still (no
-// frame runs, and the first one back does not count the time away), the network is what the
-// browser says it is, and a frame that changed a file of the data folder has it written to
-// IndexedDB before the next one. False when the window cannot be opened.
-bool RunInBrowser(const WindowOptions& opts);
+// Hands an opened window app to the browser's animation frames and returns at once; the app,
+// and whatever `step` runs, live until the tab closes. Every animation frame runs `step` (one
+// frame of the game in that window: the app's Step and nothing that waits); around it, a hidden
+// tab stands still (no frame runs, and the first one back does not count the time away), the
+// network is what the browser says it is, and a frame that changed a file of the data folder has
+// it written to IndexedDB before the next one.
+void RunInBrowser(WindowApp& app, bool (*step)());
 
 // Where a point of the reference area lies on the canvas, in fractions of its width and height
 // from its top left: for the page's tests, which tap where a player would.
