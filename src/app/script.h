@@ -15,6 +15,7 @@
 #include "platform/backend/headless/headless.h"
 #include "platform/backend/local/local_analytics.h"
 #include "platform/engine/audio.h"
+#include "services/run_store.h"
 
 namespace engine {
 class GameObject;
@@ -119,6 +120,8 @@ class Session {
   std::unique_ptr<GamesBackend> games_;
   // The launch event goes to the data folder, as in the window.
   backend::LocalAnalytics analytics_{PINPICK_VERSION};
+  // Every lock played is kept in the data folder's runs/, as in the window.
+  std::unique_ptr<RunStore> runs_;
   std::vector<std::string> opened_urls_;
 };
 
