@@ -27,6 +27,7 @@
 #include "platform/engine/settings.h"
 #include "platform/engine/storage.h"
 #include "scenes/scenes.h"
+#include "services/run_store.h"
 #include "services/save_system.h"
 
 namespace pinpick {
@@ -223,11 +224,15 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
   games.client().debugLog = [](const std::string& line) { std::cerr << line << '\n'; };
   backend::LocalAnalytics analytics(PINPICK_VERSION);
   platform::Analytics::Set(&analytics);
+  // Every lock played is kept in runs/.
+  RunStore runs(dir);
+  RunStore::Use(&runs);
   RegisterScenes();
   SetAdvertTestMode(false);  // the window plays the full spot
   engine::SceneManager::LoadNow(0);
   int status = backend::RunWindow(window);
   engine::Runner::Reset();
+  RunStore::Use(nullptr);
   platform::Analytics::Set(nullptr);
   engine::SceneManager::ClearRegistry();
   engine::Audio::Close();
