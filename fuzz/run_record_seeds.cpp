@@ -13,7 +13,8 @@ namespace {
 void Write(const std::string& path, const runs::Record& r) {
   const std::vector<std::uint8_t> bytes = runs::Encode(r);
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -33,8 +34,9 @@ int main(int argc, char** argv) {
   endless.chestType = 1;
   endless.chestLevel = 0;
   endless.difficultyLevel = 7;
-  endless.events = {{0, runs::Input::Tap},    {30, runs::Input::Start}, {90, runs::Input::Tap},
-                    {200, runs::Input::Revive}, {260, runs::Input::Start}, {300, runs::Input::Repeat},
+  endless.events = {{0, runs::Input::Tap},     {30, runs::Input::Start},
+                    {90, runs::Input::Tap},    {200, runs::Input::Revive},
+                    {260, runs::Input::Start}, {300, runs::Input::Repeat},
                     {374, runs::Input::Back}};
   Write(dir + "/endless.pprn", endless);
 
