@@ -20,6 +20,7 @@
 #include "scenes/game_scene_parts.h"
 #include "scenes/notice_view.h"
 #include "scenes/run_recorder.h"
+#include "scenes/runs_view.h"
 #include "scenes/scenes.h"
 #include "screens/menu_manager.h"
 #include "services/ad_manager.h"
@@ -76,6 +77,7 @@ constexpr View kViews[] = {
       scenes::BuildResultsPanel(p);
       scenes::BuildFailurePanel(p);
       scenes::BuildNewHeartsBanner(p);
+      scenes::BuildWatchAgain(p);
     },
     scenes::BuildChestSelector,
     scenes::BuildTreePanel,

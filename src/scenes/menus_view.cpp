@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "core/audio_manager.h"
 #include "core/game_manager.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/application.h"
@@ -14,6 +15,7 @@
 #include "scenes/art.h"
 #include "scenes/feedback.h"
 #include "scenes/game_scene_parts.h"
+#include "scenes/runs_view.h"
 #include "screens/back_key.h"
 #include "screens/menu_manager.h"
 
@@ -278,7 +280,7 @@ void BuildSettingsPanel(GameSceneParts& p) {
   engine::Scene& s = *p.scene;
   GameManager* gm = p.gm;
   MenuManager* mm = p.mm;
-  GameObject* card = Modal(s, p.canvas, "settingsPanel", {860, 1170}, p.settingsPanel);
+  GameObject* card = Modal(s, p.canvas, "settingsPanel", {860, 1300}, p.settingsPanel);
   p.settingsCard = card;
   art::GearIcon(s, card, "settingsPanel/gear", {0, 585}, 110, pal::kGold);
   art::Label(s, card, "settingsPanel/title", "Settings", {0, 470}, {760, 90}, 68, pal::kGold);
@@ -326,7 +328,12 @@ void BuildSettingsPanel(GameSceneParts& p) {
 
   art::MakeButton(s, card, "DatenschutzNutzung", {0, -256}, {680, 112}, art::SlateButton(),
                   "Privacy & terms", 46, [mm] { mm->DatenschutzNutzung(); });
-  art::MakeButton(s, card, "CloseSettings", {0, -446}, {420, 120}, art::GoldButton(), "Close", 54,
+  art::MakeButton(s, card, "BestRuns", {0, -386}, {680, 112}, art::SlateButton(), "Best runs", 46,
+                  [] {
+                    AudioManager::PlayCue("Button");
+                    ShowBestRuns();
+                  });
+  art::MakeButton(s, card, "CloseSettings", {0, -576}, {420, 120}, art::GoldButton(), "Close", 54,
                   [mm] { mm->Settings(); });
 }
 

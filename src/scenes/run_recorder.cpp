@@ -164,6 +164,7 @@ void RunRecorder::Finish() {
                      " bytes, digest " + done.digest + ")");
   done.record = std::move(record_);
   record_ = runs::Record{};
+  if (watchOffer && done.end == LockEnd::Won) watchOffer->SetActive(true);
   finished_ = std::move(done);
 }
 
@@ -181,6 +182,7 @@ void BindRunRecorder(GameSceneParts& p) {
   if (!rec) return;
   rec->gameManager = p.gm;
   engine::Scene& s = *p.scene;
+  rec->watchOffer = s.Find("watchAgainButton");
   // The controls that lay the lock out again.
   if (engine::Slider* slider = p.gm->difficultySlider)
     slider->onValueChanged = [rec, own = std::move(slider->onValueChanged)](float value) {

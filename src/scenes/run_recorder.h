@@ -33,6 +33,8 @@ class RunRecorder : public engine::Component, public platform::AdsListener {
   void Start() override;
 
   GameManager* gameManager = nullptr;
+  // Shown when a won lock has been recorded: the results panel's "Watch it again".
+  engine::GameObject* watchOffer = nullptr;
 
   // --- the bindings' notes ---
   // A control is about to lay the lock out again.

@@ -57,7 +57,7 @@ TEST_F(RunStoreTest, KeepsTheLastFiftyAndEveryRunThatSetABest) {
 
   const auto kept = store.List();
   ASSERT_EQ(kept.size(), RunStore::kKeepLast + 2);  // the last 50, and the two bests before them
-  EXPECT_EQ(kept.front().serial, 64u);               // newest first
+  EXPECT_EQ(kept.front().serial, 64u);              // newest first
   EXPECT_EQ(kept[RunStore::kKeepLast - 1].serial, 15u);
   const auto bests = store.Bests();
   ASSERT_EQ(bests.size(), 1u);

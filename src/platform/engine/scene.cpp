@@ -416,6 +416,8 @@ void SceneManager::Resume() {
   s.loading.reset();
   s.active.reset();
   s.active = std::move(s.suspended);
+  // Its camera shows the world again.
+  if (auto* camera = s.active->FindComponentOfType<Camera>()) camera->MakeMain();
 }
 
 Scene* SceneManager::suspended() {
