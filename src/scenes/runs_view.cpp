@@ -82,8 +82,8 @@ class BestRunsView : public engine::Component {
     std::string why;
     auto record = store->Read(rows[i].path, &why);
     if (!record) {
-      message->SetText("This run cannot be watched: " + why + ".");
       Fill();  // a damaged one went aside
+      message->SetText("This run cannot be watched: " + why + ".");
       return;
     }
     // The list stays open under the run: closing the run comes back to it.
@@ -136,8 +136,8 @@ BestRunsView& View() {
                         "No best runs yet. Win a chest with a leaderboard to set one.", {0, 100},
                         {800, 140}, 40, pal::kMuted)
                  ->gameObject();
-  v->message = art::Label(s, card, "bestRunsScreen/message", "", {0, -640}, {900, 90}, 34,
-                          pal::kRose);
+  v->message =
+      art::Label(s, card, "bestRunsScreen/message", "", {0, -640}, {900, 90}, 34, pal::kRose);
   v->message->fitWidth = true;
   art::MakeButton(s, card, "bestRunsClose", {0, -808}, {420, 120}, art::GoldButton(), "Close", 54,
                   [v] {
@@ -152,20 +152,23 @@ BestRunsView& View() {
 
 void BuildWatchAgain(GameSceneParts& p) {
   engine::Scene& s = *p.scene;
-  art::BuiltButton b = art::MakeButton(s, p.resultsContent, "watchAgainButton", {0, -830},
-                                       {560, 110}, art::SlateButton(), "Watch it again", 44, [&s] {
-                                         AudioManager::PlayCue("Button");
-                                         auto* rec = s.FindComponentOfType<RunRecorder>();
-                                         if (rec && rec->finished())
-                                           WatchRun(rec->finished()->record);
-                                       },
-                                       28);
+  art::BuiltButton b = art::MakeButton(
+      s, p.resultsContent, "watchAgainButton", {0, -830}, {560, 110}, art::SlateButton(),
+      "Watch it again", 44,
+      [&s] {
+        AudioManager::PlayCue("Button");
+        auto* rec = s.FindComponentOfType<RunRecorder>();
+        if (rec && rec->finished()) WatchRun(rec->finished()->record);
+      },
+      28);
   art::PlayIcon(s, b.root, art::Part(b.root, "icon"), {-212, 2}, 40, pal::kCream);
   b.root->SetActive(false);
 }
 
 void ShowBestRuns() {
   BestRunsView& v = View();
+  // Over whatever screen it was opened from.
+  engine::Overlay::scene().BringToFront(v.gameObject());
   v.Fill();
   v.screen->SetActive(true);
   engine::Overlay::Show(true);

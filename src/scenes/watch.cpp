@@ -205,16 +205,16 @@ WatchView* BuildStrip(engine::Scene& s) {
   view->caption = art::Label(s, canvas, "watchCaption", "", {0, kStripY + 26}, {kBarWidth, 50}, 34,
                              pal::kCream);
   art::Rounded(s, canvas, "watchBar", {0, kStripY - 26}, {kBarWidth, 22}, 11, {1, 1, 1, 0.14f});
-  view->fill = art::Rounded(s, canvas, "watchBar/fill", {-kBarWidth / 2, kStripY - 26},
-                            {1, 22}, 11, pal::kGold)
+  view->fill = art::Rounded(s, canvas, "watchBar/fill", {-kBarWidth / 2, kStripY - 26}, {1, 22}, 11,
+                            pal::kGold)
                    ->gameObject();
   art::BuiltButton close =
       art::MakeButton(s, canvas, "watchClose", {-408, kStripY}, {190, 104}, art::SlateButton(),
                       "Close", 40, [view] { view->closing = true; });
   view->closeButton = close.button;
-  art::BuiltButton speed = art::MakeButton(s, canvas, "watchSpeed", {408, kStripY}, {190, 104},
-                                           art::VioletButton(), "1x", 44,
-                                           [view] { view->speed = view->speed == 1 ? 2 : 1; });
+  art::BuiltButton speed =
+      art::MakeButton(s, canvas, "watchSpeed", {408, kStripY}, {190, 104}, art::VioletButton(),
+                      "1x", 44, [view] { view->speed = view->speed == 1 ? 2 : 1; });
   view->speedButton = speed.button;
   view->speedLabel = speed.label;
   return view;

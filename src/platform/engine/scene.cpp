@@ -212,6 +212,13 @@ PhysicsWorld& Scene::physics() {
   return *physics_;
 }
 
+void Scene::BringToFront(GameObject* root) {
+  if (!root || root->parent()) return;
+  auto it = std::find_if(objects_.begin(), objects_.end(),
+                         [root](const std::unique_ptr<GameObject>& o) { return o.get() == root; });
+  if (it != objects_.end()) std::rotate(it, it + 1, objects_.end());
+}
+
 std::vector<std::unique_ptr<GameObject>> Scene::ReleaseSurvivors() {
   auto survives = [](const GameObject* o) {
     for (; o; o = o->parent())

@@ -56,6 +56,10 @@ class Scene {
   const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
   const std::vector<Component*>& components() const { return components_; }
 
+  // Moves a root object after every other: drawn over them and hit first (a screen of the
+  // overlay opened over another made after it).
+  void BringToFront(GameObject* root);
+
   // Reserve room so that templates copied during play do not grow the lists.
   void Reserve(std::size_t objects, std::size_t components);
 
