@@ -36,7 +36,8 @@ runs::Record Play(int chest_type, int pins) {
   save.chestBought = {true, true, true, true, true, true, false, false, false, false};
   const auto bytes = SaveSystem::Encode(save);
   std::ofstream(dir / "save.state", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   runs::Record record;
   {
     pinpick::ScriptOptions o;

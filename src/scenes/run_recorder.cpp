@@ -86,8 +86,9 @@ void RunRecorder::Entering() {
     engine::Log::Write("Run not recorded: the lock's layout does not come from its noted stream");
     return;
   }
-  record_.steps.reserve(64);
-  record_.events.reserve(256);
+  // Room for a long lock, so that the frames of most never grow the lists.
+  record_.steps.reserve(1024);
+  record_.events.reserve(4096);
   recording_ = true;
   ending_ = false;
   frameEvents_ = 0;
@@ -130,10 +131,11 @@ void RunRecorder::EndOfFrame() {
     record_.events.push_back({frame, runs::Input::Tap});
     ++frameEvents_;
   }
-  // A frame's inputs in the order of their kinds, each kind once.
+  // A frame's inputs in the order of their kinds, each kind once: a few at most, sorted in
+  // place (no buffer of a library sort in the frame).
   const auto first = record_.events.end() - static_cast<std::ptrdiff_t>(frameEvents_);
-  std::stable_sort(first, record_.events.end(),
-                   [](const runs::Event& a, const runs::Event& b) { return a.input < b.input; });
+  for (auto it = first; it != record_.events.end(); ++it)
+    for (auto j = it; j != first && (j - 1)->input > j->input; --j) std::iter_swap(j, j - 1);
   record_.events.erase(std::unique(first, record_.events.end()), record_.events.end());
   frameEvents_ = 0;
   record_.AddFrame(engine::Time::frameTicks());

@@ -74,9 +74,10 @@ class RunPlayer {
   bool done_ = false;
 };
 
-// Replays the record headless from start to end and leaves the engine as it found it: no data
-// folder (nothing saved), no sound, no network, the wall clock pinned, a games service that
-// only notes the score GameWon reports. One at a time, with no other game running.
+// Replays the record headless from start to end and leaves the engine as it found it: saves
+// held (nothing read or written), no sound, no network, the wall clock pinned, no run recorded,
+// a games service that only notes the score GameWon reports. One at a time, with no other game
+// running.
 ReplayResult ReplayHeadless(const runs::Record& record);
 
 }  // namespace scenes

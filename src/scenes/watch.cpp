@@ -106,13 +106,13 @@ class WatchView : public engine::Component {
     engine::Overlay::Show(saved.overlayShown);
     SaveSystem::HoldSaves(saved.savesHeld);
     RunRecorder::Pause(saved.recorderPaused);
-    engine::Input::Reset();
     if (g_view == this) g_view = nullptr;
   }
 
   void Step(float measured) {
     TakeViewersInput();
     if (closing) {
+      engine::Input::PutBack();
       engine::Log::Write("Watching ends");
       engine::Runner::SetDriver(nullptr);
       engine::SceneManager::Resume();  // drops this scene, and this view with it
@@ -129,6 +129,7 @@ class WatchView : public engine::Component {
     if (player->done() && !player->result().diverged) ShowTheEnd();
     if (player->done() && after_ >= kFramesAfterTheEnd) due_ = 0;
     Show();
+    engine::Input::PutBack();
   }
 
  private:
@@ -147,7 +148,7 @@ class WatchView : public engine::Component {
       b->pressed = false;
       if (Under(p) == b && b->onClick) b->onClick();
     }
-    engine::Input::Reset();
+    engine::Input::SetAside();
   }
 
   engine::Button* Under(engine::Vec2 p) const {

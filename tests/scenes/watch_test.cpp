@@ -13,6 +13,7 @@
 
 #include "core/game_manager.h"
 #include "platform/engine/application.h"
+#include "platform/engine/input.h"
 #include "platform/engine/log.h"
 #include "platform/engine/object.h"
 #include "platform/engine/random.h"
@@ -131,6 +132,13 @@ TEST_F(WatchTest, ItPlaysAtItsOwnPaceOrTwiceAsFast) {
   WatchToTheEnd();
   EXPECT_EQ(h().State("Watch")["framesPlayed"], static_cast<int>(frames));
   EXPECT_EQ(h().State("Watch")["progress"], 1.0);
+  // A quick click, its press and release in one frame of the window, still switches the speed.
+  auto* speed = h().Find("watchSpeed");
+  const engine::Vec3 at = speed->transform.position();
+  engine::Input::FeedPress({at.x, at.y});
+  engine::Input::FeedRelease({at.x, at.y});
+  h().Frames(2);
+  EXPECT_EQ(h().State("Watch")["speed"], 1);
   // Escape closes it, as the close button does.
   h().session().Key("escape");
   EXPECT_FALSE(scenes::Watching());
