@@ -109,6 +109,11 @@ Controls of the video break (on the overlay, above the scene): videoClose closes
 the video early, which skips its reward. Scripts get the 5 s test video.
 `state AdManager` shows videoReady and showing.
 
+Every lock played is recorded into runs/ in the data folder (pinpick replay
+plays one again). After a win, watchAgainButton watches it again (state Watch;
+watchSpeed, watchClose); BestRuns (settings) and leaderboardsRuns open the list
+of best runs (bestRunsWatch[N], bestRunsClose).
+
 --developer turns on the developer's hidden functions (the tap target over the
 title of the settings' privacy panel); without it they do not exist.
 
