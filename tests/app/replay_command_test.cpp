@@ -50,10 +50,11 @@ class ReplayCommandTest : public ::testing::Test {
 };
 
 TEST_F(ReplayCommandTest, AScriptsRunReplaysAndWhatIsNoRunIsRefused) {
-  std::ofstream(dir_ + "/play.txt") << "frames 50\nclick AcceptContract\nclick startGame\nframes 40\n"
-                                       "click GoToChest\nclick startChestButton\n"
-                                       "until-inside\ntap\nuntil-inside\ntap\nuntil-inside\ntap\n"
-                                       "until-inside\ntap\nuntil-inside\ntap\nframes 3\n";
+  std::ofstream(dir_ + "/play.txt")
+      << "frames 50\nclick AcceptContract\nclick startGame\nframes 40\n"
+         "click GoToChest\nclick startChestButton\n"
+         "until-inside\ntap\nuntil-inside\ntap\nuntil-inside\ntap\n"
+         "until-inside\ntap\nuntil-inside\ntap\nframes 3\n";
   ASSERT_EQ(Pinpick("script " + dir_ + "/play.txt --data-dir " + dir_ + "/data").status, 0);
   const std::string record = Record();
   ASSERT_FALSE(record.empty());
@@ -72,14 +73,15 @@ TEST_F(ReplayCommandTest, AScriptsRunReplaysAndWhatIsNoRunIsRefused) {
   EXPECT_EQ(line["digest"].get<std::string>().size(), 16u);
   // The same bytes from standard input replay the same.
   const std::string again = dir_ + "/again";
-  ASSERT_EQ(std::system((std::string(PINPICK_BINARY) + " replay - <" + record + " >" + again)
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system((std::string(PINPICK_BINARY) + " replay - <" + record + " >" + again).c_str()),
+      0);
   EXPECT_EQ(pinpick::test::ReadFile<std::string>(again), r.out);
 
   // Refused, with the reason: no record, a cut one, another build's.
   auto bytes = pinpick::test::ReadFile(record);
-  pinpick::test::WriteFile(dir_ + "/cut.pprn", std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1));
+  pinpick::test::WriteFile(dir_ + "/cut.pprn",
+                           std::vector<std::uint8_t>(bytes.begin(), bytes.end() - 1));
   r = Pinpick("replay " + dir_ + "/cut.pprn");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("refused"), std::string::npos) << r.err;

@@ -227,6 +227,32 @@ TEST_F(RunReplayTest, TwoZonesPlayedByAutoWinReplay) {
   EXPECT_EQ(r.heartsLost, 0);
 }
 
+TEST_F(RunReplayTest, TwoZonesTappedInEitherZoneRevivedAndLeftFailed) {
+  Start(Player(5, 0));
+  Enter();
+  auto in_second = [this] {
+    const GameManager& g = *gm();
+    return GameManager::Inside(g.actualValue, g.zonePointC, g.zonePointD) &&
+           !g.NeedleInsideFirstZone();
+  };
+  for (int i = 0; i < 3; ++i) {
+    WaitFor(in_second);
+    h().Tap();
+  }
+  Hit();
+  MissUntilFailed();
+  Revive();
+  WaitFor(in_second);
+  h().Tap();
+  Hit();
+  MissUntilFailed();
+  h().Frames(40);
+  ASSERT_TRUE(h().Click("GameOver"));
+  const auto r = ReplayOfTheRun(LockEnd::Failed);
+  EXPECT_EQ(r.pins, 6);
+  EXPECT_EQ(r.heartsLost, 10);
+}
+
 TEST_F(RunReplayTest, ALockLeftBeforeItsStartOrAfterItsFailureEndsThere) {
   Start(Player(0, 1));
   ASSERT_TRUE(h().Click("GoToChest"));
