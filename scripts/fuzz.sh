@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Fuzzes the save file reader for a bounded time: scripts/fuzz.sh [SECONDS] (default 60).
-# Builds nrbf_fuzz with clang in its own build folder (PINPICK_FUZZ_BUILD, default build-fuzz),
-# seeds it with real save files written by mono's BinaryFormatter, and keeps the corpus there for
-# the next run. Exits non-zero when the fuzzer finds a crash, a hang or a needless allocation;
-# the input that did it is left in the build folder.
+# Fuzzes the readers of outside files for a bounded time each:
+#   scripts/fuzz.sh [SECONDS] [save|runs|all]      (default 60 seconds, all)
+# save: the save file reader (nrbf_fuzz), seeded with real save files written by mono's
+# BinaryFormatter; runs: the run record reader (run_record_fuzz), seeded with records of the kinds
+# the game writes. Builds with clang in its own build folder (PINPICK_FUZZ_BUILD, default
+# build-fuzz) and keeps each corpus there for the next run. Exits non-zero when the fuzzer finds a
+# crash, a hang or a needless allocation; the input that did it is left in the build folder.
 set -euo pipefail
 
 seconds="${1:-60}"
+which="${2:-all}"
+case "$which" in save|runs|all) ;; *) echo "fuzz.sh: fuzz save, runs or all, not $which" >&2; exit 2 ;; esac
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${PINPICK_FUZZ_BUILD:-$root/build-fuzz}"
 
@@ -16,7 +20,17 @@ done
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DPINPICK_FUZZ=ON -DPINPICK_TESTS=OFF \
   -DPINPICK_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target nrbf_fuzz -j"$(nproc)"
+cmake --build "$build" --target nrbf_fuzz run_record_fuzz run_record_seeds -j"$(nproc)"
+
+if [ "$which" != save ]; then
+  run_seeds="$build/run-record-seeds"
+  mkdir -p "$run_seeds" "$build/run-record-corpus"
+  "$build/fuzz/run_record_seeds" "$run_seeds"
+  # A record is at most 1 MiB; no input of at most 4 KiB justifies a megabyte at once.
+  "$build/fuzz/run_record_fuzz" -max_total_time="$seconds" -max_len=4096 -malloc_limit_mb=1 \
+    -timeout=5 -artifact_prefix="$build/" -print_final_stats=1 "$build/run-record-corpus" "$run_seeds"
+fi
+[ "$which" = runs ] && exit 0
 
 # Seeds: saves of a new game and of a game in progress, and a file of every primitive type.
 seeds="$build/fuzz-seeds"

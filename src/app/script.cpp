@@ -118,8 +118,9 @@ Session::Session(const ScriptOptions& options)
   // The script's clock from here on: nothing of the run may see the real one.
   clock_.Pin();
   platform::ServiceFaults::Clear();
+  // Every lock played is kept in the data folder's runs/, as in the window.
   services_ = std::make_unique<ServiceBackends>(
-      ServiceOptions{engine::Storage::persistentDataPath(), options_.player, 0});
+      ServiceOptions{engine::Storage::persistentDataPath(), options_.player, 0, options_.dataDir});
   // Only what this run writes and plays is reported.
   engine::Log::TakeNew();
   engine::Audio::TakePlayed();

@@ -14,6 +14,7 @@
 #include "app/json_fields.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/engine/audio.h"
+#include "services/run_store.h"
 
 namespace engine {
 class GameObject;

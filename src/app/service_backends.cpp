@@ -6,6 +6,7 @@
 #include "platform/backend/local/house_videos.h"
 #include "platform/backend/local/local_analytics.h"
 #include "scenes/scenes.h"
+#include "services/run_store.h"
 
 namespace pinpick {
 
@@ -17,9 +18,14 @@ ServiceBackends::ServiceBackends(const ServiceOptions& options)
       adverts_(std::make_unique<backend::local::HouseVideos>(MakeHouseSpot)) {
   platform::Analytics::Set(analytics_.get());
   platform::Ads::Set(adverts_.get());
+  if (!options.runsFolder.empty()) {
+    runs_ = std::make_unique<RunStore>(options.runsFolder);
+    RunStore::Use(runs_.get());
+  }
 }
 
 ServiceBackends::~ServiceBackends() {
+  if (runs_) RunStore::Use(nullptr);
   platform::Ads::Set(nullptr);
   platform::Analytics::Set(nullptr);
 }

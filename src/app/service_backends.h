@@ -1,8 +1,9 @@
 #pragma once
 // The service backends a run of the game stands on, chosen here: the local games service over
-// games.sqlite (its screens on the overlay), the house videos for rewarded adverts, and the
-// launch events in analytics.jsonl. While this lives they are the game's clients; the game
-// itself only ever sees platform/games_service.h, ads.h and analytics.h.
+// games.sqlite (its screens on the overlay), the house videos for rewarded adverts, the
+// launch events in analytics.jsonl, and the records of the locks played in runs/. While this lives
+// they are the game's clients; the game itself only ever sees platform/games_service.h, ads.h and
+// analytics.h.
 
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@ class HouseVideos;
 }
 }  // namespace backend
 
+class RunStore;
+
 namespace pinpick {
 
 class GamesBackend;
@@ -23,6 +26,8 @@ struct ServiceOptions {
   std::string player;  // who a silent sign-in signs in
   // How long every games-service answer is held back (the window's realistic service; scripts 0).
   double answerDelaySeconds = 0;
+  // Where every lock played is kept (a data folder, whose runs/ it is); empty: nowhere.
+  std::string runsFolder;
 };
 
 class ServiceBackends {
@@ -39,6 +44,7 @@ class ServiceBackends {
   std::unique_ptr<backend::LocalAnalytics> analytics_;
   std::unique_ptr<GamesBackend> games_;
   std::unique_ptr<backend::local::HouseVideos> adverts_;
+  std::unique_ptr<::RunStore> runs_;
 };
 
 }  // namespace pinpick

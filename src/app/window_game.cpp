@@ -43,7 +43,8 @@ bool WindowGame::Open() {
   // Answers take about as long as a phone's service.
   constexpr double kServiceAnswerSeconds = 0.3;
   services_ = std::make_unique<ServiceBackends>(
-      ServiceOptions{engine::Storage::persistentDataPath(), player_, kServiceAnswerSeconds});
+      ServiceOptions{engine::Storage::persistentDataPath(), player_, kServiceAnswerSeconds,
+                     engine::Storage::persistentDataPath()});
   services_->games().client().debugLog = [](const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
   };

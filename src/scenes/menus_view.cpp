@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/audio_manager.h"
+#include "core/cues.h"
 #include "core/game_manager.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/application.h"
@@ -15,6 +17,7 @@
 #include "scenes/art.h"
 #include "scenes/feedback.h"
 #include "scenes/game_scene_parts.h"
+#include "scenes/runs_view.h"
 #include "screens/back_key.h"
 #include "screens/menu_manager.h"
 
@@ -286,7 +289,7 @@ void BuildSettingsPanel(GameSceneParts& p) {
   engine::Scene& s = *p.scene;
   GameManager* gm = p.gm;
   MenuManager* mm = p.mm;
-  GameObject* card = Modal(s, p.canvas, "settingsPanel", {860, 1170}, p.settingsPanel);
+  GameObject* card = Modal(s, p.canvas, "settingsPanel", {860, 1300}, p.settingsPanel);
   p.settingsCard = card;
   art::GearIcon(s, card, "settingsPanel/gear", {0, 585}, 110, pal::kGold);
   art::Label(s, card, "settingsPanel/title", "Settings", {0, 470}, {760, 90}, 68, pal::kGold);
@@ -335,7 +338,12 @@ void BuildSettingsPanel(GameSceneParts& p) {
 
   art::MakeButton(s, card, "DatenschutzNutzung", {0, -256}, {680, 112}, art::SlateButton(),
                   "Privacy & terms", 46, [mm] { mm->DatenschutzNutzung(); });
-  art::MakeButton(s, card, "CloseSettings", {0, -446}, {420, 120}, art::GoldButton(), "Close", 54,
+  art::MakeButton(s, card, "BestRuns", {0, -386}, {680, 112}, art::SlateButton(), "Best runs", 46,
+                  [] {
+                    AudioManager::PlayCue(cues::kButton);
+                    ShowBestRuns();
+                  });
+  art::MakeButton(s, card, "CloseSettings", {0, -576}, {420, 120}, art::GoldButton(), "Close", 54,
                   [mm] { mm->Settings(); });
 }
 

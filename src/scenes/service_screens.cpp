@@ -15,6 +15,7 @@
 #include "platform/engine/text_field.h"
 #include "platform/engine/ui.h"
 #include "scenes/art.h"
+#include "scenes/runs_view.h"
 #include "services/games_catalogue.h"
 
 namespace scenes {
@@ -343,7 +344,10 @@ void BuildLeaderboards(engine::Scene& s, GameObject* canvas, ServiceScreensView*
   v->boardYou =
       art::Label(s, card, "leaderboardsScreen/you", "", {0, -600}, {860, 60}, 38, pal::kCream);
   v->boardYou->fitWidth = true;
-  art::MakeButton(s, card, "leaderboardsClose", {0, -808}, {420, 120}, art::GoldButton(), "Close",
+  // The player's own best runs, to watch again, open over the boards.
+  art::MakeButton(s, card, "leaderboardsRuns", {-230, -808}, {400, 120}, art::SlateButton(),
+                  "Best runs", 48, [] { ShowBestRuns(); });
+  art::MakeButton(s, card, "leaderboardsClose", {230, -808}, {400, 120}, art::GoldButton(), "Close",
                   54, [v] { v->Close(v->leaderboards); });
 }
 

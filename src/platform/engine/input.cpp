@@ -11,6 +11,7 @@ struct Queued {
 };
 struct InputState {
   Queued queued;
+  Queued aside;
   bool down = false, up = false, held = false, tap_only = false;
   Vec2 position;
   bool keys[kKeys] = {};
@@ -106,6 +107,19 @@ void Input::ConsumePointerDown() {
 
 void Input::Reset() {
   S() = InputState{};
+}
+
+void Input::SetAside() {
+  auto& s = S();
+  Queued aside = std::move(s.queued);
+  s = InputState{};
+  s.aside = std::move(aside);
+}
+
+void Input::PutBack() {
+  auto& s = S();
+  s.queued = std::move(s.aside);
+  s.aside = Queued{};
 }
 
 }  // namespace engine

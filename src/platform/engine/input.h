@@ -53,6 +53,13 @@ class Input {
   static void ConsumePointerDown();
   static bool tapOnlyThisFrame();
   static void Reset();
+
+  // --- for a driver that runs frames of its own between the player's (a run watched again) ---
+  // Takes what is queued for the next frame aside (a release held over from a quick click, say)
+  // and clears this frame's input: the driver's frames see only what it feeds them. PutBack
+  // queues it again for the player's next frame.
+  static void SetAside();
+  static void PutBack();
 };
 
 }  // namespace engine

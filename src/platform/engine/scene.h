@@ -56,6 +56,10 @@ class Scene {
   const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
   const std::vector<Component*>& components() const { return components_; }
 
+  // Moves a root object after every other: drawn over them and hit first (a screen of the
+  // overlay opened over another made after it).
+  void BringToFront(GameObject* root);
+
   // Reserve room so that templates copied during play do not grow the lists.
   void Reserve(std::size_t objects, std::size_t components);
 
@@ -147,6 +151,14 @@ class SceneManager {
   static Scene* LoadNow(int build_index);
   // Drops every scene (end of program, tests).
   static void Shutdown();
+
+  // Sets the running scene aside, whole and as it stands (its objects, tasks, animators and
+  // physics wait), so that another scene can run meanwhile: a run watched again plays in a scene
+  // of its own. False when there is nothing to set aside, one is set aside already, or a load is
+  // under way. Resume drops whatever scene runs then and brings the one set aside back.
+  static bool Suspend();
+  static void Resume();
+  static Scene* suspended();
 };
 
 }  // namespace engine

@@ -16,6 +16,9 @@ Camera* Camera::main() {
 void Camera::Awake() {
   g_main_camera = this;
 }
+void Camera::MakeMain() {
+  g_main_camera = this;
+}
 Camera::~Camera() {
   if (g_main_camera == this) g_main_camera = nullptr;
 }

@@ -35,6 +35,8 @@ class Camera : public Component {
   float zoom = 1.0f;
   Color background{0.08f, 0.07f, 0.12f, 1};
   static Camera* main();
+  // The camera of a scene brought back (SceneManager::Resume) is the main one again.
+  void MakeMain();
   void Awake() override;
   ~Camera() override;
   Vec2 WorldToScreen(Vec3 world) const;  // reference units, canvas convention

@@ -19,6 +19,7 @@
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/settings.h"
+#include "platform/engine/time.h"
 
 namespace backend {
 
@@ -420,6 +421,7 @@ WindowApp::~WindowApp() {
     }
   }
   s_->drawer.reset();
+  engine::Time::SetQuantum(0);
   s_->frame_log.Close();
   bool sdl = s_->sdl;
   s_.reset();  // the window goes before SDL does
@@ -479,6 +481,9 @@ bool WindowApp::Open() {
       [drawer = s_->drawer.get()](const engine::Text& label) { drawer->PrepareLater(label); });
   s_->freq = static_cast<double>(SDL_GetPerformanceFrequency());
   s_->last = s_->deadline = s_->Seconds();
+  // Frame times in whole quarter-sixtieths of a second: 60 Hz is four ticks a frame, 120 Hz
+  // two, and a run record of them compresses.
+  engine::Time::SetQuantum(kFrameQuantum);
   return true;
 }
 

@@ -32,6 +32,9 @@ struct WindowOptions {
   Renderer renderer = Renderer::Gl;
 };
 
+// The window's frame time is a whole number of these seconds (engine::Time's quantum).
+inline constexpr float kFrameQuantum = 1.0f / 240.0f;
+
 // Whether an OpenGL renderer string names a software rasterizer (Mesa's llvmpipe, softpipe,
 // swrast; the generic "Software Rasterizer").
 bool IsSoftwareGl(const char* gl_renderer);
