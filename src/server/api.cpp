@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdint>
 #include <exception>
-
 #include <nlohmann/json.hpp>
 
 #include "server/catalogue.h"
@@ -23,7 +22,9 @@ constexpr int kMaxRows = 100;
 constexpr int kDefaultRows = 10;
 constexpr int kTopRecords = 100;
 
-std::string Dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string Dump(const json& j) {
+  return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 ApiResponse Json(int status, const json& body) {
   ApiResponse r;
@@ -36,8 +37,12 @@ ApiResponse Error(int status, const std::string& code, const std::string& messag
   return Json(status, {{"error", code}, {"message", message}});
 }
 
-ApiResponse BadRequest(const std::string& message) { return Error(400, "bad-request", message); }
-ApiResponse NotFound(const std::string& what) { return Error(404, "not-found", what); }
+ApiResponse BadRequest(const std::string& message) {
+  return Error(400, "bad-request", message);
+}
+ApiResponse NotFound(const std::string& what) {
+  return Error(404, "not-found", what);
+}
 ApiResponse Unavailable() {
   return Error(503, "unavailable", "the store cannot be used right now; try again later");
 }
@@ -113,10 +118,9 @@ ApiResponse RunAnswer(const RunOutcome& o) {
     case RunOutcome::State::kPending:
       return Json(202, {{"status", "pending"}, {"run", o.run}});
     case RunOutcome::State::kRefused:
-      return Json(200, {{"status", "refused"},
-                        {"run", o.run},
-                        {"reason", o.reason},
-                        {"message", o.message}});
+      return Json(
+          200,
+          {{"status", "refused"}, {"run", o.run}, {"reason", o.reason}, {"message", o.message}});
     case RunOutcome::State::kAccepted:
       break;
   }
@@ -262,7 +266,8 @@ ApiResponse Api::Route(const ApiRequest& req) {
   if (method == "OPTIONS") {
     route = "preflight";
     const auto& allowed = options_.allowedOrigins;
-    if (req.origin.empty() || std::find(allowed.begin(), allowed.end(), req.origin) == allowed.end())
+    if (req.origin.empty() ||
+        std::find(allowed.begin(), allowed.end(), req.origin) == allowed.end())
       return answer(Error(403, "origin", "cross-origin requests are not allowed from there"));
     ApiResponse r;
     r.status = 204;
@@ -279,7 +284,8 @@ ApiResponse Api::Route(const ApiRequest& req) {
   }
 
   if (route == "health") {
-    if (!store_.Healthy()) return answer(Json(503, {{"status", "unavailable"}, {"build", options_.buildId}}));
+    if (!store_.Healthy())
+      return answer(Json(503, {{"status", "unavailable"}, {"build", options_.buildId}}));
     return answer(Json(200, {{"status", "ok"}, {"build", options_.buildId}}));
   }
   if (route == "metrics") {
@@ -324,9 +330,11 @@ ApiResponse Api::Route(const ApiRequest& req) {
     if (MediaType(req.contentType) != "application/json")
       return answer(Error(415, "media-type", "a name is sent as application/json"));
     if (req.body.size() > options_.maxJsonBytes)
-      return answer(Error(413, "too-large", "the body is over " + std::to_string(options_.maxJsonBytes) + " bytes"));
+      return answer(Error(413, "too-large",
+                          "the body is over " + std::to_string(options_.maxJsonBytes) + " bytes"));
     json body = json::parse(req.body, nullptr, false);
-    if (!body.is_object() || body.size() != 1 || !body.contains("name") || !body["name"].is_string())
+    if (!body.is_object() || body.size() != 1 || !body.contains("name") ||
+        !body["name"].is_string())
       return answer(BadRequest("the body must be {\"name\": \"...\"} and nothing else"));
     const CheckedName name = CheckDisplayName(body["name"].get_ref<const std::string&>());
     if (!name.fault.empty()) return answer(Error(400, "bad-name", name.fault));
@@ -348,29 +356,33 @@ ApiResponse Api::Route(const ApiRequest& req) {
     return answer(r);
   }
 
-  if (route == "players.me") return authed(Json(200, {{"player", player->id}, {"name", player->name}}));
+  if (route == "players.me")
+    return authed(Json(200, {{"player", player->id}, {"name", player->name}}));
 
   if (route == "runs") {
     if (MediaType(req.contentType) != "application/octet-stream")
       return authed(Error(415, "media-type", "a run record is sent as application/octet-stream"));
     if (req.body.size() > options_.maxRecordBytes)
-      return authed(Error(413, "too-large", "a run record is at most " + std::to_string(options_.maxRecordBytes) + " bytes"));
+      return authed(
+          Error(413, "too-large",
+                "a run record is at most " + std::to_string(options_.maxRecordBytes) + " bytes"));
     if (req.body.empty()) return authed(BadRequest("the body is empty: it should be a run record"));
     if (!runs_.Take(std::to_string(player->id), now, &retry)) {
       ApiResponse r = limited("player");
       r.player = player->id;
       return r;
     }
-    const std::span<const std::uint8_t> record(reinterpret_cast<const std::uint8_t*>(req.body.data()),
-                                               req.body.size());
+    const std::span<const std::uint8_t> record(
+        reinterpret_cast<const std::uint8_t*>(req.body.data()), req.body.size());
     const Store::Submitted submitted = store_.SubmitRun(player->id, Sha256Hex(record), record, now);
     if (submitted.status != Store::Status::kOk) return authed(Unavailable());
     if (submitted.owner != player->id) {
       metrics_.Refusal("duplicate");
-      return authed(Json(200, {{"status", "refused"},
-                               {"run", submitted.run},
-                               {"reason", "duplicate"},
-                               {"message", "the same record was posted before by another player"}}));
+      return authed(
+          Json(200, {{"status", "refused"},
+                     {"run", submitted.run},
+                     {"reason", "duplicate"},
+                     {"message", "the same record was posted before by another player"}}));
     }
     if (submitted.created) {
       if (inline_verifier_) {
@@ -403,7 +415,8 @@ ApiResponse Api::Route(const ApiRequest& req) {
       return answer(r);
     }
     auto outcome = store_.Run(id);
-    if (!outcome || outcome->player != player->id) return authed(NotFound("no run of yours has that id"));
+    if (!outcome || outcome->player != player->id)
+      return authed(NotFound("no run of yours has that id"));
     return authed(RunAnswer(*outcome));
   }
 
@@ -445,7 +458,8 @@ ApiResponse Api::Route(const ApiRequest& req) {
                  {"players", page->players},
                  {"rows", std::move(rows_json)}};
     if (around)
-      body["me"] = page->me ? json{{"rank", page->me->rank}, {"score", page->me->score}} : json(nullptr);
+      body["me"] =
+          page->me ? json{{"rank", page->me->rank}, {"score", page->me->score}} : json(nullptr);
     return authed(Json(200, body));
   }
 
@@ -461,9 +475,11 @@ ApiResponse Api::Route(const ApiRequest& req) {
     const std::string& id = s[2];
     if (!IsAchievement(id)) return authed(NotFound("no such achievement"));
     if (IsWinAchievement(id))
-      return authed(Error(403, "server-unlocked", "this achievement is unlocked by the server from verified wins"));
+      return authed(Error(403, "server-unlocked",
+                          "this achievement is unlocked by the server from verified wins"));
     if (req.body.size() > options_.maxJsonBytes)
-      return authed(Error(413, "too-large", "the body is over " + std::to_string(options_.maxJsonBytes) + " bytes"));
+      return authed(Error(413, "too-large",
+                          "the body is over " + std::to_string(options_.maxJsonBytes) + " bytes"));
     if (!EmptyBody(req.body)) return authed(BadRequest("an unlock takes no body (or {})"));
     auto unlocks = store_.UnlockAchievement(player->id, id, now);
     if (!unlocks) return authed(Unavailable());

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-
 #include <nlohmann/json.hpp>
 
 #include "server/log.h"
@@ -45,7 +44,8 @@ bool ReadAll(int fd, void* data, std::size_t size, std::chrono::steady_clock::ti
           deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
       pollfd pfd{fd, POLLIN, 0};
-      const int ready = poll(&pfd, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+      const int ready =
+          poll(&pfd, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
       if (ready < 0 && errno == EINTR) continue;
       if (ready <= 0) continue;
     }
@@ -59,17 +59,17 @@ bool ReadAll(int fd, void* data, std::size_t size, std::chrono::steady_clock::ti
 }
 
 bool SendMessage(int fd, const void* data, std::size_t size) {
-  const std::uint8_t length[4] = {static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
-                                  static_cast<std::uint8_t>(size >> 16),
-                                  static_cast<std::uint8_t>(size >> 24)};
+  const std::uint8_t length[4] = {
+      static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+      static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
   return WriteAll(fd, length, 4) && WriteAll(fd, data, size);
 }
 
 bool ReceiveMessage(int fd, std::string* out, std::chrono::steady_clock::time_point deadline) {
   std::uint8_t length[4];
   if (!ReadAll(fd, length, 4, deadline)) return false;
-  const std::uint32_t size = length[0] | length[1] << 8 | length[2] << 16 |
-                             static_cast<std::uint32_t>(length[3]) << 24;
+  const std::uint32_t size =
+      length[0] | length[1] << 8 | length[2] << 16 | static_cast<std::uint32_t>(length[3]) << 24;
   if (size > kMaxMessage) return false;
   out->resize(size);
   return ReadAll(fd, out->data(), size, deadline);
@@ -127,7 +127,9 @@ ChildVerifier::ChildVerifier(std::string program, std::string build_id,
                              std::chrono::milliseconds timeout)
     : program_(std::move(program)), build_id_(std::move(build_id)), timeout_(timeout) {}
 
-ChildVerifier::~ChildVerifier() { Stop(); }
+ChildVerifier::~ChildVerifier() {
+  Stop();
+}
 
 bool ChildVerifier::Start() {
   int records[2], verdicts[2];
@@ -174,8 +176,7 @@ void ChildVerifier::Stop() {
 }
 
 Verdict ChildVerifier::Verify(std::span<const std::uint8_t> record) {
-  if (pid_ < 0 && !Start())
-    return Refused("unavailable", "the replay worker could not be started");
+  if (pid_ < 0 && !Start()) return Refused("unavailable", "the replay worker could not be started");
   const auto deadline = std::chrono::steady_clock::now() + timeout_;
   std::string answer;
   // A child that died since its last replay is started again once.

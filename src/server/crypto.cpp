@@ -30,8 +30,7 @@ std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
 }
 
 std::string Sha256Hex(std::string_view text) {
-  return Sha256Hex(
-      std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 std::optional<std::string> NewToken() {

@@ -18,8 +18,12 @@ class GameVerifier final : public Verifier {
 
 }  // namespace
 
-std::string RulesBuildId() { return "none"; }
+std::string RulesBuildId() {
+  return "none";
+}
 
-std::unique_ptr<Verifier> MakeGameVerifier() { return std::make_unique<GameVerifier>(); }
+std::unique_ptr<Verifier> MakeGameVerifier() {
+  return std::make_unique<GameVerifier>();
+}
 
 }  // namespace server

@@ -46,7 +46,9 @@ HttpServer::HttpServer(Api& api, HttpOptions options)
   // decoded path, which it caps (with the whole request line) at 8 KiB: well within what the
   // regex engine's recursion takes.
   const std::string all = R"([\s\S]*)";
-  auto handler = [&api](const httplib::Request& req, httplib::Response& res) { Carry(api, req, res); };
+  auto handler = [&api](const httplib::Request& req, httplib::Response& res) {
+    Carry(api, req, res);
+  };
   http.Get(all, handler);
   http.Post(all, handler);
   http.Put(all, handler);
@@ -65,7 +67,8 @@ HttpServer::HttpServer(Api& api, HttpOptions options)
     res.set_content(nlohmann::json{{"error", code}, {"message", message}}.dump(),
                     "application/json");
   });
-  http.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+  http.set_exception_handler([](const httplib::Request&, httplib::Response& res,
+                                std::exception_ptr) {
     res.status = 500;
     res.set_content(R"({"error":"internal","message":"the server could not answer this request"})",
                     "application/json");
@@ -88,8 +91,12 @@ bool HttpServer::Bind(std::string* why) {
   return false;
 }
 
-bool HttpServer::Serve() { return impl_->http.listen_after_bind(); }
+bool HttpServer::Serve() {
+  return impl_->http.listen_after_bind();
+}
 
-void HttpServer::Stop() { impl_->http.stop(); }
+void HttpServer::Stop() {
+  impl_->http.stop();
+}
 
 }  // namespace server

@@ -49,7 +49,8 @@ bool SplitListen(const std::string& text, std::string* host, int* port) {
   if (host->size() > 2 && host->front() == '[' && host->back() == ']')
     *host = host->substr(1, host->size() - 2);
   const std::string digits = text.substr(colon + 1);
-  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+  if (digits.empty() || digits.size() > 5 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
     return false;
   *port = std::stoi(digits);
   return *port <= 65535;
@@ -86,15 +87,18 @@ int main(int argc, char** argv) {
   server::ApiOptions api_options;
   app.add_option("--listen", listen, "address to listen on, HOST:PORT (port 0: any free one)")
       ->capture_default_str();
-  app.add_option("--data-dir", data_dir, "the server's data folder (default ~/.local/share/pinpick-server)");
+  app.add_option("--data-dir", data_dir,
+                 "the server's data folder (default ~/.local/share/pinpick-server)");
   app.add_option("--db", db, "the SQLite database (default DATA-DIR/server.sqlite)");
   app.add_option("--workers", workers, "replay workers (each replays in a child process)")
       ->check(CLI::Range(0, 256))
       ->capture_default_str();
-  app.add_option("--allow-origin", origins, "an origin whose cross-origin requests are answered (repeatable)");
+  app.add_option("--allow-origin", origins,
+                 "an origin whose cross-origin requests are answered (repeatable)");
   app.add_option("--clock-offset", clock_offset,
                  "seconds added to the server's UTC clock (tests roll periods over with it)");
-  app.add_option("--answer-wait", answer_wait, "seconds a posted run waits for its replay before 202")
+  app.add_option("--answer-wait", answer_wait,
+                 "seconds a posted run waits for its replay before 202")
       ->check(CLI::Range(0.0, 60.0))
       ->capture_default_str();
   app.add_option("--replay-timeout", replay_timeout, "seconds one replay may take")
@@ -108,7 +112,8 @@ int main(int argc, char** argv) {
                  "registrations per address and hour (0: no limit)")
       ->check(CLI::Range(0.0, 1e9))
       ->capture_default_str();
-  app.add_option("--runs-per-minute", api_options.runsPerMinute, "runs posted per player and minute (0: no limit)")
+  app.add_option("--runs-per-minute", api_options.runsPerMinute,
+                 "runs posted per player and minute (0: no limit)")
       ->check(CLI::Range(0.0, 1e9))
       ->capture_default_str();
   try {
@@ -174,9 +179,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   server::ReplayWorkers replay(
-      *store,
-      [&] { return std::make_unique<server::ChildVerifier>(self, build, timeout); }, metrics,
-      clock, queue, workers);
+      *store, [&] { return std::make_unique<server::ChildVerifier>(self, build, timeout); },
+      metrics, clock, queue, workers);
 
   std::thread watcher([&] {
     int signal_number = 0;
@@ -184,11 +188,9 @@ int main(int argc, char** argv) {
     server::log::Info("stopping", {{"signal", signal_number}});
     http.Stop();
   });
-  server::log::Info("listening", {{"host", host},
-                                  {"port", http.port()},
-                                  {"db", db},
-                                  {"workers", workers},
-                                  {"build", build}});
+  server::log::Info(
+      "listening",
+      {{"host", host}, {"port", http.port()}, {"db", db}, {"workers", workers}, {"build", build}});
   const bool served = http.Serve();
   // Serving ended without a signal (it failed): wake the watcher so that it can be joined.
   if (!served) kill(getpid(), SIGTERM);

@@ -84,7 +84,8 @@ std::string Metrics::Text() const {
     out += "pinpick_requests_total{route=\"" + key.first + "\",status=\"" +
            std::to_string(key.second) + "\"} " + std::to_string(n) + "\n";
   Family(out, "pinpick_request_seconds", "histogram", "Time to answer a request, by route.");
-  for (const auto& [route, h] : latency_) histogram("pinpick_request_seconds", "route=\"" + route + "\"", h);
+  for (const auto& [route, h] : latency_)
+    histogram("pinpick_request_seconds", "route=\"" + route + "\"", h);
   Family(out, "pinpick_replays_total", "counter", "Runs replayed, by result.");
   for (const auto& [result, n] : replays_)
     out += "pinpick_replays_total{result=\"" + result + "\"} " + std::to_string(n) + "\n";

@@ -49,7 +49,8 @@ std::string FoldCase(std::string_view name) {
       const wint_t upper = towupper_l(static_cast<wint_t>(cp), locale);
       const wint_t lower = towlower_l(upper, locale);
       // A mapping never leaves Unicode's range or lands on a surrogate; guard anyway.
-      if (lower <= 0x10ffff && (lower < 0xd800 || lower > 0xdfff)) cp = static_cast<char32_t>(lower);
+      if (lower <= 0x10ffff && (lower < 0xd800 || lower > 0xdfff))
+        cp = static_cast<char32_t>(lower);
     }
     Append(key, cp);
     i += c.bytes;

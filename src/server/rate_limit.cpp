@@ -21,7 +21,8 @@ bool RateLimit::Take(const std::string& key, std::int64_t now_ms, int* retry_aft
     b.tokens -= 1.0;
     return true;
   }
-  if (retry_after) *retry_after = std::max(1, static_cast<int>(std::ceil((1.0 - b.tokens) / per_ms_ / 1000.0)));
+  if (retry_after)
+    *retry_after = std::max(1, static_cast<int>(std::ceil((1.0 - b.tokens) / per_ms_ / 1000.0)));
   return false;
 }
 
@@ -31,7 +32,8 @@ void RateLimit::Prune(std::int64_t now_ms) {
   if (now_ms - pruned_at_ms_ < 60'000 && buckets_.size() < 100'000) return;
   pruned_at_ms_ = now_ms;
   for (auto it = buckets_.begin(); it != buckets_.end();) {
-    const double refilled = it->second.tokens + static_cast<double>(now_ms - it->second.at_ms) * per_ms_;
+    const double refilled =
+        it->second.tokens + static_cast<double>(now_ms - it->second.at_ms) * per_ms_;
     it = refilled >= burst_ ? buckets_.erase(it) : std::next(it);
   }
 }

@@ -51,7 +51,8 @@ void RunQueue::WaitFinished(std::chrono::steady_clock::time_point deadline,
     if (done()) return;
     lock.lock();
     // Another server on the same store finishes runs without telling us: look again now and then.
-    const auto wake = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(250));
+    const auto wake =
+        std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(250));
     finished_.wait_until(lock, wake, [&] { return stopped_ || generation_ != seen; });
     if (stopped_ || std::chrono::steady_clock::now() >= deadline) return;
   }
@@ -61,13 +62,17 @@ Finding Judge(const Verdict& v) {
   if (v.kind == Verdict::Kind::kRefused)
     return Finding::Refused(v.reason.empty() ? "bad-record" : v.reason, v.message);
   if (!v.board.empty() && !IsBoard(v.board))
-    return Finding::Refused("bad-record", "the replay reported to a board the server does not keep");
+    return Finding::Refused("bad-record",
+                            "the replay reported to a board the server does not keep");
   // Automatic picking proves nothing about the player: the run is not verified.
-  if (v.autoWin)
-    return Finding::Refused("autoWin", "the run was played with automatic picking");
+  if (v.autoWin) return Finding::Refused("autoWin", "the run was played with automatic picking");
   if (!v.won)
-    return {Finding::Kind::kNotAWin, "", "the lock was not won; the run is kept, unranked",
-            v.score, v.board, v.digest};
+    return {Finding::Kind::kNotAWin,
+            "",
+            "the lock was not won; the run is kept, unranked",
+            v.score,
+            v.board,
+            v.digest};
   return {Finding::Kind::kWin, "", "", v.score, v.board, v.digest};
 }
 
