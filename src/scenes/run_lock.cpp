@@ -159,7 +159,8 @@ void LockTally::EndOfFrame(const GameManager& gm, std::uint32_t frame) {
 std::string LockTally::Digest() const {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string s(16, '0');
-  for (int i = 0; i < 16; ++i) s[static_cast<std::size_t>(15 - i)] = kDigits[(last_ >> (4 * i)) & 15];
+  for (int i = 0; i < 16; ++i)
+    s[static_cast<std::size_t>(15 - i)] = kDigits[(last_ >> (4 * i)) & 15];
   return s;
 }
 

@@ -132,9 +132,8 @@ void RunRecorder::EndOfFrame() {
   }
   // A frame's inputs in the order of their kinds, each kind once.
   const auto first = record_.events.end() - static_cast<std::ptrdiff_t>(frameEvents_);
-  std::stable_sort(first, record_.events.end(), [](const runs::Event& a, const runs::Event& b) {
-    return a.input < b.input;
-  });
+  std::stable_sort(first, record_.events.end(),
+                   [](const runs::Event& a, const runs::Event& b) { return a.input < b.input; });
   record_.events.erase(std::unique(first, record_.events.end()), record_.events.end());
   frameEvents_ = 0;
   record_.AddFrame(engine::Time::frameTicks());
@@ -148,19 +147,24 @@ void RunRecorder::EndOfFrame() {
 void RunRecorder::Finish() {
   recording_ = false;
   const std::vector<std::uint8_t> bytes = runs::Encode(record_);
-  std::string where = "not kept";
+  Finished done;
   if (RunStore* store = RunStore::Current()) {
     std::optional<RunStore::Score> score;
     if (score_) score = RunStore::Score{score_->board, score_->score};
-    std::string path = store->Keep(bytes, score);
-    if (!path.empty()) where = path;
+    done.path = store->Keep(bytes, score);
   }
-  engine::Log::Write("Run recorded: " + where + " (" + LockEndName(tally_.end()) + ", " +
-                     std::to_string(tally_.pins()) + " pins, " + std::to_string(record_.frames()) +
-                     " frames, " + std::to_string(bytes.size()) + " bytes, digest " +
-                     tally_.Digest() + ")");
-  finished_ = std::move(record_);
+  done.end = tally_.end();
+  done.pins = tally_.pins();
+  done.heartsLost = tally_.heartsLost();
+  done.digest = tally_.Digest();
+  done.score = score_;
+  engine::Log::Write("Run recorded: " + (done.path.empty() ? "not kept" : done.path) + " (" +
+                     LockEndName(done.end) + ", " + std::to_string(done.pins) + " pins, " +
+                     std::to_string(record_.frames()) + " frames, " + std::to_string(bytes.size()) +
+                     " bytes, digest " + done.digest + ")");
+  done.record = std::move(record_);
   record_ = runs::Record{};
+  finished_ = std::move(done);
 }
 
 void RunRecorder::VisitFields(engine::FieldVisitor& v) const {
@@ -185,7 +189,8 @@ void BindRunRecorder(GameSceneParts& p) {
     };
   Wrap(s.Find("SetChest"), [rec] { rec->LayoutDrawing(); });
   // The lock: entered, started, repeated, left.
-  Wrap(s.Find("GoToChest"), [rec] { rec->Entering(); }, [rec] { rec->Entered(); });
+  Wrap(
+      s.Find("GoToChest"), [rec] { rec->Entering(); }, [rec] { rec->Entered(); });
   Wrap(p.gm->startChestButton, [rec] { rec->Pressed(runs::Input::Start); });
   Wrap(p.gm->repeatInfinit, [rec] { rec->Pressed(runs::Input::Repeat); });
   Wrap(p.mm->leaveChestButton, [rec] { rec->Pressed(runs::Input::Back); });

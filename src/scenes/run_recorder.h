@@ -43,8 +43,18 @@ class RunRecorder : public engine::Component, public platform::AdsListener {
   // A button of the lock's panels was pressed (Start, Repeat, Back).
   void Pressed(runs::Input input);
 
-  // The last run this scene recorded to its end (a win offers to watch it again).
-  const std::optional<runs::Record>& finished() const { return finished_; }
+  // The last run this scene recorded to its end (a win offers to watch it again), with its
+  // tally as it was played.
+  struct Finished {
+    runs::Record record;
+    LockEnd end = LockEnd::Left;
+    int pins = 0;
+    int heartsLost = 0;
+    std::string digest;
+    std::optional<ReportedScore> score;
+    std::string path;  // where it was kept; empty when it was not
+  };
+  const std::optional<Finished>& finished() const { return finished_; }
   bool recording() const { return recording_; }
 
   // While paused (a run watched), no scene records.
@@ -74,7 +84,7 @@ class RunRecorder : public engine::Component, public platform::AdsListener {
   runs::Record record_;
   LockTally tally_;
   std::optional<ReportedScore> score_;
-  std::optional<runs::Record> finished_;
+  std::optional<Finished> finished_;
 };
 
 // Creates the recorder: the scene's first component.

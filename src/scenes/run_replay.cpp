@@ -42,8 +42,7 @@ bool Reachable(engine::GameObject* o) {
   const engine::Vec3 at = o->transform.position();
   for (engine::GameObject* top = engine::TopPointerTarget(*scene, {at.x, at.y}); top;
        top = top->parent())
-    if (top->GetComponent<engine::Button>() || top->GetComponent<engine::Slider>())
-      return top == o;
+    if (top->GetComponent<engine::Button>() || top->GetComponent<engine::Slider>()) return top == o;
   return false;
 }
 

@@ -65,10 +65,10 @@ class RunPlayer {
   runs::Record record_;
   ReplayResult result_;
   LockTally tally_;
-  std::size_t run_ = 0;       // in record_.steps
-  std::uint32_t inRun_ = 0;   // frames of that run already played
-  std::size_t event_ = 0;     // in record_.events
-  std::uint32_t frame_ = 0;   // the next frame to play
+  std::size_t run_ = 0;      // in record_.steps
+  std::uint32_t inRun_ = 0;  // frames of that run already played
+  std::size_t event_ = 0;    // in record_.events
+  std::uint32_t frame_ = 0;  // the next frame to play
   bool begun_ = false;
   bool left_ = false;  // Back was taken
   bool done_ = false;

@@ -470,8 +470,7 @@ std::optional<Record> Decode(std::span<const std::uint8_t> bytes, std::string* e
     if (kind >= kInputKinds)
       return fail("input " + std::to_string(i) + " is of no kind a player has");
     frame += delta;
-    if (frame >= frames)
-      return fail("input " + std::to_string(i) + " comes after the last frame");
+    if (frame >= frames) return fail("input " + std::to_string(i) + " comes after the last frame");
     const auto input = static_cast<Input>(kind);
     if (delta == 0 && !r.events.empty() && r.events.back().input >= input)
       return fail("input " + std::to_string(i) + " is out of order within its frame");

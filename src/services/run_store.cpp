@@ -44,7 +44,8 @@ std::optional<RunStore::Entry> Parse(const std::string& folder, const std::strin
   const std::size_t plus = n.find('+');
   const std::string_view serial = n.substr(0, plus);
   auto [end, ec] = std::from_chars(serial.data(), serial.data() + serial.size(), e.serial);
-  if (ec != std::errc() || end != serial.data() + serial.size() || serial.empty()) return std::nullopt;
+  if (ec != std::errc() || end != serial.data() + serial.size() || serial.empty())
+    return std::nullopt;
   if (plus == std::string_view::npos) return e;
   const std::string_view rest = n.substr(plus + 1);
   const std::size_t last = rest.rfind('+');
@@ -108,7 +109,8 @@ std::vector<RunStore::Entry> RunStore::Bests() const {
   return out;
 }
 
-std::string RunStore::Keep(std::span<const std::uint8_t> record, const std::optional<Score>& score) {
+std::string RunStore::Keep(std::span<const std::uint8_t> record,
+                           const std::optional<Score>& score) {
   auto fail = [this](const std::string& why) {
     engine::Log::Write("RunStore: " + why);
     if (!told_) {
@@ -179,8 +181,7 @@ std::optional<runs::Record> RunStore::Read(const std::string& path, std::string*
                            : std::string();
   if (reason.empty()) {
     if (auto record = runs::Decode(read.bytes, &reason)) return record;
-    if (runs::OtherBuild(read.bytes))
-      return fail("it was recorded by another version of the game");
+    if (runs::OtherBuild(read.bytes)) return fail("it was recorded by another version of the game");
   }
   engine::Log::Write("RunStore: " + path + " is not a run record: " + reason);
   if (auto moved = engine::file::MoveAside(path)) {
