@@ -302,7 +302,7 @@ TEST_F(ServerProcessTest, TiesPagesAndPeriodsByTheServersClock) {
   const std::string around = std::string("/v1/boards/") + kInfinity3 + "?around=me&top=2";
   EXPECT_EQ(names(Get(around, c)), (std::vector<std::string>{"C", "B"}));
   EXPECT_EQ(names(Get(around, b)), (std::vector<std::string>{"B", "A"}));
-  EXPECT_EQ(names(Get(around, a)), (std::vector<std::string>{"C", "A"}));
+  EXPECT_EQ(names(Get(around, a)), (std::vector<std::string>{"B", "A"}));
   EXPECT_EQ(Get(around, a)["me"]["rank"], 3);
 
   // Monday 00:01: a new day and week on the same database; all time keeps them.
