@@ -12,6 +12,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev fonts-dejavu-core
   # the local games service's data
   libsqlite3-dev
+  # the games server: HTTP (cpp-httplib) and SHA-256 and tokens (OpenSSL); curl for trying it by hand
+  libcpp-httplib-dev libssl-dev curl
   # save-file compatibility tests against a standard MS-NRBF serializer
   mono-mcs mono-runtime
   # the clang build, the fuzz target and the screenshot run
