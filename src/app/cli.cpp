@@ -13,6 +13,7 @@
 
 #include "app/save_command.h"
 #include "app/script.h"
+#include "app/service_backends.h"
 #include "app/window_game.h"
 #include "platform/backend/data_folder.h"
 #include "platform/engine/application.h"
@@ -205,7 +206,8 @@ bool TakeWindowDataFolder(const std::string& dir) {
 namespace {
 
 int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed,
-                  const backend::WindowOptions& window, bool developer) {
+                  const backend::WindowOptions& window, bool developer,
+                  const std::string& games_server) {
   std::string dir = DataFolder(data_dir);
   if (dir.empty()) return 1;
   // Refused before the window opens: a frame log never lands on the game's own files (which it
@@ -224,7 +226,7 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
   engine::Random::Seed(seed.value_or(
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())));
   engine::Application::SetDeveloper(developer);
-  WindowGame game(window);
+  WindowGame game(window, games_server);
   return game.Run();
 }
 
@@ -284,6 +286,12 @@ int RunCli(int argc, char** argv) {
   auto* frame_log_opt =
       app.add_option("--frame-log", window_frame_log, "Window: a line a frame, INDEX MS, to FILE")
           ->type_name("FILE");
+  std::string games_server;
+  auto* games_server_opt =
+      app.add_option("--games-server", games_server,
+                     "The games server to play on: an https URL, or http to this machine only "
+                     "(default: the settings' gamesServer, else the local games service)")
+          ->type_name("URL");
 
   std::string script_file;
   ScriptOptions script_options;
@@ -330,6 +338,16 @@ int RunCli(int argc, char** argv) {
     std::cerr << "pinpick: --data-dir needs a folder name\n";
     return 2;
   }
+  if (*games_server_opt) {
+    std::optional<backend::net::ServerUrl> chosen;
+    std::string fault;
+    if (games_server.empty()) fault = "--games-server needs a URL";
+    if (fault.empty()) ChooseGamesServer(games_server, "", &chosen, &fault);
+    if (!fault.empty()) {
+      std::cerr << "pinpick: " << fault << '\n';
+      return 2;
+    }
+  }
 
   if (*script) {
     if (*window_opt || *frame_log_opt || *renderer_opt) {
@@ -365,6 +383,7 @@ int RunCli(int argc, char** argv) {
     script_options.seed = seed.value_or(kDefaultScriptSeed);
     script_options.now = now;
     script_options.developer = developer;
+    script_options.gamesServer = games_server;
     return RunScriptMode(script_file, script_options);
   }
 
@@ -381,7 +400,7 @@ int RunCli(int argc, char** argv) {
     return 2;
   }
   window.sizeGiven = window_opt->count() > 0;
-  return RunWindowMode(data_dir, seed, window, developer);
+  return RunWindowMode(data_dir, seed, window, developer, games_server);
 }
 
 }  // namespace pinpick

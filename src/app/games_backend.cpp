@@ -1,6 +1,7 @@
 #include "app/games_backend.h"
 
 #include "platform/backend/local/local_games_service.h"
+#include "platform/backend/net/net_games_service.h"
 #include "platform/engine/notice.h"
 #include "scenes/service_screens.h"
 #include "services/games_catalogue.h"
@@ -12,8 +13,22 @@ void TellPlayer(std::string_view line) {
 }
 
 GamesBackend::GamesBackend(const std::string& folder, const std::string& player,
-                           double answerDelaySeconds)
+                           double answerDelaySeconds, const backend::net::ServerUrl* server)
     : screens_(std::make_unique<scenes::OverlayServiceScreens>()) {
+  if (server) {
+    backend::net::NetGamesServiceOptions o;
+    o.folder = folder;
+    o.server = *server;
+    o.suggestedName = player;
+    for (const games_catalogue::Item& item : games_catalogue::kItems)
+      (item.kind == games_catalogue::Kind::kAchievement ? o.achievements : o.leaderboards)
+          .push_back(item.id);
+    net_ = std::make_unique<backend::net::NetGamesService>(std::move(o));
+    net_->SetScreens(screens_.get());
+    net_->tellPlayer = [](const std::string& line) { TellPlayer(line); };
+    platform::GamesService::Set(net_.get());
+    return;
+  }
   backend::local::LocalGamesServiceOptions o;
   o.folder = folder;
   o.accountName = player;
@@ -32,13 +47,37 @@ GamesBackend::~GamesBackend() {
   platform::GamesService::Set(nullptr);
 }
 
+void GamesBackend::SetDebugLog(std::function<void(const std::string&)> log) {
+  if (net_)
+    net_->debugLog = std::move(log);
+  else
+    client_->debugLog = std::move(log);
+}
+
 void GamesBackend::DropPending() {
-  client_->DropPending();
+  if (net_)
+    net_->DropPending();
+  else
+    client_->DropPending();
+}
+
+bool GamesBackend::Settled() const {
+  return net_ ? net_->idle() : client_->pending() == 0;
 }
 
 Json GamesBackend::State() {
-  backend::local::LocalGamesService::Snapshot s = client_->Inspect();
   Json out = Json::object();
+  if (net_) {
+    backend::net::NetGamesService::Snapshot s = net_->Inspect();
+    out["player"] = s.player ? Json(*s.player) : Json(nullptr);
+    out["playerId"] = s.player ? Json(s.playerId) : Json(nullptr);
+    out["server"] = s.server;
+    out["outbox"] = s.outbox;
+    Json last = s.lastOutcome.empty() ? Json(nullptr) : Json::parse(s.lastOutcome, nullptr, false);
+    out["lastRun"] = last.is_discarded() ? Json(nullptr) : last;
+    return out;
+  }
+  backend::local::LocalGamesService::Snapshot s = client_->Inspect();
   out["player"] = s.player ? Json(*s.player) : Json(nullptr);
   out["achievements"] = s.achievements;
   Json boards = Json::object();

@@ -1,11 +1,15 @@
 #pragma once
 // The service backends a run of the game stands on, chosen here: the local games service over
-// games.sqlite (its screens on the overlay), the house videos for rewarded adverts, and the
-// launch events in analytics.jsonl. While this lives they are the game's clients; the game
-// itself only ever sees platform/games_service.h, ads.h and analytics.h.
+// games.sqlite, or the networked one of a games server (either with its screens on the overlay),
+// the house videos for rewarded adverts, and the launch events in analytics.jsonl. While this lives
+// they are the game's clients; the game itself only ever sees platform/games_service.h, ads.h and
+// analytics.h.
 
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "platform/backend/net/server_url.h"
 
 namespace backend {
 class LocalAnalytics;
@@ -23,7 +27,15 @@ struct ServiceOptions {
   std::string player;  // who a silent sign-in signs in
   // How long every games-service answer is held back (the window's realistic service; scripts 0).
   double answerDelaySeconds = 0;
+  // The games server to play on; none: the local games service.
+  std::optional<backend::net::ServerUrl> gamesServer;
 };
+
+// The games server of a run: the command line's URL, else the settings' entry (which the player
+// is told about when it is no URL the game can use); none for the local games service. False
+// with the reason in `fault` when the command line's URL is refused.
+bool ChooseGamesServer(const std::string& commandLine, const std::string& setting,
+                       std::optional<backend::net::ServerUrl>* chosen, std::string* fault);
 
 class ServiceBackends {
  public:

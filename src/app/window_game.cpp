@@ -14,8 +14,10 @@
 
 namespace pinpick {
 
-WindowGame::WindowGame(const backend::WindowOptions& options)
-    : options_(options), window_(std::make_unique<backend::WindowApp>(options)) {}
+WindowGame::WindowGame(const backend::WindowOptions& options, std::string gamesServer)
+    : options_(options),
+      gamesServer_(std::move(gamesServer)),
+      window_(std::make_unique<backend::WindowApp>(options)) {}
 
 WindowGame::~WindowGame() {
   const bool opened = services_ != nullptr;
@@ -39,10 +41,16 @@ bool WindowGame::Open() {
   engine::Audio::Open();
   // The desktop account signs in; answers take about as long as a phone's service.
   constexpr double kServiceAnswerSeconds = 0.3;
-  services_ = std::make_unique<ServiceBackends>(
-      ServiceOptions{engine::Storage::persistentDataPath(), backend::local::DesktopAccountName(),
-                     kServiceAnswerSeconds});
-  services_->games().client().debugLog = [](const std::string& line) { std::cerr << line << '\n'; };
+  ServiceOptions services{engine::Storage::persistentDataPath(),
+                          backend::local::DesktopAccountName(),
+                          kServiceAnswerSeconds,
+                          {}};
+  std::string fault;
+  if (!ChooseGamesServer(gamesServer_, engine::Settings::gamesServer(), &services.gamesServer,
+                         &fault))
+    std::cerr << "pinpick: " << fault << '\n';  // the command line checked it before
+  services_ = std::make_unique<ServiceBackends>(services);
+  services_->games().SetDebugLog([](const std::string& line) { std::cerr << line << '\n'; });
   RegisterScenes();
   SetAdvertTestMode(false);  // the window plays the full spot
   engine::SceneManager::LoadNow(0);

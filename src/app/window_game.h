@@ -5,6 +5,7 @@
 // browser) keeps the object alive and calls Step from its own frame callback.
 
 #include <memory>
+#include <string>
 
 #include "platform/backend/sdl/window_app.h"
 
@@ -15,7 +16,9 @@ class ServiceBackends;
 class WindowGame {
  public:
   // The data folder is the engine's persistent data path, set (and locked) before.
-  explicit WindowGame(const backend::WindowOptions& options);
+  // `gamesServer`: the command line's games server (checked before); empty: the settings' entry,
+  // else the local games service.
+  explicit WindowGame(const backend::WindowOptions& options, std::string gamesServer = {});
   ~WindowGame();
   WindowGame(const WindowGame&) = delete;
   WindowGame& operator=(const WindowGame&) = delete;
@@ -34,6 +37,7 @@ class WindowGame {
 
  private:
   backend::WindowOptions options_;
+  std::string gamesServer_;
   std::unique_ptr<backend::WindowApp> window_;
   std::unique_ptr<ServiceBackends> services_;
 };
