@@ -200,6 +200,7 @@ class ServiceScreensView : public engine::Component {
       const bool chosen = t == period;
       const art::ButtonStyle style = chosen ? art::GoldButton() : art::SlateButton();
       tab.face->color = style.face;
+      tab.face->gradientTop = style.faceTop;
       tab.label->color = style.text;
     }
     boardTitle->SetText(TitleOf(whole.id));
@@ -348,7 +349,7 @@ void BuildLeaderboards(engine::Scene& s, GameObject* canvas, ServiceScreensView*
     const std::size_t index = static_cast<std::size_t>(t);
     v->periodTabs[index] =
         art::MakeButton(s, card, "leaderboardsPeriod" + std::to_string(t), {x, 585}, {280, 66},
-                        art::SlateButton(), "", 32, [v, index] {
+                        art::SlateButton(), "-", 32, [v, index] {
                           v->period = index;
                           v->ShowBoard(v->board);
                         });

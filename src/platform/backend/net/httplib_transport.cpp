@@ -53,11 +53,11 @@ class HttplibTransport : public Transport {
     httplib::Headers headers{{"Accept", "application/json"}};
     if (!request.token.empty()) headers.emplace("Authorization", "Bearer " + request.token);
     const std::string path = url_.basePath + request.path;
-    httplib::Result r = request.method == "POST"
-                            ? client_->Post(path, headers, request.body,
-                                            request.contentType.empty() ? "application/json"
-                                                                        : request.contentType)
-                            : client_->Get(path, headers);
+    httplib::Result r =
+        request.method == "POST"
+            ? client_->Post(path, headers, request.body,
+                            request.contentType.empty() ? "application/json" : request.contentType)
+            : client_->Get(path, headers);
     if (!r) {
       out.error = httplib::to_string(r.error());
       if (r.error() == httplib::Error::SSLServerVerification)

@@ -38,11 +38,11 @@ struct Period {
   const char* query;
   const char* label;
 };
-constexpr std::array<Period, 3> kPeriods{{{"day", "today"}, {"week", "this week"}, {"all", "all time"}}};
+constexpr std::array<Period, 3> kPeriods{
+    {{"day", "today"}, {"week", "this week"}, {"all", "all time"}}};
 
 double SteadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Percent-escapes all but the unreserved characters, for a path part or a query value.
@@ -81,29 +81,25 @@ std::string Str(const Json& j, const char* key) {
 
 // "2024-05-08T12:34:56Z" as wall-clock ticks (100 ns since 0001-01-01); 0 when it is not one.
 std::uint64_t TicksOfIso(const std::string& s) {
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
   if (s.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' ||
       s[16] != ':' || s[19] != 'Z')
     return 0;
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18})
     if (!std::isdigit(static_cast<unsigned char>(s[i]))) return 0;
-  y = std::stoi(s.substr(0, 4));
-  mo = std::stoi(s.substr(5, 2));
-  d = std::stoi(s.substr(8, 2));
-  h = std::stoi(s.substr(11, 2));
-  mi = std::stoi(s.substr(14, 2));
-  sec = std::stoi(s.substr(17, 2));
+  auto num = [&](std::size_t at, std::size_t n) { return std::stoi(s.substr(at, n)); };
+  int y = num(0, 4);
+  const int mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), sec = num(17, 2);
   if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 60) return 0;
-  // Days since 0001-01-01 of a civil date.
-  const int yy = mo <= 2 ? y - 1 : y;
-  const int era = yy / 400;
-  const int yoe = yy - era * 400;
+  // Days since 1970-01-01 of a civil date, then from 0001-01-01.
+  y -= mo <= 2 ? 1 : 0;
+  const int era = y / 400;
+  const int yoe = y - era * 400;
   const int doy = (153 * (mo + (mo > 2 ? -3 : 9)) + 2) / 5 + d - 1;
   const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const std::int64_t days = std::int64_t{era} * 146097 + doe - 306;  // 0000-03-01 based
+  const std::int64_t days = std::int64_t{era} * 146097 + doe - 719468 + 719162;
   constexpr std::uint64_t kTicksPerSecond = 10'000'000;
-  const std::int64_t seconds = (days - 365) * 86400 + h * 3600 + mi * 60 + sec;
-  return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds) * kTicksPerSecond;
+  const std::int64_t seconds = days * 86400 + h * 3600 + mi * 60 + sec;
+  return static_cast<std::uint64_t>(seconds) * kTicksPerSecond;
 }
 
 // A token fit for a header: what the server gives is hex; nothing that could end the line.
@@ -135,7 +131,7 @@ struct NetGamesService::SendOutcome {
     kUnauthorized,  // the server does not know the token
   };
   Kind kind = Kind::kRetryLater;
-  bool ok = false;               // kDone: accepted (a run) or unlocked
+  bool ok = false;                // kDone: accepted (a run) or unlocked
   double retryAfterSeconds = -1;  // kRetryLater: what the server asked for, if it did
 };
 
@@ -223,13 +219,13 @@ void NetGamesService::Authenticate(bool silent, Done done) {
   const std::string suggested = last ? last->name : options_.suggestedName;
   // The sheet opens in a later frame, as an answer would.
   Answer([this, suggested, finish, done = std::move(done)]() mutable {
-    screens_->ShowSignIn(suggested, [this, finish, done = std::move(done)](
-                                        std::optional<std::string> name) mutable {
-      if (!name) return finish(std::move(done), std::nullopt);
-      Queue([this, name = *name, done = std::move(done)]() mutable {
-        Register(name, std::move(done));
-      });
-    });
+    screens_->ShowSignIn(
+        suggested, [this, finish, done = std::move(done)](std::optional<std::string> name) mutable {
+          if (!name) return finish(std::move(done), std::nullopt);
+          Queue([this, name = *name, done = std::move(done)]() mutable {
+            Register(name, std::move(done));
+          });
+        });
   });
 }
 
@@ -258,8 +254,9 @@ void NetGamesService::Register(const std::string& name, Done done) {
       return answer(std::move(done), std::nullopt,
                     "The games server's answer to the sign-in was not understood.");
     if (!accounts_.Use(a))
-      tellPlayer("Your games server sign-in cannot be kept in the data folder: it lasts until "
-                 "the game closes.");
+      tellPlayer(
+          "Your games server sign-in cannot be kept in the data folder: it lasts until "
+          "the game closes.");
     return answer(std::move(done), a, "");
   }
   std::string tell;
@@ -284,8 +281,7 @@ void NetGamesService::SignOut() {
   Queue([this] { accounts_.SetSignedOut(origin_, true); });
 }
 
-void NetGamesService::ReportProgress(const std::string& achievementId, double progress,
-                                     Done done) {
+void NetGamesService::ReportProgress(const std::string& achievementId, double progress, Done done) {
   const bool fail = platform::ServiceFaults::Take(kFailAchievement);
   if (fail || !player_ || progress < 100.0) {
     // Short of complete there is nothing to send: these achievements have no steps.
@@ -317,8 +313,7 @@ void NetGamesService::ReportProgress(const std::string& achievementId, double pr
   });
 }
 
-void NetGamesService::ReportScore(std::int64_t score, const std::string& leaderboardId,
-                                  Done done) {
+void NetGamesService::ReportScore(std::int64_t score, const std::string& leaderboardId, Done done) {
   const bool fail = platform::ServiceFaults::Take(kFailScore);
   std::optional<std::vector<std::uint8_t>> record;
   if (!fail && player_ && currentRun) record = currentRun();
@@ -383,8 +378,10 @@ NetGamesService::SendOutcome NetGamesService::Send(const Outbox::Item& item,
     std::this_thread::sleep_for(std::chrono::duration<double>(kPollSeconds));
     HttpResponse again =
         transport_->Send({"GET", "/v1/runs/" + std::to_string(*runId), "", "", account.token});
-    if (again.status == 200 || again.status == 202) r = std::move(again);
-    else break;
+    if (again.status == 200 || again.status == 202)
+      r = std::move(again);
+    else
+      break;
   }
 
   SendOutcome o;
@@ -402,13 +399,14 @@ NetGamesService::SendOutcome NetGamesService::Send(const Outbox::Item& item,
       std::lock_guard lock(snapshotMutex_);
       lastOutcome_ = j.dump();
     }
-    Debug(what + (run ? ": " + status +
-                            (o.ok ? " with " + std::to_string(Int(j, "score").value_or(0)) + " on " +
-                                        (j.contains("board") && j["board"].is_string()
-                                             ? j["board"].get<std::string>()
-                                             : std::string("no board"))
-                                  : " (" + Str(j, "reason") + ")")
-                      : ": unlocked"));
+    Debug(what +
+          (run ? ": " + status +
+                     (o.ok ? " with " + std::to_string(Int(j, "score").value_or(0)) + " on " +
+                                 (j.contains("board") && j["board"].is_string()
+                                      ? j["board"].get<std::string>()
+                                      : std::string("no board"))
+                           : " (" + Str(j, "reason") + ")")
+               : ": unlocked"));
     return o;
   }
   if (r.status == 401) {
@@ -416,8 +414,7 @@ NetGamesService::SendOutcome NetGamesService::Send(const Outbox::Item& item,
     return o;
   }
   // Refused for good: the item would be refused again however often it went.
-  if (r.status == 400 || r.status == 403 || r.status == 404 || r.status == 413 ||
-      r.status == 415) {
+  if (r.status == 400 || r.status == 403 || r.status == 404 || r.status == 413 || r.status == 415) {
     o.kind = Kind::kDone;
     Debug(what + " refused for good (" + Why(r) + ")");
     return o;
@@ -448,22 +445,19 @@ void NetGamesService::Flush() {
       continue;
     }
     if (o.kind == Kind::kRetryLater) {
-      backoffSeconds_ =
-          std::clamp(backoffSeconds_ * 2, kFirstBackoffSeconds, kLastBackoffSeconds);
-      retryAt_ = SteadySeconds() +
-                 (o.retryAfterSeconds >= 0 ? o.retryAfterSeconds : backoffSeconds_);
+      backoffSeconds_ = std::clamp(backoffSeconds_ * 2, kFirstBackoffSeconds, kLastBackoffSeconds);
+      retryAt_ =
+          SteadySeconds() + (o.retryAfterSeconds >= 0 ? o.retryAfterSeconds : backoffSeconds_);
       break;
     }
     backoffSeconds_ = 0;
     if (item->kind == Outbox::Kind::kUnlock && o.ok)
-      outbox_.Confirm(origin_, account->player,
-                      std::string(item->body.begin(), item->body.end()));
+      outbox_.Confirm(origin_, account->player, std::string(item->body.begin(), item->body.end()));
     outbox_.Remove(item->id);
     settled_[item->id] = o.ok;
     if (settled_.size() > kSettledKept) settled_.erase(settled_.begin());
     if (auto w = waiting_.find(item->id); w != waiting_.end()) {
-      for (Done& done : w->second)
-        Answer([done = std::move(done), ok = o.ok] { done(ok); });
+      for (Done& done : w->second) Answer([done = std::move(done), ok = o.ok] { done(ok); });
       waiting_.erase(w);
     }
   }
@@ -483,9 +477,9 @@ double NetGamesService::Idle() {
              : -1;
 }
 
-void NetGamesService::LoadScores(const std::string& leaderboardId,
-                                 platform::LeaderboardStart start, int rowCount,
-                                 platform::LeaderboardCollection, platform::LeaderboardTimeSpan,
+void NetGamesService::LoadScores(const std::string& leaderboardId, platform::LeaderboardStart start,
+                                 int rowCount, platform::LeaderboardCollection,
+                                 platform::LeaderboardTimeSpan,
                                  std::function<void(ScorePage)> done) {
   const bool fail = platform::ServiceFaults::Take(kFailScoresPage);
   const bool centred = start == platform::LeaderboardStart::PlayerCentered;
@@ -573,12 +567,10 @@ void NetGamesService::ShowLeaderboardUI() {
       platform::GamesServiceScreens::Board b{board, {}, std::nullopt, {}};
       for (const Period& p : kPeriods) {
         platform::GamesServiceScreens::BoardPeriod tab{p.label, {}, std::nullopt};
-        const std::string base =
-            "/v1/boards/" + Escape(board) + "?period=" + p.query + "&top=";
+        const std::string base = "/v1/boards/" + Escape(board) + "?period=" + p.query + "&top=";
         const HttpResponse top =
             transport_->Send({"GET", base + std::to_string(kScreenRows), "", "", ""});
-        const HttpResponse mine =
-            transport_->Send({"GET", base + "1&around=me", "", "", me.token});
+        const HttpResponse mine = transport_->Send({"GET", base + "1&around=me", "", "", me.token});
         const Json t = Parse(top.body), m = Parse(mine.body);
         if (top.status != 200 || !t.contains("rows") || !t["rows"].is_array()) {
           failure = Why(top);

@@ -88,13 +88,15 @@ class NetGamesService : public platform::GamesService {
   struct Snapshot {
     std::optional<std::string> player;  // the signed-in player's name
     std::string playerId;
-    std::string server;        // the origin
-    std::int64_t outbox = 0;   // items waiting for this server
-    std::string lastOutcome;   // the server's answer to the last run sent, as JSON
+    std::string server;       // the origin
+    std::int64_t outbox = 0;  // items waiting for this server
+    std::string lastOutcome;  // the server's answer to the last run sent, as JSON
   };
   Snapshot Inspect();
   // Nothing queued or running on the worker and no answer waiting for a frame.
   bool idle() const;
+  // Nothing queued or running on the worker (answers may wait for a frame).
+  bool WorkerIdle() const { return worker_->busy() == 0; }
   // The engine dropped its completions (a reset): answers of what was asked before are not
   // delivered; the outbox keeps what it holds.
   void DropPending();
@@ -132,8 +134,8 @@ class NetGamesService : public platform::GamesService {
   std::map<std::string, std::string> names_;  // user id -> display name, from the pages seen
   std::map<std::int64_t, std::vector<Done>> waiting_;  // outbox item id -> its callers
   std::map<std::int64_t, bool> settled_;  // outbox item id -> accepted, for the last few sent
-  double backoffSeconds_ = 0;                           // since the last failed send
-  double retryAt_ = 0;                                  // seconds on the steady clock
+  double backoffSeconds_ = 0;             // since the last failed send
+  double retryAt_ = 0;                    // seconds on the steady clock
 
   mutable std::mutex snapshotMutex_;
   std::string lastOutcome_;

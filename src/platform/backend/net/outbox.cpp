@@ -186,9 +186,9 @@ Outbox::~Outbox() {
 
 bool Outbox::OpenFile(const std::string& path) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   auto fail = [&](const char* what) {
     if (db) LogRefusal(db, what);
     sqlite3_close_v2(db);
@@ -211,14 +211,18 @@ bool Outbox::OpenFile(const std::string& path) {
     Statement q(db, "PRAGMA quick_check(1)");
     if (q.Step() != SQLITE_ROW || q.Text(0) != "ok") return fail("checking");
   }
-  const std::string setup = std::string("BEGIN IMMEDIATE;") + kSchema +
-                            "PRAGMA user_version = " + std::to_string(kSchemaVersion) +
-                            "; PRAGMA application_id = " +
-                            std::to_string(static_cast<std::int32_t>(kApplicationId)) + "; COMMIT;";
+  const std::string setup =
+      std::string("BEGIN IMMEDIATE;") + kSchema +
+      "PRAGMA user_version = " + std::to_string(kSchemaVersion) +
+      "; PRAGMA application_id = " + std::to_string(static_cast<std::int32_t>(kApplicationId)) +
+      "; COMMIT;";
   if (Exec(db, setup) != SQLITE_OK) {
     Exec(db, "ROLLBACK");
     return fail("making the tables");
   }
+  // Into the file itself: the mark is read from the file's header before SQLite opens it next
+  // time, and while it sat in the write-ahead log the file would look like another program's.
+  Exec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
   db_ = db;
   return true;
 }

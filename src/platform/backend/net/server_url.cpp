@@ -20,9 +20,8 @@ std::string Lower(std::string_view s) {
 // something else.
 bool IsHostName(std::string_view h) {
   if (h.empty() || h.size() > 253 || h.front() == '.' || h.front() == '-') return false;
-  return std::all_of(h.begin(), h.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '.';
-  });
+  return std::all_of(h.begin(), h.end(),
+                     [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '.'; });
 }
 
 ParsedUrl Fault(std::string why) {

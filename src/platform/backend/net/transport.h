@@ -26,7 +26,7 @@ struct HttpRequest {
 struct HttpResponse {
   int status = 0;  // 0: no answer (no connection, a timeout, a TLS failure)
   std::string body;
-  std::string error;                   // why there was no answer, when status is 0
+  std::string error;                     // why there was no answer, when status is 0
   std::optional<int> retryAfterSeconds;  // a Retry-After of whole seconds
 };
 

@@ -66,6 +66,8 @@ void Worker::Run() {
       job = nullptr;  // whatever it holds goes here, off the lock
       lock.lock();
       running_ = false;
+      // A job may have left work for later (a send that failed): the idle work looks.
+      woken_ = true;
       continue;
     }
     if (!idle_) {

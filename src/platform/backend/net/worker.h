@@ -1,7 +1,7 @@
 #pragma once
 // The one thread the networked games service does its waiting on. Jobs run on it one at a time,
-// in the order they were posted; between them, when nothing is queued, it runs the idle work
-// (sending what waits in the outbox) when that asks for it. Nothing here touches the game: a job
+// in the order they were posted; when nothing is queued, after a job and whenever it asked to be,
+// it runs the idle work (sending what waits in the outbox). Nothing here touches the game: a job
 // answers through engine::Completions.
 
 #include <condition_variable>
