@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* kFooter = R"(Usage:
   pinpick [--data-dir DIR] [--seed N] [--window WxH] [--developer] [--frame-log FILE]
-          [--renderer gl|software]
+          [--renderer gl|software] [--games-server URL]
       Opens the window and plays. Closing the window ends it. F11 switches full
       screen; the sound and full-screen switches and the window's size and place
       are kept in settings.json in the data folder (--window WxH sets the size
@@ -40,7 +40,7 @@ constexpr const char* kFooter = R"(Usage:
       OpenGL: on a machine without a GPU (OpenGL through Mesa's llvmpipe) it takes
       a fraction of the processor, but a frame where much changes costs more.
   pinpick script FILE|- [--data-dir DIR] [--seed N] [--dt SECONDS] [--now TICKS]
-                 [--player NAME] [--developer]
+                 [--player NAME] [--developer] [--games-server URL]
       Runs the same scenes headless, from the loading scene, one command a line
       (- reads standard input); # starts a comment, blank lines are skipped.
   pinpick save show FILE
@@ -86,14 +86,24 @@ Script commands:
   type TEXT           types TEXT (the rest of the line) into the focused text field,
                       in the next frame, which then runs; a field just focused has
                       its text selected, so typing replaces it
+  settle [SECONDS]    waits in real time (at most SECONDS, default 10) until the
+                      games service has nothing queued or on its way, running a
+                      frame only when an answer waits for one (exit 1 if still busy)
 
-The games service is the local one, in games.sqlite in the data folder. Scripts
-sign in as "player" (--player NAME to change it: at most 24 characters of UTF-8,
-none a control character); the service's screens are on the overlay, with the
-controls signInName, signInContinue, signInCancel, achievementsClose,
-leaderboardsClose. `state GooglePlayManager` adds the service's
-side: the signed-in player, their unlocked achievements in unlock order and every
-board's rows (rank, name, score).
+--games-server URL (or "gamesServer" in settings.json) plays on a games server
+instead: https, or plain http to this machine only. The sign-in sheet's name
+registers the player there; the token is kept in games-server.json (mode 600);
+runs and unlocks wait in outbox.sqlite until the server takes them.
+
+Without it the games service is the local one, in games.sqlite in the data
+folder. Scripts sign in as "player" (--player NAME to change it: at most 24
+characters of UTF-8, none a control character); the service's screens are on
+the overlay, with the controls signInName, signInContinue, signInCancel,
+achievementsClose, leaderboardsClose (and, on a games server, the period tabs
+leaderboardsPeriod0 to 2). `state GooglePlayManager` adds the service's side:
+the signed-in player, their unlocked achievements in unlock order and every
+board's rows (rank, name, score); on a games server the player, the server, the
+outbox's count and the server's answer to the last run.
 
 Controls of the video break (on the overlay, above the scene): videoClose closes
 the video early, which skips its reward. Scripts get the 5 s test video.

@@ -220,17 +220,18 @@ void FakeGamesServer::Routes() {
     Reply(res, 200, out);
   });
 
-  server_.Post(R"(/v1/achievements/(.+))", [this](const httplib::Request& req,
-                                                  httplib::Response& res) {
-    std::lock_guard lock(mutex_);
-    const std::string player = Authorized(req);
-    if (player.empty()) return Error(res, 401, "unauthorized");
-    const std::string id = req.matches[1];
-    if (id.find("chests_") != std::string::npos) return Error(res, 403, "server-unlocked");
-    auto& list = unlocks_[player];
-    if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
-    Reply(res, 200, Json{{"unlocked", list}});
-  });
+  server_.Post(R"(/v1/achievements/(.+))",
+               [this](const httplib::Request& req, httplib::Response& res) {
+                 std::lock_guard lock(mutex_);
+                 const std::string player = Authorized(req);
+                 if (player.empty()) return Error(res, 401, "unauthorized");
+                 const std::string id = req.matches[1];
+                 if (id.find("chests_") != std::string::npos)
+                   return Error(res, 403, "server-unlocked");
+                 auto& list = unlocks_[player];
+                 if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+                 Reply(res, 200, Json{{"unlocked", list}});
+               });
 
   server_.Get("/v1/achievements", [this](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex_);
