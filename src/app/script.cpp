@@ -127,6 +127,10 @@ Session::Session(const ScriptOptions& options)
                          &services.gamesServer, &fault))
     engine::Log::Write(fault);  // the command line checked it before: only a test gets here
   services_ = std::make_unique<ServiceBackends>(services);
+  if (!options_.dataDir.empty()) {
+    runs_ = std::make_unique<RunStore>(options_.dataDir);
+    RunStore::Use(runs_.get());
+  }
   // Only what this run writes and plays is reported.
   engine::Log::TakeNew();
   engine::Audio::TakePlayed();
@@ -138,6 +142,7 @@ Session::~Session() {
   engine::Notices::Clear();
   engine::Runner::Reset();
   services_.reset();
+  RunStore::Use(nullptr);
   platform::ServiceFaults::Clear();
   engine::SceneManager::ClearRegistry();
   engine::Network::SetOverride(false);
