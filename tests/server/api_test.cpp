@@ -2,13 +2,14 @@
 // its verdict from the record's text, so that boards, ties, periods and refusals can be laid out
 // exactly. The real replay behind a real server process: server_process_test.cpp.
 
+#include "server/api.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "server/api.h"
 #include "server/log.h"
 #include "server/sqlite_store.h"
 #include "services/gpgs_ids.h"
@@ -276,12 +277,12 @@ TEST_F(ApiTest, RunBodiesOfEveryKindAreRefusedWithNothingWritten) {
     std::string type;
     int status;
   };
-  for (const Case& c : std::vector<Case>{{"", "application/octet-stream", 400},
-                                         {"win x 1", "application/json", 415},
-                                         {"win x 1", "", 415},
-                                         {"win x 1", "text/plain", 415},
-                                         {std::string(256 * 1024 + 1, 'x'),
-                                          "application/octet-stream", 413}}) {
+  for (const Case& c :
+       std::vector<Case>{{"", "application/octet-stream", 400},
+                         {"win x 1", "application/json", 415},
+                         {"win x 1", "", 415},
+                         {"win x 1", "text/plain", 415},
+                         {std::string(256 * 1024 + 1, 'x'), "application/octet-stream", 413}}) {
     ApiRequest r;
     r.method = "POST";
     r.target = "/v1/runs";
@@ -309,8 +310,8 @@ TEST_F(ApiTest, PagesRankTiesByTheEarlierScoreAndCenterOnThePlayer) {
     tokens.push_back(Register(name));
     SetNow(kSunday2359 - 3'600'000 + i * 60'000);
     const int score = i == 7 ? 50 : i == 8 ? 50 : i * 10;
-    Post(tokens.back(), std::string("win ") + kStory + " " + std::to_string(score) + "#" +
-                            std::to_string(i));
+    Post(tokens.back(),
+         std::string("win ") + kStory + " " + std::to_string(score) + "#" + std::to_string(i));
   }
   // 120 ... 90, 60, then the 50s: P5 (posted first), P7, P8; then 40 ... 10.
   EXPECT_EQ(Rows(Board(std::string(kStory) + "?top=3")),
@@ -379,9 +380,9 @@ TEST_F(ApiTest, PeriodsRollOverByTheServersClock) {
 }
 
 TEST_F(ApiTest, BoardQueriesAreValidated) {
-  for (const char* query : {"?period=month", "?period=", "?top=0", "?top=101", "?top=1e2",
-                                   "?top=-1", "?top= 5", "?top=5&top=6", "?around=you",
-                                   "?color=red", "?top=99999999999999999999"}) {
+  for (const char* query :
+       {"?period=month", "?period=", "?top=0", "?top=101", "?top=1e2", "?top=-1", "?top= 5",
+        "?top=5&top=6", "?around=you", "?color=red", "?top=99999999999999999999"}) {
     auto r = Call("GET", std::string("/v1/boards/") + kStory + query);
     EXPECT_EQ(r.status, 400) << query;
     EXPECT_EQ(Body(r)["error"], "bad-request") << query;
@@ -480,8 +481,8 @@ TEST(ServerTarget, PathsAndQueriesAreDecodedOrRefused) {
   ASSERT_EQ(t.query.size(), 3u);
   EXPECT_EQ(t.query[0], (std::pair<std::string, std::string>{"top", "5"}));
   EXPECT_EQ(t.query[2], (std::pair<std::string, std::string>{"x", ""}));
-  for (const char* bad : {"", "v1/boards", "/v1/%zz", "/v1/%4", "/v1/a%00b", "/v1/..",
-                                 "/v1/a%2Fb", "/v1/x?a=%"}) {
+  for (const char* bad :
+       {"", "v1/boards", "/v1/%zz", "/v1/%4", "/v1/a%00b", "/v1/..", "/v1/a%2Fb", "/v1/x?a=%"}) {
     EXPECT_FALSE(server::ParseTarget(bad, &t)) << bad;
   }
 }

@@ -1,7 +1,8 @@
-// The game on the networked games service: the real game scene, headless, against a games
-// server on loopback started by the test (a small one of cpp-httplib that speaks the API; it
-// takes a record's score from the record's text instead of replaying it). The outbox and the
-// token file are the real files of the test's data folder.
+// The networked games service's client against a small games server of cpp-httplib inside the
+// test, on loopback, that speaks the API but replays nothing: it takes a record's score from the
+// record's text, so that outcomes the real server rarely gives (pending, rate limited, a
+// redirect) can be had at will. The game against the real server: games_server_e2e_test.cpp. The
+// outbox and the token file are the real files of the test's data folder.
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -43,12 +44,6 @@ using pinpick::test::FakeRecord;
 using pinpick::test::Harness;
 using Strings = std::vector<std::string>;
 
-Strings Texts(const std::vector<engine::Text*>& labels) {
-  Strings out;
-  for (const engine::Text* t : labels) out.push_back(t->text);
-  return out;
-}
-
 // Real time, bounded: the server answers on its own threads.
 bool WaitFor(const std::function<bool()>& done, Harness& h, double seconds = 10) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -71,13 +66,6 @@ class GamesServerTest : public ::testing::Test {
     h_->Frames(4);
     ASSERT_NE(net(), nullptr);
     net()->debugLog = [this](const std::string& line) { debug_.push_back(line); };
-    // What h20's recorder hands over in the game: here a record of the lock's own outcome.
-    net()->currentRun = [this] {
-      const GameManager* g = gm();
-      const char* board = g->chestType == 1 ? InfinityLeaderboard(g->difficultyLevel)
-                                            : GPGSIds::leaderboard_normal_chest;
-      return std::optional(FakeRecord(board ? board : "", g->actualLockLife, salt_));
-    };
   }
   void TearDown() override {
     h_.reset();
@@ -99,25 +87,11 @@ class GamesServerTest : public ::testing::Test {
     ASSERT_TRUE(Settle());
   }
 
-  // An infinity chest at difficulty 3 won with `pins` pins.
-  void WinEndless(int pins) {
-    gm()->chestType = 1;
-    gm()->chestBought[1] = true;
-    gm()->difficultyLevel = 3;
-    gm()->CalculateChest();
-    ASSERT_TRUE(h_->Click("GoToChest"));
-    h_->Frames(60);
-    ASSERT_TRUE(h_->Click("startChestButton"));
-    for (int i = 0; i < pins; ++i) {
-      ASSERT_TRUE(h_->UntilInside(3000));
-      h_->Tap();
-    }
-    for (int i = 0; i < 60 && gm()->playing(); ++i) {
-      while (gm()->NeedleInsideFirstZone()) h_->Frames(1);
-      h_->Tap();
-    }
-    ASSERT_FALSE(gm()->playing());
-    ASSERT_EQ(gm()->actualLockLife, pins);
+  // A score reported as the game reports it, and the run behind it handed over in the same
+  // frame, as the recorder does at the frame's end: here a record the fake server reads.
+  void Report(const std::string& board, std::int64_t score, std::function<void(bool)> done = {}) {
+    platform::GamesService::Get().ReportScore(score, board, std::move(done));
+    net()->SubmitRun(FakeRecord(board, score, salt_));
   }
 
   FakeGamesServer server_;
@@ -210,72 +184,6 @@ TEST_F(GamesServerTest, TheSheetRegistersThePlayerAndTheTokenIsKeptForItsOwnerOn
             "The name Mara is taken on the games server: sign in under another.");
 }
 
-TEST_F(GamesServerTest, AnEndlessWinPostsItsRunAndASecondPlayersPanelShowsTheFirstsScore) {
-  server_.AddScore(server_.AddPlayer("Jonas"), GPGSIds::leaderboard_infinity_chest__3, 9);
-
-  Start(Dir());
-  ASSERT_NO_FATAL_FAILURE(SignInAs("Mara"));
-  h_->LogLines();
-  ASSERT_NO_FATAL_FAILURE(WinEndless(2));
-  EXPECT_TRUE(gm()->loadRotator->activeSelf());
-  ASSERT_TRUE(Settle());
-  // The run went, and the score on the board is the server's.
-  ASSERT_EQ(server_.runs().size(), 1u);
-  EXPECT_EQ(server_.runs()[0].board, GPGSIds::leaderboard_infinity_chest__3);
-  EXPECT_EQ(server_.runs()[0].score, 2);
-  const Strings log = h_->LogLines();
-  EXPECT_NE(std::find(log.begin(), log.end(), "Score reported"), log.end());
-  EXPECT_EQ(h_->session().games().State()["lastRun"]["status"], "accepted");
-  EXPECT_EQ(net()->Inspect().outbox, 0);
-  // Rank 2 of 2: the top six, as the panel lays them out.
-  EXPECT_TRUE(gm()->leaderboard->activeSelf());
-  EXPECT_FALSE(gm()->loadRotator->activeSelf());
-  EXPECT_EQ(Texts(gm()->leaderboardName), (Strings{"Jonas", "Mara", "", "", "", ""}));
-  EXPECT_EQ(Texts(gm()->leaderboardValue), (Strings{"9", "2", "", "", "", ""}));
-
-  // Another player, on another computer, sees Mara's score under theirs.
-  h_.reset();
-  Start(Dir());
-  ASSERT_NO_FATAL_FAILURE(SignInAs("Lea"));
-  salt_ = "lea";
-  ASSERT_NO_FATAL_FAILURE(WinEndless(3));
-  ASSERT_TRUE(Settle());
-  EXPECT_EQ(Texts(gm()->leaderboardName), (Strings{"Jonas", "Lea", "Mara", "", "", ""}));
-  EXPECT_EQ(Texts(gm()->leaderboardValue), (Strings{"9", "3", "2", "", "", ""}));
-}
-
-TEST_F(GamesServerTest, RunsPlayedWhileTheServerIsDownWaitInTheOutboxAndGoInOrderWhenItIsBack) {
-  const std::string dir = Dir();
-  Start(dir);
-  ASSERT_NO_FATAL_FAILURE(SignInAs("Mara"));
-  ASSERT_TRUE(WaitFor([&] { return net()->Inspect().outbox == 0 && net()->idle(); }, *h_));
-  server_.Stop();
-  h_->LogLines();
-  ASSERT_NO_FATAL_FAILURE(WinEndless(2));
-  ASSERT_TRUE(Settle());
-  // The game played on: the win is paid and the panel gave up on its rows.
-  EXPECT_FALSE(gm()->loadRotator->activeSelf());
-  const Strings log = h_->LogLines();
-  EXPECT_NE(std::find(log.begin(), log.end(), "Score reported"), log.end());
-  salt_ = "second";  // another run's record
-  gm()->ReportScore(2, GPGSIds::leaderboard_infinity_chest__3);
-  ASSERT_TRUE(Settle());
-  EXPECT_EQ(net()->Inspect().outbox, 2);
-  // On the disk, not in the game's memory: another reader of the file sees them.
-  {
-    backend::net::Outbox file(dir);
-    EXPECT_TRUE(file.onDisk()) << testing::PrintToString(engine::Log::Lines());
-    EXPECT_EQ(file.Count(net()->origin()), 2);
-  }
-  EXPECT_TRUE(server_.runs().empty());
-
-  server_.Start();
-  ASSERT_TRUE(WaitFor([&] { return server_.runs().size() == 2; }, *h_, 30));
-  EXPECT_EQ(server_.runs()[0].board, GPGSIds::leaderboard_infinity_chest__3);
-  EXPECT_EQ(server_.runs()[1].score, 2);
-  EXPECT_TRUE(WaitFor([&] { return net()->Inspect().outbox == 0; }, *h_));
-}
-
 TEST_F(GamesServerTest, AGameKilledWithItsOutboxFullLosesNothing) {
   const std::string dir = Dir();
   Start(dir);
@@ -294,11 +202,7 @@ TEST_F(GamesServerTest, AGameKilledWithItsOutboxFullLosesNothing) {
     Start(dir);
     platform::GamesService::Get().Authenticate(true, [](bool) {});
     Settle();
-    for (int i = 0; i < 3; ++i) {
-      salt_ = "run" + std::to_string(i);
-      gm()->actualLockLife = 10 + i;
-      gm()->ReportScore(10 + i, GPGSIds::leaderboard_normal_chest);
-    }
+    for (int i = 0; i < 3; ++i) Report(GPGSIds::leaderboard_normal_chest, 10 + i);
     const char byte = net()->Inspect().outbox == 3 ? 'y' : 'n';
     (void)!::write(ready[1], &byte, 1);
     for (;;) {
@@ -329,9 +233,7 @@ TEST_F(GamesServerTest, APendingReplayIsAskedAfterAndARateLimitIsWaitedOut) {
   ASSERT_TRUE(WaitFor([&] { return net()->Inspect().outbox == 0 && net()->idle(); }, *h_));
   server_.AnswerPending(1);
   bool accepted = false;
-  gm()->actualLockLife = 4;
-  platform::GamesService::Get().ReportScore(4, GPGSIds::leaderboard_normal_chest,
-                                            [&](bool ok) { accepted = ok; });
+  Report(GPGSIds::leaderboard_normal_chest, 4, [&](bool ok) { accepted = ok; });
   ASSERT_TRUE(Settle());
   EXPECT_TRUE(accepted);
   EXPECT_EQ(net()->Inspect().outbox, 0);
@@ -339,12 +241,29 @@ TEST_F(GamesServerTest, APendingReplayIsAskedAfterAndARateLimitIsWaitedOut) {
   server_.RateLimitNext(1);
   salt_ = "again";
   accepted = true;
-  platform::GamesService::Get().ReportScore(4, GPGSIds::leaderboard_normal_chest,
-                                            [&](bool ok) { accepted = ok; });
+  Report(GPGSIds::leaderboard_normal_chest, 4, [&](bool ok) { accepted = ok; });
   ASSERT_TRUE(Settle());
   EXPECT_FALSE(accepted);  // not reported yet: it waits its second
   EXPECT_EQ(net()->Inspect().outbox, 1);
   ASSERT_TRUE(WaitFor([&] { return server_.runs().size() == 2; }, *h_));
+}
+
+TEST_F(GamesServerTest, AScoreWithNoRunBehindItReachesNoBoard) {
+  Start(Dir());
+  ASSERT_NO_FATAL_FAILURE(SignInAs("Mara"));
+  ASSERT_TRUE(WaitFor([&] { return net()->Inspect().outbox == 0 && net()->idle(); }, *h_));
+  // As the developer functions report: a number, and no lock was played for it.
+  int answers = 0;
+  bool ok = true;
+  platform::GamesService::Get().ReportScore(999, GPGSIds::leaderboard_normal_chest, [&](bool r) {
+    ++answers;
+    ok = r;
+  });
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(answers, 1);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(server_.runs().empty());
+  EXPECT_EQ(net()->Inspect().outbox, 0);
 }
 
 TEST_F(GamesServerTest, UnlocksGoOnceAndTheServersOwnAreNotPressed) {
@@ -418,8 +337,7 @@ TEST_F(GamesServerTest, ARedirectIsNotFollowedSoTheTokenStaysWithItsServer) {
   Start(Dir(), "http://127.0.0.1:" + std::to_string(port));
   ASSERT_NO_FATAL_FAILURE(SignInAs("Mara"));
   ASSERT_TRUE(net()->IsSignedIn());
-  gm()->actualLockLife = 3;
-  gm()->ReportScore(3, GPGSIds::leaderboard_normal_chest);
+  Report(GPGSIds::leaderboard_normal_chest, 3);
   ASSERT_TRUE(Settle());
   EXPECT_EQ(reachedOther, 0);
   EXPECT_EQ(net()->Inspect().outbox, 1);  // a redirect is no answer: the run waits

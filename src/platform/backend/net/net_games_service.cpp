@@ -160,7 +160,10 @@ void NetGamesService::Debug(const std::string& line) const {
 }
 
 void NetGamesService::Queue(std::function<void()> job) {
-  worker_->Post(std::move(job));
+  if (!claims_.empty())
+    held_.push_back(std::move(job));
+  else
+    worker_->Post(std::move(job));
 }
 
 // Runs `done` on the main thread in a later frame, unless the run that asked is over by then.
@@ -176,11 +179,13 @@ void NetGamesService::Answer(F done) {
 }
 
 bool NetGamesService::idle() const {
-  return worker_->busy() == 0 && answersInFlight_ == 0;
+  return worker_->busy() == 0 && answersInFlight_ == 0 && claims_.empty() && held_.empty();
 }
 
 void NetGamesService::DropPending() {
   ++generation_;
+  claims_.clear();
+  Release();
 }
 
 void NetGamesService::Start() {
@@ -315,41 +320,67 @@ void NetGamesService::ReportProgress(const std::string& achievementId, double pr
 
 void NetGamesService::ReportScore(std::int64_t score, const std::string& leaderboardId, Done done) {
   const bool fail = platform::ServiceFaults::Take(kFailScore);
-  std::optional<std::vector<std::uint8_t>> record;
-  if (!fail && player_ && currentRun) record = currentRun();
-  std::optional<std::int64_t> id;
-  // Written from the frame: when the call returns the run is on the disk, whatever happens to
-  // the game or the network after it.
-  if (record) id = outbox_.Add(origin_, player_->player, Outbox::Kind::kRun, *record);
-  if (!id) {
-    Debug(fail || !record ? "no run behind the score " + std::to_string(score) + " to " +
-                                leaderboardId + ": nothing posted"
-                          : "the outbox refused the run");
+  if (fail || !player_) {
     Answer([done = std::move(done)] {
       if (done) done(false);
     });
     return;
   }
-  Debug("the run of " + std::to_string(score) + " to " + leaderboardId + " waits as item " +
-        std::to_string(*id));
-  Queue([this, id = *id, done = std::move(done)]() mutable {
-    if (auto settled = settled_.find(id); settled != settled_.end()) {
-      Answer([done = std::move(done), ok = settled->second] {
-        if (done) done(ok);
-      });
-      return;
-    }
-    if (done) waiting_[id].push_back(std::move(done));
-    Flush();
+  // The number is not sent: the run it was played in is, at the end of this frame.
+  Debug("a score of " + std::to_string(score) + " to " + leaderboardId + " waits for its run");
+  const bool first = claims_.empty();
+  claims_.push_back(std::move(done));
+  if (!first) return;
+  // After this frame's end (two drains on): a score with no run behind it (a made-up one of the
+  // developer functions) is not reported.
+  engine::Completions::Post([this, alive = alive_] {
+    engine::Completions::Post([this, alive] {
+      if (!*alive || claims_.empty()) return;
+      Debug("no run behind the score: nothing posted");
+      for (Done& d : claims_)
+        Answer([d = std::move(d)] {
+          if (d) d(false);
+        });
+      claims_.clear();
+      Release();
+    });
   });
 }
 
-void NetGamesService::PostRun(std::vector<std::uint8_t> record) {
-  if (!player_) {
-    Debug("nobody signed in: the run is not posted");
-    return;
+void NetGamesService::Release() {
+  for (auto& job : held_) worker_->Post(std::move(job));
+  held_.clear();
+}
+
+void NetGamesService::SubmitRun(const std::vector<std::uint8_t>& record) {
+  std::vector<Done> claims = std::move(claims_);
+  claims_.clear();
+  std::optional<std::int64_t> id;
+  // Written from the frame: when this returns the run is on the disk, whatever happens to the
+  // game or the network after it.
+  if (player_) id = outbox_.Add(origin_, player_->player, Outbox::Kind::kRun, record);
+  if (!id) {
+    Debug(player_ ? "the outbox refused the run" : "nobody signed in: the run is not posted");
+    for (Done& d : claims)
+      Answer([d = std::move(d)] {
+        if (d) d(false);
+      });
+  } else {
+    Debug("run waits in the outbox as item " + std::to_string(*id));
+    worker_->Post([this, id = *id, claims = std::move(claims)]() mutable {
+      if (auto settled = settled_.find(id); settled != settled_.end()) {
+        for (Done& d : claims)
+          Answer([d = std::move(d), ok = settled->second] {
+            if (d) d(ok);
+          });
+        return;
+      }
+      for (Done& d : claims)
+        if (d) waiting_[id].push_back(std::move(d));
+      Flush();
+    });
   }
-  if (outbox_.Add(origin_, player_->player, Outbox::Kind::kRun, record)) worker_->Wake();
+  Release();
 }
 
 NetGamesService::SendOutcome NetGamesService::Send(const Outbox::Item& item,

@@ -60,9 +60,6 @@ class NetGamesService : public platform::GamesService {
   std::function<void(const std::string&)> tellPlayer;
   // The client's own debug lines, once start-up switched them on (default: none).
   std::function<void(const std::string&)> debugLog;
-  // The record of the lock that just ended, as it stands; nothing when no run is being recorded.
-  // A score is reported by posting its run: without one there is nothing to post.
-  std::function<std::optional<std::vector<std::uint8_t>>()> currentRun;
 
   // --- the client ---
   void Start() override;
@@ -80,9 +77,10 @@ class NetGamesService : public platform::GamesService {
   void LoadUsers(const std::vector<std::string>& userIds,
                  std::function<void(std::vector<platform::UserProfile>)> done) override;
 
-  // A finished run of any chest type: into the outbox, sent when the server answers. The server
-  // counts verified wins of every chest for the achievements it unlocks itself.
-  void PostRun(std::vector<std::uint8_t> record);
+  // A finished run of any chest type: into the outbox, sent when the server answers; the scores
+  // reported in the same frame are answered by its outcome. The server counts verified wins of
+  // every chest for the achievements it unlocks itself.
+  void SubmitRun(const std::vector<std::uint8_t>& record) override;
 
   // --- for the script driver and tests ---
   struct Snapshot {
@@ -124,6 +122,11 @@ class NetGamesService : public platform::GamesService {
 
   // Main thread only.
   std::optional<Account> player_;
+  // Scores reported in this frame wait for its run (the recorder hands it over at the frame's
+  // end), and so does what was asked after them, so that the run goes first.
+  std::vector<Done> claims_;
+  std::vector<std::function<void()>> held_;
+  void Release();
   bool debugging_ = false;
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<int> answersInFlight_{0};
