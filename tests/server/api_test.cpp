@@ -277,12 +277,12 @@ TEST_F(ApiTest, RunBodiesOfEveryKindAreRefusedWithNothingWritten) {
     std::string type;
     int status;
   };
-  for (const Case& c :
-       std::vector<Case>{{"", "application/octet-stream", 400},
-                         {"win x 1", "application/json", 415},
-                         {"win x 1", "", 415},
-                         {"win x 1", "text/plain", 415},
-                         {std::string(256 * 1024 + 1, 'x'), "application/octet-stream", 413}}) {
+  for (const Case& c : std::vector<Case>{
+           {"", "application/octet-stream", 400},
+           {"win x 1", "application/json", 415},
+           {"win x 1", "", 415},
+           {"win x 1", "text/plain", 415},
+           {std::string(runs::kMaxRecordBytes + 1, 'x'), "application/octet-stream", 413}}) {
     ApiRequest r;
     r.method = "POST";
     r.target = "/v1/runs";
