@@ -3,6 +3,7 @@
 // The game is the real game scene, headless; its runs are the recorder's real records.
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -12,13 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -73,15 +72,14 @@ class ServerProcess {
   void Start() {
     const std::string listen = "127.0.0.1:" + std::to_string(port_);
     const std::string log = folder_ + "/server.log";
-    std::vector<std::string> args{PINPICK_SERVER_BINARY, "--listen", listen, "--data-dir",
-                                  folder_ + "/data", "--workers", "2"};
+    std::vector<std::string> args{PINPICK_SERVER_BINARY, "--listen",  listen, "--data-dir",
+                                  folder_ + "/data",     "--workers", "2"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     ASSERT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -122,8 +120,10 @@ class ServerProcess {
     auto r = c.Get("/v1/boards/" + board + "?period=all&top=10");
     if (!r || r->status != 200) return {"(no answer)"};
     Strings rows;
-    for (const auto& row : nlohmann::json::parse(r->body)["rows"])
-      rows.push_back(row["name"].get<std::string>() + ":" + std::to_string(row["score"].get<int>()));
+    const nlohmann::json page = nlohmann::json::parse(r->body);
+    for (const auto& row : page["rows"])
+      rows.push_back(row["name"].get<std::string>() + ":" +
+                     std::to_string(row["score"].get<int>()));
     return rows;
   }
 
@@ -191,8 +191,10 @@ class GameOnServerTest : public ::testing::Test {
   GameManager* gm() { return h_->gm(); }
   backend::net::NetGamesService* net() { return h_->session().games().net(); }
   bool Settle() { return h_->session().Settle(20); }
-  bool Drained() {
-    return WaitFor([&] { return net()->Inspect().outbox == 0 && net()->idle(); }, *h_);
+  // The outbox waits between tries up to a minute: a server back after a while is tried again
+  // within that.
+  bool Drained(double seconds = 90) {
+    return WaitFor([&] { return net()->Inspect().outbox == 0 && net()->idle(); }, *h_, seconds);
   }
   void SignInAs(const std::string& name) {
     gm()->SignIn();
