@@ -12,8 +12,10 @@ packages=(
   libcli11-dev nlohmann-json3-dev fonts-dejavu-core
   # the local games service's data
   libsqlite3-dev
-  # the games server: HTTP (cpp-httplib) and SHA-256 and tokens (OpenSSL); curl for trying it by hand
-  libcpp-httplib-dev libssl-dev curl
+  # the games server and the game's client of it: HTTP (cpp-httplib; its pkg-config file asks for
+  # zlib and brotli too), TLS, SHA-256 and tokens (OpenSSL), the system's certificate
+  # authorities; curl for trying the server by hand
+  libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev ca-certificates curl
   # save-file compatibility tests against a standard MS-NRBF serializer
   mono-mcs mono-runtime
   # the clang build, the fuzz target and the screenshot run

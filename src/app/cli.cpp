@@ -14,6 +14,7 @@
 #include "app/replay_command.h"
 #include "app/save_command.h"
 #include "app/script.h"
+#include "app/service_backends.h"
 #include "app/window_game.h"
 #include "platform/backend/data_folder.h"
 #include "platform/backend/local/local_games_service.h"
@@ -30,7 +31,7 @@ namespace {
 
 constexpr const char* kFooter = R"(Usage:
   pinpick [--data-dir DIR] [--seed N] [--window WxH] [--developer] [--frame-log FILE]
-          [--renderer gl|software]
+          [--renderer gl|software] [--games-server URL]
       Opens the window and plays. Closing the window ends it. F11 switches full
       screen; the sound and full-screen switches and the window's size and place
       are kept in settings.json in the data folder (--window WxH sets the size
@@ -41,7 +42,7 @@ constexpr const char* kFooter = R"(Usage:
       OpenGL: on a machine without a GPU (OpenGL through Mesa's llvmpipe) it takes
       a fraction of the processor, but a frame where much changes costs more.
   pinpick script FILE|- [--data-dir DIR] [--seed N] [--dt SECONDS] [--now TICKS]
-                 [--player NAME] [--developer]
+                 [--player NAME] [--developer] [--games-server URL]
       Runs the same scenes headless, from the loading scene, one command a line
       (- reads standard input); # starts a comment, blank lines are skipped.
   pinpick replay FILE|-
@@ -94,15 +95,25 @@ Script commands:
   type TEXT           types TEXT (the rest of the line) into the focused text field,
                       in the next frame, which then runs; a field just focused has
                       its text selected, so typing replaces it
+  settle [SECONDS]    waits in real time (at most SECONDS, default 10) until the
+                      games service has nothing queued or on its way, running a
+                      frame only when an answer waits for one (exit 1 if still busy)
 
-The games service is the local one, in games.sqlite in the data folder. A silent
-sign-in signs in whoever signed in last on the data folder; the first time,
-"player" (--player NAME to change it: at most 24 characters of UTF-8, none a
-control character); the service's screens are on the overlay, with the controls
-signInName, signInContinue, signInCancel, achievementsClose, leaderboardsClose.
-`state GooglePlayManager` adds the service's
-side: the signed-in player, their unlocked achievements in unlock order and every
-board's rows (rank, name, score).
+--games-server URL (or "gamesServer" in settings.json) plays on a games server
+instead: https, or plain http to this machine only. The sign-in sheet's name
+registers the player there; the token is kept in games-server.json (mode 600);
+runs and unlocks wait in outbox.sqlite until the server takes them.
+
+Without it the games service is the local one, in games.sqlite in the data
+folder. A silent sign-in signs in whoever signed in last on the data folder; the
+first time, "player" (--player NAME to change it: at most 24 characters of
+UTF-8, none a control character); the service's screens are on
+the overlay, with the controls signInName, signInContinue, signInCancel,
+achievementsClose, leaderboardsClose (and, on a games server, the period tabs
+leaderboardsPeriod0 to 2). `state GooglePlayManager` adds the service's side:
+the signed-in player, their unlocked achievements in unlock order and every
+board's rows (rank, name, score); on a games server the player, the server, the
+outbox's count and the server's answer to the last run.
 
 Controls of the video break (on the overlay, above the scene): videoClose closes
 the video early, which skips its reward. Scripts get the 5 s test video.
@@ -221,7 +232,8 @@ bool TakeWindowDataFolder(const std::string& dir) {
 namespace {
 
 int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed,
-                  const backend::WindowOptions& window, bool developer) {
+                  const backend::WindowOptions& window, bool developer,
+                  const std::string& games_server) {
   std::string dir = DataFolder(data_dir);
   if (dir.empty()) return 1;
   // Refused before the window opens: a frame log never lands on the game's own files (which it
@@ -241,7 +253,7 @@ int RunWindowMode(const std::string& data_dir, std::optional<std::uint64_t> seed
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())));
   engine::Application::SetDeveloper(developer);
   // The desktop account is the first to sign in.
-  WindowGame game(window, backend::local::DesktopAccountName());
+  WindowGame game(window, backend::local::DesktopAccountName(), games_server);
   return game.Run();
 }
 
@@ -301,6 +313,12 @@ int RunCli(int argc, char** argv) {
   auto* frame_log_opt =
       app.add_option("--frame-log", window_frame_log, "Window: a line a frame, INDEX MS, to FILE")
           ->type_name("FILE");
+  std::string games_server;
+  auto* games_server_opt =
+      app.add_option("--games-server", games_server,
+                     "The games server to play on: an https URL, or http to this machine only "
+                     "(default: the settings' gamesServer, else the local games service)")
+          ->type_name("URL");
 
   std::string script_file;
   ScriptOptions script_options;
@@ -355,6 +373,16 @@ int RunCli(int argc, char** argv) {
     std::cerr << "pinpick: --data-dir needs a folder name\n";
     return 2;
   }
+  if (*games_server_opt) {
+    std::optional<backend::net::ServerUrl> chosen;
+    std::string fault;
+    if (games_server.empty()) fault = "--games-server needs a URL";
+    if (fault.empty()) ChooseGamesServer(games_server, "", &chosen, &fault);
+    if (!fault.empty()) {
+      std::cerr << "pinpick: " << fault << '\n';
+      return 2;
+    }
+  }
 
   if (*script) {
     if (*window_opt || *frame_log_opt || *renderer_opt) {
@@ -390,6 +418,7 @@ int RunCli(int argc, char** argv) {
     script_options.seed = seed.value_or(kDefaultScriptSeed);
     script_options.now = now;
     script_options.developer = developer;
+    script_options.gamesServer = games_server;
     return RunScriptMode(script_file, script_options);
   }
 
@@ -406,7 +435,7 @@ int RunCli(int argc, char** argv) {
     return 2;
   }
   window.sizeGiven = window_opt->count() > 0;
-  return RunWindowMode(data_dir, seed, window, developer);
+  return RunWindowMode(data_dir, seed, window, developer, games_server);
 }
 
 }  // namespace pinpick

@@ -1,6 +1,7 @@
 #include "app/games_backend.h"
 
 #include "platform/backend/local/local_games_service.h"
+#include "platform/backend/net/net_games_service.h"
 #include "platform/engine/notice.h"
 #include "scenes/service_screens.h"
 #include "services/games_catalogue.h"
@@ -12,8 +13,26 @@ void TellPlayer(std::string_view line) {
 }
 
 GamesBackend::GamesBackend(const std::string& folder, const std::string& player,
-                           double answerDelaySeconds)
+                           double answerDelaySeconds, const backend::net::ServerUrl* server)
     : screens_(std::make_unique<scenes::OverlayServiceScreens>()) {
+#ifdef PINPICK_NET_CLIENT
+  if (server) {
+    backend::net::NetGamesServiceOptions o;
+    o.folder = folder;
+    o.server = *server;
+    o.suggestedName = player;
+    for (const games_catalogue::Item& item : games_catalogue::kItems)
+      (item.kind == games_catalogue::Kind::kAchievement ? o.achievements : o.leaderboards)
+          .push_back(item.id);
+    net_ = std::make_unique<backend::net::NetGamesService>(std::move(o));
+    net_->SetScreens(screens_.get());
+    net_->tellPlayer = [](const std::string& line) { TellPlayer(line); };
+    platform::GamesService::Set(net_.get());
+    return;
+  }
+#else
+  (void)server;  // this build has no client of a games server (see ChooseGamesServer)
+#endif
   backend::local::LocalGamesServiceOptions o;
   o.folder = folder;
   o.accountName = player;
@@ -33,13 +52,65 @@ GamesBackend::~GamesBackend() {
   platform::GamesService::Set(nullptr);
 }
 
+backend::net::NetGamesService* GamesBackend::net() {
+#ifdef PINPICK_NET_CLIENT
+  return net_.get();
+#else
+  return nullptr;
+#endif
+}
+
+void GamesBackend::SetDebugLog(std::function<void(const std::string&)> log) {
+#ifdef PINPICK_NET_CLIENT
+  if (net_) {
+    net_->debugLog = std::move(log);
+    return;
+  }
+#endif
+  client_->debugLog = std::move(log);
+}
+
 void GamesBackend::FinishPending() {
+  // A games server's runs and unlocks wait in the outbox on disk, to be sent at the next start:
+  // what is on its way now may go. The local service's queued writes are made.
+#ifdef PINPICK_NET_CLIENT
+  if (net_) {
+    net_->DropPending();
+    return;
+  }
+#endif
   client_->FinishWrites(kLastWritesSeconds);
 }
 
+bool GamesBackend::Settled() const {
+#ifdef PINPICK_NET_CLIENT
+  if (net_) return net_->idle();
+#endif
+  return client_->pending() == 0;
+}
+
+bool GamesBackend::WorkerIdle() const {
+#ifdef PINPICK_NET_CLIENT
+  if (net_) return net_->WorkerIdle();
+#endif
+  return true;
+}
+
 Json GamesBackend::State() {
-  backend::local::LocalGamesService::Snapshot s = client_->Inspect();
   Json out = Json::object();
+#ifdef PINPICK_NET_CLIENT
+  if (net_) {
+    backend::net::NetGamesService::Snapshot s = net_->Inspect();
+    out["player"] = s.player ? Json(*s.player) : Json(nullptr);
+    out["playerId"] = s.player ? Json(s.playerId) : Json(nullptr);
+    out["server"] = s.server;
+    out["outbox"] = s.outbox;
+    Json last = s.lastOutcome.empty() ? Json(nullptr) : Json::parse(s.lastOutcome, nullptr, false);
+    out["lastRun"] = last.is_discarded() ? Json(nullptr) : last;
+    return out;
+  }
+#endif
+  backend::local::LocalGamesService::Snapshot s = client_->Inspect();
   out["player"] = s.player ? Json(*s.player) : Json(nullptr);
   out["achievements"] = s.achievements;
   Json boards = Json::object();

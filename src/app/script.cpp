@@ -1,11 +1,13 @@
 #include "app/script.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <istream>
 #include <ostream>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "app/games_backend.h"
@@ -13,9 +15,11 @@
 #include "app/service_backends.h"
 #include "core/game_manager.h"
 #include "platform/backend/headless/headless.h"
+#include "platform/backend/net/net_games_service.h"
 #include "platform/engine/animator.h"
 #include "platform/engine/application.h"
 #include "platform/engine/clock.h"
+#include "platform/engine/completions.h"
 #include "platform/engine/float_chars.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
@@ -119,8 +123,13 @@ Session::Session(const ScriptOptions& options)
   clock_.Pin();
   platform::ServiceFaults::Clear();
   // Every lock played is kept in the data folder's runs/, as in the window.
-  services_ = std::make_unique<ServiceBackends>(
-      ServiceOptions{engine::Storage::persistentDataPath(), options_.player, 0, options_.dataDir});
+  ServiceOptions services{
+      engine::Storage::persistentDataPath(), options_.player, 0, options_.dataDir, {}};
+  std::string fault;
+  if (!ChooseGamesServer(options_.gamesServer, engine::Settings::PeekGamesServer(),
+                         &services.gamesServer, &fault))
+    engine::Log::Write(fault);  // the command line checked it before: only a test gets here
+  services_ = std::make_unique<ServiceBackends>(services);
   // Only what this run writes and plays is reported.
   engine::Log::TakeNew();
   engine::Audio::TakePlayed();
@@ -185,6 +194,20 @@ void Session::Frame() {
 
 void Session::Frames(std::int64_t n) {
   for (std::int64_t i = 0; i < n; ++i) Frame();
+}
+
+bool Session::Settle(double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (games().Settled() && engine::Completions::pending() == 0) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    // The local service's answers, and the networked one's once its worker has posted them,
+    // need a frame to be delivered; a worker still waiting on the network needs none.
+    if (games().WorkerIdle())
+      Frame();
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void Session::Type(std::string_view text) {
@@ -466,6 +489,17 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
       return Fault(std::move(message));
     }
     platform::ServiceFaults::Arm(w[1]);
+  } else if (cmd == "settle") {
+    if (auto r = args(0, 1); r.status) return r;
+    double seconds = 10;
+    if (w.size() > 1) {
+      if (!engine::ParseDecimal(w[1], seconds) || !(seconds > 0) || seconds > 3600)
+        return Fault("settle: bad number of seconds " + Quote(w[1]) +
+                     " (more than 0, at most 3600)");
+    }
+    if (!session.Settle(seconds))
+      return {1, "settle: the games service was still busy after " +
+                     std::string(w.size() > 1 ? w[1] : "10") + " s"};
   } else if (cmd == "type") {
     // Everything after the command word, as typed (a name may hold spaces).
     if (w.size() < 2) return Fault("type: missing argument");

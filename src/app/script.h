@@ -43,6 +43,9 @@ struct ScriptOptions {
   // Who a silent sign-in signs in: the same on every machine.
   std::string player = "player";
   bool developer = false;  // --developer: the hidden developer functions answer
+  // --games-server: the games server to play on (checked before); empty: the settings' entry,
+  // else the local games service.
+  std::string gamesServer;
   // The number errors give the first line; each line after it counts one up, on past 2^32
   // lines. Tests start it high to reach the far end of the count.
   std::uint64_t firstLine = 1;
@@ -97,6 +100,11 @@ class Session {
   std::uint64_t now() const;
   void SetNow(std::uint64_t ticks);
   void AdvanceClock(double seconds);
+
+  // Waits, in real time, at most `seconds`, until the games service has nothing queued or on its
+  // way; runs a frame only when an answer waits for one, so the game moves on no further than
+  // the answers need. False when it did not settle in time.
+  bool Settle(double seconds);
 
   // Types into the focused text field in the next frame, which then runs.
   void Type(std::string_view text);

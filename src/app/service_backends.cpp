@@ -10,10 +10,43 @@
 
 namespace pinpick {
 
+bool ChooseGamesServer(const std::string& commandLine, const std::string& setting,
+                       std::optional<backend::net::ServerUrl>* chosen, std::string* fault) {
+  chosen->reset();
+#ifndef PINPICK_NET_CLIENT
+  // The page has no client of a games server yet (it would speak through the browser's own
+  // requests): the local games service it is, and a server asked for is said to be unused.
+  (void)fault;
+  if (!commandLine.empty() || !setting.empty())
+    TellPlayer(
+        "A games server is not yet played on in the browser. Achievements and leaderboards "
+        "are this browser's.");
+  return true;
+#endif
+  if (!commandLine.empty()) {
+    backend::net::ParsedUrl p = backend::net::ParseServerUrl(commandLine);
+    if (!p.url) {
+      *fault = "--games-server " + commandLine + ": " + p.fault;
+      return false;
+    }
+    *chosen = std::move(p.url);
+    return true;
+  }
+  if (setting.empty()) return true;
+  backend::net::ParsedUrl p = backend::net::ParseServerUrl(setting);
+  if (p.url)
+    *chosen = std::move(p.url);
+  else
+    TellPlayer("The games server in your settings (" + setting + ") is not used: " + p.fault +
+               ". Achievements and leaderboards are this computer's.");
+  return true;
+}
+
 ServiceBackends::ServiceBackends(const ServiceOptions& options)
     : analytics_(std::make_unique<backend::LocalAnalytics>(PINPICK_VERSION)),
       games_(std::make_unique<GamesBackend>(options.folder, options.player,
-                                            options.answerDelaySeconds)),
+                                            options.answerDelaySeconds,
+                                            options.gamesServer ? &*options.gamesServer : nullptr)),
       // After the games service: its kinds of failure are listed first.
       adverts_(std::make_unique<backend::local::HouseVideos>(MakeHouseSpot)) {
   platform::Analytics::Set(analytics_.get());

@@ -1,12 +1,16 @@
 #pragma once
 // The service backends a run of the game stands on, chosen here: the local games service over
-// games.sqlite (its screens on the overlay), the house videos for rewarded adverts, the
-// launch events in analytics.jsonl, and the records of the locks played in runs/. While this lives
+// games.sqlite, or the networked one of a games server (either with its screens on the overlay),
+// the house videos for rewarded adverts, the launch events in analytics.jsonl, and the records of
+// the locks played in runs/. While this lives
 // they are the game's clients; the game itself only ever sees platform/games_service.h, ads.h and
 // analytics.h.
 
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "platform/backend/net/server_url.h"
 
 namespace backend {
 class LocalAnalytics;
@@ -28,7 +32,15 @@ struct ServiceOptions {
   double answerDelaySeconds = 0;
   // Where every lock played is kept (a data folder, whose runs/ it is); empty: nowhere.
   std::string runsFolder;
+  // The games server to play on; none: the local games service.
+  std::optional<backend::net::ServerUrl> gamesServer;
 };
+
+// The games server of a run: the command line's URL, else the settings' entry (which the player
+// is told about when it is no URL the game can use); none for the local games service. False
+// with the reason in `fault` when the command line's URL is refused.
+bool ChooseGamesServer(const std::string& commandLine, const std::string& setting,
+                       std::optional<backend::net::ServerUrl>* chosen, std::string* fault);
 
 class ServiceBackends {
  public:

@@ -14,9 +14,11 @@
 
 namespace pinpick {
 
-WindowGame::WindowGame(const backend::WindowOptions& options, std::string player)
+WindowGame::WindowGame(const backend::WindowOptions& options, std::string player,
+                       std::string gamesServer)
     : options_(options),
       player_(std::move(player)),
+      gamesServer_(std::move(gamesServer)),
       window_(std::make_unique<backend::WindowApp>(options)) {}
 
 WindowGame::~WindowGame() {
@@ -42,12 +44,18 @@ bool WindowGame::Open() {
   engine::Audio::Open();
   // Answers take about as long as a phone's service.
   constexpr double kServiceAnswerSeconds = 0.3;
-  services_ = std::make_unique<ServiceBackends>(
-      ServiceOptions{engine::Storage::persistentDataPath(), player_, kServiceAnswerSeconds,
-                     engine::Storage::persistentDataPath()});
-  services_->games().client().debugLog = [](const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-  };
+  ServiceOptions services{engine::Storage::persistentDataPath(),
+                          player_,
+                          kServiceAnswerSeconds,
+                          engine::Storage::persistentDataPath(),
+                          {}};
+  std::string fault;
+  if (!ChooseGamesServer(gamesServer_, engine::Settings::gamesServer(), &services.gamesServer,
+                         &fault))
+    std::fprintf(stderr, "pinpick: %s\n", fault.c_str());  // the command line checked it before
+  services_ = std::make_unique<ServiceBackends>(services);
+  services_->games().SetDebugLog(
+      [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   RegisterScenes();
   SetAdvertTestMode(false);  // the window plays the full spot
   engine::SceneManager::LoadNow(0);

@@ -17,8 +17,10 @@ class WindowGame {
  public:
   // The data folder is the engine's persistent data path, set (and locked) before. `player` is
   // who a silent sign-in signs in before anyone has signed in on the folder (the desktop
-  // account; in a browser, which has none, "player").
-  WindowGame(const backend::WindowOptions& options, std::string player);
+  // account; in a browser, which has none, "player"). `gamesServer`: the command line's games
+  // server (checked before); empty: the settings' entry, else the local games service.
+  WindowGame(const backend::WindowOptions& options, std::string player,
+             std::string gamesServer = {});
   ~WindowGame();
   WindowGame(const WindowGame&) = delete;
   WindowGame& operator=(const WindowGame&) = delete;
@@ -40,6 +42,7 @@ class WindowGame {
  private:
   backend::WindowOptions options_;
   std::string player_;
+  std::string gamesServer_;
   std::unique_ptr<backend::WindowApp> window_;
   std::unique_ptr<ServiceBackends> services_;
 };

@@ -71,6 +71,11 @@ class GamesService {
   virtual void LoadUsers(const std::vector<std::string>& userIds,
                          std::function<void(std::vector<UserProfile>)> done) = 0;
 
+  // A lock that just ended, as its run record (every chest type, won or not). A service that
+  // verifies scores by replaying runs takes it: a score reported in the same frame is this run's
+  // and reaches a board only through it. Others need nothing of it.
+  virtual void SubmitRun(const std::vector<std::uint8_t>& record) { (void)record; }
+
   // The client the game uses; the backend chosen at start (nobody signed in until one is set).
   static GamesService& Get();
   // Installs `client` (not owned; it must outlive its use), or the default again with null.

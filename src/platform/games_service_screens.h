@@ -24,10 +24,19 @@ class GamesServiceScreens {
     std::string name;
     std::string score;  // as the service shows it
   };
+  // A board over one period of time ("today", "this week", "all time"): a tab of its screen.
+  struct BoardPeriod {
+    std::string label;
+    std::vector<BoardRow> top;
+    std::optional<BoardRow> player;
+  };
   struct Board {
     std::string id;
-    std::vector<BoardRow> top;       // from rank 1
+    std::vector<BoardRow> top;       // from rank 1, of all time
     std::optional<BoardRow> player;  // the signed-in player's own row, when they have one
+    // A service whose boards keep periods gives each (all time among them) as a tab; none: the
+    // board is shown as it stands above, without tabs.
+    std::vector<BoardPeriod> periods;
   };
 
   virtual ~GamesServiceScreens() = default;

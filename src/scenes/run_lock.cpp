@@ -1,8 +1,7 @@
 #include "scenes/run_lock.h"
 
-#include <bit>
-
 #include "core/game_manager.h"
+#include "platform/engine/bits.h"
 #include "platform/engine/random.h"
 #include "platform/engine/ui.h"
 #include "progression/chest_catalogue.h"
@@ -23,7 +22,7 @@ void Fold(std::uint64_t& h, std::uint32_t v) {
   }
 }
 void Fold(std::uint64_t& h, float v) {
-  Fold(h, std::bit_cast<std::uint32_t>(v));
+  Fold(h, engine::FloatBits(v));
 }
 void Fold(std::uint64_t& h, int v) {
   Fold(h, static_cast<std::uint32_t>(v));

@@ -13,6 +13,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/time.h"
 #include "platform/engine/ui.h"
+#include "platform/games_service.h"
 #include "scenes/game_scene_parts.h"
 #include "screens/menu_manager.h"
 #include "services/run_store.h"
@@ -149,6 +150,8 @@ void RunRecorder::EndOfFrame() {
 void RunRecorder::Finish() {
   recording_ = false;
   const std::vector<std::uint8_t> bytes = runs::Encode(record_);
+  // The games service that verifies by replay posts it, with the score reported in this frame.
+  platform::GamesService::Get().SubmitRun(bytes);
   Finished done;
   if (RunStore* store = RunStore::Current()) {
     std::optional<RunStore::Score> score;

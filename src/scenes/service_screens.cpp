@@ -28,6 +28,9 @@ namespace pal = art::palette;
 
 constexpr int kAchievementRows = 11;
 constexpr int kBoardRows = 10;
+// Tabs of a board that keeps periods ("today", "this week", "all time"), in the band of the
+// column heads, which give way to them.
+constexpr int kPeriodTabs = 3;
 constexpr float kFieldFont = 56;
 constexpr float kFieldWidth = 700;
 
@@ -110,6 +113,8 @@ class ServiceScreensView : public engine::Component {
   std::array<BoardRowView, kBoardRows> boardRows;
   std::vector<platform::GamesServiceScreens::Board> boards;
   std::size_t board = 0;
+  std::array<art::BuiltButton, kPeriodTabs> periodTabs{};
+  std::size_t period = kPeriodTabs - 1;  // all time, as the results panel's rows are
 
  private:
   static constexpr int kRowsPerFrame = 2;
@@ -178,8 +183,28 @@ class ServiceScreensView : public engine::Component {
   void ShowBoard(std::size_t index) {
     if (boards.empty()) return;
     board = index % boards.size();
-    const auto& b = boards[board];
-    boardTitle->SetText(TitleOf(b.id));
+    const auto& whole = boards[board];
+    // A board with periods shows the one of the tab chosen, and keeps that tab board to board.
+    const bool tabs = !whole.periods.empty();
+    if (tabs && period >= whole.periods.size()) period = whole.periods.size() - 1;
+    struct Shown {
+      const std::vector<platform::GamesServiceScreens::BoardRow>& top;
+      const std::optional<platform::GamesServiceScreens::BoardRow>& player;
+    } b = tabs ? Shown{whole.periods[period].top, whole.periods[period].player}
+               : Shown{whole.top, whole.player};
+    for (std::size_t t = 0; t < periodTabs.size(); ++t) {
+      art::BuiltButton& tab = periodTabs[t];
+      const bool has = tabs && t < whole.periods.size();
+      tab.root->SetActive(has);
+      if (!has) continue;
+      tab.label->SetText(whole.periods[t].label);
+      const bool chosen = t == period;
+      const art::ButtonStyle style = chosen ? art::GoldButton() : art::SlateButton();
+      tab.face->color = style.face;
+      tab.face->gradientTop = style.faceTop;
+      tab.label->color = style.text;
+    }
+    boardTitle->SetText(TitleOf(whole.id));
     boardPage->SetText(std::to_string(board + 1) + " / " + std::to_string(boards.size()));
     StartCascade();
     for (std::size_t i = 0; i < boardRows.size(); ++i) {
@@ -197,8 +222,8 @@ class ServiceScreensView : public engine::Component {
       row.rank->color = i < 3 ? pal::kGold : pal::kMuted;
     }
     boardEmpty->SetActive(b.top.empty());
-    // Column heads over rows only.
-    for (GameObject* head : boardHeads) head->SetActive(!b.top.empty());
+    // Column heads over rows only, and not under the tabs.
+    for (GameObject* head : boardHeads) head->SetActive(!b.top.empty() && !tabs);
     if (b.player)
       boardYou->SetText("Your rank: " + std::to_string(b.player->rank) +
                         ".  Best: " + b.player->score);
@@ -319,6 +344,18 @@ void BuildLeaderboards(engine::Scene& s, GameObject* canvas, ServiceScreensView*
                    art::Label(s, card, "leaderboardsScreen/headScore", "Best", {330, 580},
                               {200, 44}, 30, pal::kMuted, Text::Align::Right)
                        ->gameObject()};
+  // Named by position, for scripts: leaderboardsPeriod0 is the first tab.
+  for (int t = 0; t < kPeriodTabs; ++t) {
+    const float x = -300.0f + 300.0f * static_cast<float>(t);
+    const std::size_t index = static_cast<std::size_t>(t);
+    v->periodTabs[index] =
+        art::MakeButton(s, card, "leaderboardsPeriod" + std::to_string(t), {x, 585}, {280, 66},
+                        art::SlateButton(), "-", 32, [v, index] {
+                          v->period = index;
+                          v->ShowBoard(v->board);
+                        });
+    v->periodTabs[index].root->SetActive(false);
+  }
   for (int i = 0; i < kBoardRows; ++i) {
     const float y = 500 - 104.0f * static_cast<float>(i);
     const std::string n = "leaderboardsScreen/row" + std::to_string(i);

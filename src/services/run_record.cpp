@@ -1,12 +1,12 @@
 #include "services/run_record.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
 
 #include "build_id.h"  // generated: kRulesBuildId
+#include "platform/engine/bits.h"
 #include "platform/engine/time.h"
 #include "progression/chest_type.h"
 
@@ -62,7 +62,8 @@ class BitWriter {
   }
   // Elias gamma: n >= 1 as floor(log2 n) zeros, then n itself.
   void Gamma(std::uint64_t n) {
-    const int width = std::bit_width(n);
+    int width = 0;  // std::bit_width(n), which the browser build's libc++ 13 lacks
+    for (std::uint64_t v = n; v != 0; v >>= 1) ++width;
     Bits(0, width - 1);
     Bits(n, width);
   }
@@ -259,7 +260,7 @@ bool DecodeSteps(std::span<const std::uint8_t> bits, std::uint32_t frames, std::
 }
 
 float FloatFromBits(std::uint32_t bits) {
-  return std::bit_cast<float>(bits);
+  return engine::BitsFloat(bits);
 }
 
 }  // namespace
@@ -330,7 +331,7 @@ std::vector<std::uint8_t> Encode(const Record& r) {
   PutBytes(out, kMagic);
   out.push_back(kFormatVersion);
   PutBytes(out, ThisBuild());
-  PutU32(out, std::bit_cast<std::uint32_t>(r.quantum));
+  PutU32(out, engine::FloatBits(r.quantum));
   PutU64(out, r.layoutStream.state);
   PutU64(out, r.layoutStream.inc);
   PutU64(out, r.entryStream.state);
@@ -341,7 +342,7 @@ std::vector<std::uint8_t> Encode(const Record& r) {
   out.push_back(static_cast<std::uint8_t>(r.maxHealth));
   out.push_back(r.autoWin ? kFlagAutoWin : 0);
   PutVarint(out, static_cast<std::uint64_t>(r.lockLifeStoryChest));
-  PutU32(out, std::bit_cast<std::uint32_t>(r.xtraCycles));
+  PutU32(out, engine::FloatBits(r.xtraCycles));
   PutVarint(out, ZigZag(r.minDistance));
   PutVarint(out, ZigZag(r.midDistance));
   PutVarint(out, r.frames());

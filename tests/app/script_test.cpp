@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/fake_games_server.h"
 #include "support/files.h"
 #include "support/harness.h"
 
@@ -157,6 +158,35 @@ TEST_F(ScriptTest, HelpAndVersion) {
   Result version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "pinpick " PINPICK_VERSION "\n");
+}
+
+TEST_F(ScriptTest, AGamesServerSignsInOnTheSheetAndOneThatMayNotBeUsedIsRefused) {
+  pinpick::test::FakeGamesServer server;
+  const std::string dir = NewDataDir();
+  Result r = Run({"script", "-", "--data-dir", dir, "--games-server", server.url()},
+                 kNewPlayer +
+                     "network on\nclick Settings\nclick googlePlayButtons[0]\nframes 2\n"
+                     "type Mara\nclick signInContinue\nsettle\nstate GooglePlayManager\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto state = nlohmann::json::parse(r.out.substr(r.out.rfind('{')));
+  EXPECT_EQ(state["signedIn"], true);
+  EXPECT_EQ(state["player"], "Mara");
+  EXPECT_EQ(state["server"], server.url());
+  EXPECT_EQ(state["outbox"], 0);
+  EXPECT_EQ(server.players(), (std::map<std::string, std::string>{{"1", "Mara"}}));
+
+  // The settings' entry serves when the command line names none.
+  std::ofstream(dir + "/settings.json") << R"({"gamesServer": ")" << server.url() << R"("})";
+  r = Run({"script", "-", "--data-dir", dir}, kNewPlayer + "settle\nstate GooglePlayManager\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(R"("server":")" + server.url()), std::string::npos) << r.out;
+
+  for (const char* url : {"http://games.example.org", "https://a:b@games.example.org", ""}) {
+    SCOPED_TRACE(url);
+    r = Run({"script", "-", "--data-dir", NewDataDir(), "--games-server", url}, "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("pinpick: --games-server", 0), 0u) << r.err;
+  }
 }
 
 TEST_F(ScriptTest, FaultyLinesStopTheRunNamingTheLine) {

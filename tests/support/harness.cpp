@@ -46,6 +46,7 @@ Harness::Harness(Options options) : options_(std::move(options)) {
   so.developer = options_.developer;
   so.now = options_.now;
   so.firstScene = options_.scene;
+  so.gamesServer = options_.gamesServer;
   session_ = std::make_unique<Session>(so);
 }
 

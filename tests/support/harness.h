@@ -38,6 +38,7 @@ class Harness {
     float dt = kDefaultScriptDt;
     std::uint64_t now = kDefaultScriptNow;  // the wall clock at the first frame
     bool developer = false;                 // as with --developer
+    std::string gamesServer = {};           // as with --games-server
   };
 
   Harness();

@@ -21,6 +21,7 @@ struct SettingsState {
   bool sound = true;
   bool fullscreen = false;
   std::optional<WindowPlace> window;
+  std::string gamesServer;
   std::function<void(bool)> fullscreen_handler;
   // Set when the file there must be left alone (unreadable, not a file) or a write failed: the
   // player has been told once, and nothing more is written this run.
@@ -80,6 +81,8 @@ void Apply(const nlohmann::json& j) {
   auto& s = S();
   ReadBool(j, "sound", s.sound);
   ReadBool(j, "fullscreen", s.fullscreen);
+  if (auto g = j.find("gamesServer"); g != j.end() && g->is_string())
+    s.gamesServer = g->get<std::string>();
   auto w = j.find("window");
   if (w != j.end() && w->is_object()) {
     WindowPlace p;
@@ -176,6 +179,21 @@ void Settings::SetWindow(const WindowPlace& place) {
   Save();
 }
 
+const std::string& Settings::gamesServer() {
+  return S().gamesServer;
+}
+
+std::string Settings::PeekGamesServer() {
+  const std::string path = Path();
+  if (path.empty()) return {};
+  file::ReadResult read = file::Read(path, kMaxBytes);
+  if (!read) return {};
+  nlohmann::json j = nlohmann::json::parse(read.bytes.begin(), read.bytes.end(), nullptr, false);
+  if (!j.is_object()) return {};
+  auto g = j.find("gamesServer");
+  return g != j.end() && g->is_string() ? g->get<std::string>() : std::string();
+}
+
 void Settings::SetFullscreenHandler(std::function<void(bool)> handler) {
   S().fullscreen_handler = std::move(handler);
 }
@@ -190,6 +208,7 @@ std::string Settings::ToJson() {
                    {"y", s.window->y},
                    {"width", s.window->width},
                    {"height", s.window->height}};
+  if (!s.gamesServer.empty()) j["gamesServer"] = s.gamesServer;
   return j.dump(2) + "\n";
 }
 

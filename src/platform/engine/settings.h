@@ -1,9 +1,10 @@
 #pragma once
 // The player's settings of this machine, kept in settings.json in the data folder: sound on or
-// off, full screen, and the window's size and place. They are not progress: the save file never
-// holds them, and they never touch it. The file follows the data folder's rules (storage.h): it
-// is written atomically, never over something that is not a file, not at all once the folder is
-// another copy's, and the player is told when it cannot be read or written.
+// off, full screen, the window's size and place, and the games server to play on. They are not
+// progress: the save file never holds them, and they never touch it. The file follows the data
+// folder's rules (storage.h): it is written atomically, never over something that is not a file,
+// not at all once the folder is another copy's, and the player is told when it cannot be read or
+// written.
 
 #include <functional>
 #include <optional>
@@ -39,6 +40,13 @@ class Settings {
   static std::optional<WindowPlace> window();
   // Remembers the window's size and place and saves.
   static void SetWindow(const WindowPlace& place);
+
+  // The games server to play on ("gamesServer": a URL), as the player wrote it in the file; empty
+  // for the local games service. The game never writes it but keeps it.
+  static const std::string& gamesServer();
+  // The entry of the data folder's file as it stands, read without a word to the player or a
+  // change to the file: for what must know it before the settings are loaded.
+  static std::string PeekGamesServer();
 
   // The window backend says how full screen is switched; without one only the setting changes.
   static void SetFullscreenHandler(std::function<void(bool)> handler);

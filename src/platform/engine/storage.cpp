@@ -451,7 +451,8 @@ std::string FollowLinks(const std::string& path) {
   return at;
 }
 
-bool WriteAtomic(const std::string& path, std::span<const std::uint8_t> bytes, std::string* why) {
+bool WriteAtomic(const std::string& path, std::span<const std::uint8_t> bytes, std::string* why,
+                 bool privateMode) {
   // One writer at a time within the process; the pid keeps processes apart, and a temporary file
   // left by a process that died can be reused by the next one with the same pid.
   static std::mutex mutex;
@@ -471,8 +472,16 @@ bool WriteAtomic(const std::string& path, std::span<const std::uint8_t> bytes, s
   }
   const std::string tmp = target + kTemporaryMark + std::to_string(::getpid());
 
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                  privateMode ? 0600 : 0666);
   if (fd < 0) return fail("cannot create", tmp, errno);
+  // A temporary file left by a dead writer of the same pid keeps its old mode through O_TRUNC.
+  if (privateMode && ::fchmod(fd, 0600) != 0) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return fail("cannot restrict", tmp, err);
+  }
   int injected = Injected(InjectedFaults().writes, target);
   if (injected != 0 || !WriteFully(fd, bytes.data(), bytes.size())) {
     int err = injected != 0 ? injected : errno;

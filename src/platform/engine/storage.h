@@ -30,7 +30,8 @@ class Storage {
   enum class LockResult { Held, InUse, Failed };
   // The files of the data folder that are written with file::WriteAtomic, by name. Whoever adds
   // one adds it here, so that what a killed write of it leaves is cleared.
-  static constexpr const char* kAtomicFiles[] = {"save.state", "settings.json", "analytics.jsonl"};
+  static constexpr const char* kAtomicFiles[] = {"save.state", "settings.json", "analytics.jsonl",
+                                                 "games-server.json"};
 
   // Takes the data folder's lock for the rest of the process (or until UnlockDataFolder), then
   // removes the temporary files that a killed write of one of kAtomicFiles left (see
@@ -109,9 +110,11 @@ std::string FollowLinks(const std::string& path);
 // beside the target is written, flushed and synced, then renamed over the target, and the folder
 // is synced. A crash at any moment leaves either the old or the new content. A symlink stays: the
 // file it names is written (created, when the link dangles). Something that is not a regular
-// file is never replaced. The reason of a failure goes to why when given.
+// file is never replaced. The reason of a failure goes to why when given. `privateMode`: the
+// file is readable by its owner only (0600) from its first byte on, whatever the umask, for what
+// is no one else's to read (a token).
 bool WriteAtomic(const std::string& path, std::span<const std::uint8_t> bytes,
-                 std::string* why = nullptr);
+                 std::string* why = nullptr, bool privateMode = false);
 // Removes the temporary files that WriteAtomic(path) left when killed mid-write: exactly the
 // names it makes, "<file>.tmp-PID" beside the file the path names (through its links), and only
 // those of a process that is no longer alive. Any other file is left alone, whatever its name.

@@ -436,7 +436,7 @@ void LocalGamesService::ShowLeaderboardUI() {
     if (!screens_ || !store_ || !id) return;
     std::vector<platform::GamesServiceScreens::Board> boards;
     for (const std::string& board : options_.catalogue.leaderboards) {
-      platform::GamesServiceScreens::Board b{board, {}, std::nullopt};
+      platform::GamesServiceScreens::Board b{board, {}, std::nullopt, {}};
       auto page = store_->LoadScores(board, *id, GamesStore::PageStart::kTopScores, kScreenRows);
       std::vector<std::string> ids;
       for (const GamesStore::Entry& e : page.value.entries) ids.push_back(e.userId);
