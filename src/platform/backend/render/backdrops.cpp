@@ -108,8 +108,8 @@ bool SceneDrawer::ScaledBackdrop(const Affine& now, Vec2 at, int w, int h,
          scaled.y + scaled.h >= area.y + area.h;
 }
 
-bool SceneDrawer::RedrawBackdrop(const GameObject& root, Space space, float alpha,
-                                 std::size_t lead, Vec2 corner, int w, int h) {
+bool SceneDrawer::RedrawBackdrop(const GameObject& root, Space space, float alpha, std::size_t lead,
+                                 Vec2 corner, int w, int h) {
   // Over the camera's background, as the backdrop is drawn straight onto the screen.
   BackdropCache& c = backdrop_;
   batch_.Flush();
@@ -147,12 +147,11 @@ bool SceneDrawer::Veil(const engine::Image& image, Vec2 size, const Affine& to_p
          y + h >= view_[1] + view_[3] - 1;
 }
 
-void SceneDrawer::DrawVeil(const engine::Image& image, Vec2 size, const Affine& to_px,
-                           Color tint) {
+void SceneDrawer::DrawVeil(const engine::Image& image, Vec2 size, const Affine& to_px, Color tint) {
   // A veil over the whole screen dims or fades the whole target, past the reference area.
   batch_.Flush();
-  const SDL_Rect all{full_[0] - static_cast<int>(offset_.x),
-                     full_[1] - static_cast<int>(offset_.y), full_[2], full_[3]};
+  const SDL_Rect all{full_[0] - static_cast<int>(offset_.x), full_[1] - static_cast<int>(offset_.y),
+                     full_[2], full_[3]};
   SDL_RenderSetClipRect(renderer_, &all);
   const float cx = all.x + all.w * 0.5f, wide = static_cast<float>(all.w);
   std::vector<MeshVertex>& out = batch_.vertices();

@@ -180,9 +180,10 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
     const int y1 = std::min(v[1] + v[3] + margin, static_cast<int>(std::ceil(box[3])) + 2);
     const RunArea run{x0, y0, x1 - x0, y1 - y0,
                       offset_ + Vec2{static_cast<float>(x0), static_cast<float>(y0)}};
-    const bool made = run.w > 0 && run.h > 0 &&
-                      (premultiplied_ok_ ? PaintRunPremultiplied(pic, first, last, space, alpha, run)
-                                         : PaintRunReadBack(pic, first, last, space, alpha, run));
+    const bool made =
+        run.w > 0 && run.h > 0 &&
+        (premultiplied_ok_ ? PaintRunPremultiplied(pic, first, last, space, alpha, run)
+                           : PaintRunReadBack(pic, first, last, space, alpha, run));
     if (!made) {
       pic.signature = 0;
       for (std::size_t k = first; k < last; ++k) DrawTree(*siblings_[k].object, space, alpha);
@@ -198,8 +199,8 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
                      pic.y + static_cast<int>(std::lround(slide.y)) - static_cast<int>(offset_.y),
                      pic.w, pic.h};
   batch_.Flush();
-  batch_.CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y),
-                   static_cast<float>(dst.w), static_cast<float>(dst.h));
+  batch_.CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(dst.w),
+                   static_cast<float>(dst.h));
   SDL_RenderCopy(renderer_, pic.texture, nullptr, &dst);
   drawn_ = true;
 }

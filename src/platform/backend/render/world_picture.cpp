@@ -190,8 +190,8 @@ bool SceneDrawer::DrawWorldAroundLead(const engine::Scene& scene, Vec2 origin,
     c.origin = origin;
   }
   const SDL_Rect dst{full_[0], full_[1], full_[2], full_[3]};
-  batch_.CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y),
-                   static_cast<float>(dst.w), static_cast<float>(dst.h));
+  batch_.CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(dst.w),
+                   static_cast<float>(dst.h));
   SDL_RenderCopy(renderer_, c.picture.texture, nullptr, &dst);
   drawn_ = true;
   pass_ = Pass::Rest;
