@@ -4,6 +4,18 @@
 // edges, the canvases stay inside it. World objects come first, through the main
 // camera, then each Canvas tree in reference units; within each, parents before children and
 // siblings in order.
+//
+// Most of what stands still is laid down from pictures kept between frames, each compared with
+// what it holds by a signature of how that looks. The drawer's rooms, a file each:
+// scene_drawer.cpp    the frame: the world, then the canvases; trees and objects; pictures' upkeep
+// world_picture.cpp   the world as one picture, or its still beginning as one under the rest
+// backdrops.cpp       backdrops and veils, which reach the target's edges
+// group_pictures.cpp  a group fading as a whole, drawn once and laid down at its opacity
+// sibling_runs.cpp    runs of still siblings on a canvas, one picture each
+// tree_looks.cpp      what the pictures ask of a tree: its signature, its bounds, what stays still
+// glow_textures.cpp   glows, copied from textures of their falloff
+// text_preparation.cpp  the size a label is rendered at, and labels laid out ahead of time
+// triangle_batch.cpp  the triangles sent in drawing order, and the frame's counts
 
 #include <cstddef>
 #include <cstdint>
@@ -13,15 +25,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/backend/render/glow_textures.h"
 #include "platform/backend/render/shape_mesh.h"
+#include "platform/backend/render/triangle_batch.h"
 #include "platform/engine/math.h"
 #include "platform/engine/ui.h"
 
 struct SDL_Color;
+struct SDL_FRect;
 struct SDL_Rect;
 struct SDL_Renderer;
 struct SDL_Texture;
-struct SDL_Vertex;
 
 namespace engine {
 class GameObject;
@@ -49,12 +63,6 @@ struct Letterbox {
   static Letterbox Fit(int width, int height);
 };
 
-// What the last Draw sent to the renderer: for benchmarks and tests.
-struct DrawStats {
-  long long vertices = 0;  // triangle corners, texture quads included
-  double covered = 0;      // the drawn triangles' area, clipped to the target, in pixels
-};
-
 class SceneDrawer {
  public:
   explicit SceneDrawer(SDL_Renderer* renderer);
@@ -70,8 +78,8 @@ class SceneDrawer {
   // The mapping of the last Draw (or of the renderer's current output when none yet).
   const Letterbox& letterbox() const { return box_; }
   // Off by default: measuring the covered area clips every triangle once more.
-  void set_measure_coverage(bool on) { measure_coverage_ = on; }
-  const DrawStats& stats() const { return stats_; }
+  void set_measure_coverage(bool on) { batch_.set_measure_coverage(on); }
+  const DrawStats& stats() const { return batch_.stats(); }
   // Lays out a label on a canvas as the next Draw would, so that its first drawing finds it
   // ready (a scene loading in the background has its labels laid out as they are built).
   void Prepare(const engine::Text& label);
@@ -88,10 +96,20 @@ class SceneDrawer {
 
  private:
   enum class Space { World, Canvas };
-  // Of a world drawn around its still beginning: what of an object is in that beginning, and
-  // which part a drawing pass draws.
-  enum class Lead { None, Own, Whole };  // Own: the object itself, not all of its children
-  enum class Pass { All, Lead, Rest };
+
+  // --- the frame (scene_drawer.cpp) ---------------------------------------------------------
+  // The tree of `object`, parents before children, siblings in order.
+  void DrawTree(const engine::GameObject& object, Space space, float alpha);
+  // The object's own images and labels.
+  void DrawObject(const engine::GameObject& object, Space space, float alpha);
+  // Every top canvas of the scene, in creation order.
+  void DrawCanvases(const engine::Scene& scene);
+  // The images of the scene's buttons that cannot be pressed now: drawn dimmed.
+  void NoteDimmed(const engine::Scene& scene);
+  Affine ToPixels(const engine::GameObject& object, Space space) const;
+  // Pictures go when they have not been drawn for a while.
+  void ForgetStill();
+
   // A texture the drawer owns, kept between frames.
   struct Picture {
     SDL_Texture* texture = nullptr;
@@ -105,17 +123,27 @@ class SceneDrawer {
     bool MaySlide(engine::Vec2 now, engine::Vec2 slide);
     bool Moving(engine::Vec2 now);  // notes `now`; true unless it has rested there a while
   };
-  // The backdrop as last drawn: reused while nothing in it changed and it only slid a little.
-  struct BackdropCache {
-    Picture picture;
-    const engine::GameObject* root = nullptr;
-    std::uint64_t signature = 0;
-    engine::Vec2 origin, ex, ey;  // the root's mapping to pixels when it was drawn
-    engine::Vec2 corner;          // the target pixel of the picture's top-left then
-    Settling zoom;                // the scale it is shown at, frame after frame
-    bool valid = false;
-    std::size_t lead = 0;  // how many of the root's children it holds
-  };
+  bool Ensure(Picture& picture, int w, int h);
+  void Release(Picture& picture);
+  // Draws into `texture` instead of the target: cleared to `clear`, with pixel positions taken
+  // from `corner` (the picture's top left in target pixels), `paint` run, then flushed. The
+  // texture stays the render target, so the caller may read it back before it sets the target
+  // again. (Defined in drawer_shared.h.)
+  template <class Paint>
+  void DrawIntoPicture(SDL_Texture* texture, const SDL_Color& clear, engine::Vec2 corner,
+                       Paint&& paint);
+  // How far beyond the view the world and backdrop pictures reach, for slides.
+  int Margin() const;
+  // The reference area in the target, the whole target, or a picture's area: what is drawn to.
+  SDL_Rect ViewInTarget() const;
+  void SetArea(int x, int y, int w, int h);
+  void ViewClip();
+
+  // --- the world's still picture (world_picture.cpp) ----------------------------------------
+  // Of a world drawn around its still beginning: what of an object is in that beginning, and
+  // which part a drawing pass draws.
+  enum class Lead { None, Own, Whole };  // Own: the object itself, not all of its children
+  enum class Pass { All, Lead, Rest };
   // The world (everything outside the canvases) as last drawn, over the camera's background.
   struct WorldCache {
     Picture picture;
@@ -127,11 +155,72 @@ class SceneDrawer {
     int changing = 0;                  // frames in a row it changed
     bool valid = false;
   };
-  struct Glow {
-    int size, steps, alpha;  // the key: texture size, falloff, opacity at the centre (0..255)
-    SDL_Texture* texture;
-  };
+  // Lays down the world from its picture, redrawing that first if anything in it changed.
+  // False when there is no world to draw or no picture could be made.
+  bool DrawWorldPicture(const engine::Scene& scene);
+  // A world that keeps changing after a still beginning: that beginning from a picture, the rest
+  // drawn over it. False when there is no such beginning.
+  bool DrawWorldAroundLead(const engine::Scene& scene, engine::Vec2 origin, std::uint64_t mapping);
+  // Draws the world (all of it, or the pass's part) into `c`'s picture over the camera's
+  // background, reaching `margin` beyond the target on every side. False when no picture could
+  // be made.
+  bool RedrawWorld(const engine::Scene& scene, WorldCache& c, int margin, Pass pass);
+  // Marks in `lead_` what of the tree of `o` belongs to the still beginning; true when all of it.
+  // `cut` is set at the first part that changed.
+  bool WalkLead(const engine::GameObject& o, bool& cut, std::uint64_t& signature);
+  // DrawTree's part in a pass other than All: the lead into its picture, or the rest.
+  void DrawTreeInPass(const engine::GameObject& object, float alpha);
 
+  // --- backdrops and veils, to the target's edges (backdrops.cpp) ---------------------------
+  // The backdrop as last drawn: reused while nothing in it changed and it only slid a little.
+  struct BackdropCache {
+    Picture picture;
+    const engine::GameObject* root = nullptr;
+    std::uint64_t signature = 0;
+    engine::Vec2 origin, ex, ey;  // the root's mapping to pixels when it was drawn
+    engine::Vec2 corner;          // the target pixel of the picture's top-left then
+    Settling zoom;                // the scale it is shown at, frame after frame
+    bool valid = false;
+    std::size_t lead = 0;  // how many of the root's children it holds
+  };
+  // A backdrop drawn over the whole target, its margin included; false when it could not be.
+  bool DrawBackdropToEdges(const engine::GameObject& root, Space space, float alpha);
+  bool DrawBackdrop(const engine::GameObject& root, Space space, float alpha);
+  // Where the kept picture, scaled to follow a zoom to `now`, still covers the area drawn to:
+  // false when the zoom is not one it can follow.
+  bool ScaledBackdrop(const Affine& now, engine::Vec2 at, int w, int h, SDL_FRect& scaled) const;
+  // Draws the backdrop's root and its first `lead` children into its picture.
+  bool RedrawBackdrop(const engine::GameObject& root, Space space, float alpha, std::size_t lead,
+                      engine::Vec2 corner, int w, int h);
+  // A plain rectangle on a canvas (one colour, or a vertical gradient) that covers the whole
+  // reference area: drawn to the target's edges.
+  bool Veil(const engine::Image& image, engine::Vec2 size, const Affine& to_px) const;
+  void DrawVeil(const engine::Image& image, engine::Vec2 size, const Affine& to_px,
+                engine::Color tint);
+
+  // --- groups fading as one (group_pictures.cpp) --------------------------------------------
+  // A group fading as a whole, as last drawn: its coverage (on a GPU, its premultiplied colour
+  // with it) and its colour, and where they went.
+  struct GroupPictures {
+    Picture alpha, color;
+    std::uint64_t signature = 0;
+    engine::Vec2 at;      // the group's origin then, in target pixels
+    engine::Vec2 corner;  // the pictures' top-left then, in target pixels
+    int w = 0, h = 0;
+    bool clipped = false;  // by the view
+    Settling settling;
+    unsigned used = 0;
+    bool valid = false;
+  };
+  void DrawGroup(const engine::GameObject& object, Space space, float alpha);
+  // Draws the group, opaque, into its pictures placed at `corner`; false when they could not be
+  // made.
+  bool RedrawGroup(GroupPictures& kept, const engine::GameObject& object, Space space,
+                   engine::Vec2 corner, int w, int h);
+  // Lays the group's pictures down at `alpha`, slid by `slide`.
+  void LayDownGroup(const GroupPictures& kept, engine::Vec2 slide, float alpha);
+
+  // --- runs of still siblings (sibling_runs.cpp) --------------------------------------------
   // How a canvas object has looked relative to its parent, frame after frame.
   struct Still {
     std::uint64_t signature = 0;
@@ -151,7 +240,6 @@ class SceneDrawer {
     std::uint64_t last_signature = 0;  // of the last frame, drawn or not
     int changing = 0;                  // frames in a row it changed
   };
-  // What the group's two pictures hold: the group they were drawn for, as it looked then.
   // A sibling while DrawChildren looks for runs.
   struct Sibling {
     const engine::GameObject* object;
@@ -159,36 +247,33 @@ class SceneDrawer {
     float box[4];
     bool still;
   };
-
-  void DrawTree(const engine::GameObject& object, Space space, float alpha);
+  // Where a run's picture is drawn: its top-left in target pixels (x, y) and in the picture's
+  // own coordinates (corner), and its size.
+  struct RunArea {
+    int x, y, w, h;
+    engine::Vec2 corner;
+  };
   // The children of `parent` in order; on a canvas, runs of siblings that keep still are drawn
   // from pictures.
   void DrawChildren(const engine::GameObject& parent, Space space, float alpha);
   // Siblings [first, last) of the scratch list as one picture, drawn again only when changed.
   void DrawRun(std::size_t first, std::size_t last, engine::Vec2 anchor, Space space, float alpha);
+  // Draws the run into `pic`, as premultiplied colour where the renderer can lay that down, or
+  // drawn twice and read back. False when no picture could be made.
+  bool PaintRunPremultiplied(RunPicture& pic, std::size_t first, std::size_t last, Space space,
+                             float alpha, const RunArea& run);
+  bool PaintRunReadBack(RunPicture& pic, std::size_t first, std::size_t last, Space space,
+                        float alpha, const RunArea& run);
+  // The run itself, drawn into the picture's area.
+  void PaintRun(std::size_t first, std::size_t last, Space space, float alpha, const RunArea& run);
+  // Whether the tree can be held in a run's picture.
   bool Cacheable(const engine::GameObject& object) const;
-  void ForgetStill();
-  void DrawObject(const engine::GameObject& object, Space space, float alpha);
-  Affine ToPixels(const engine::GameObject& object, Space space) const;
-  void Flush();
-  void Count(const SDL_Vertex* v, int n);
-  void CountQuad(float x, float y, float w, float h);
 
-  // The size a label of `px` pixels is rendered at this frame, 0 for its own: a label whose
-  // size keeps changing (a zoom, a pop, a breathing button) is drawn scaled from a step size
-  // (TextCache::StepSize) rather than rendered anew each frame; once its size has held for a
-  // few frames it is drawn as rendered, pixel for pixel.
-  int TextRenderSize(const engine::Text& label, int px);
-  void DrawGlow(const engine::Image& image, engine::Vec2 size, const Affine& to_px, float alpha);
-  SDL_Texture* GlowTexture(int size, int steps, int alpha);
-  bool DrawBackdrop(const engine::GameObject& root, Space space, float alpha);
-  void DrawGroup(const engine::GameObject& object, Space space, float alpha);
+  // --- how a tree looks to the pictures (tree_looks.cpp) ------------------------------------
   // The pixel box of everything the tree draws (target pixels); false when it draws nothing.
   bool Bounds(const engine::GameObject& object, Space space, float box[4]);
+  // How many images and labels the tree draws, counted up to `enough`.
   int Drawables(const engine::GameObject& object, int enough) const;
-  // A plain rectangle on a canvas (one colour, or a vertical gradient) that covers the whole
-  // reference area: drawn to the target's edges.
-  bool Veil(const engine::Image& image, engine::Vec2 size, const Affine& to_px) const;
   // The root and its first `children` children.
   std::uint64_t Signature(const engine::GameObject& root, std::size_t children) const;
   // `root_alpha` false leaves the root's own group opacity out.
@@ -196,83 +281,17 @@ class SceneDrawer {
                bool world, std::size_t children = SIZE_MAX, bool root_alpha = true) const;
   // How many of the children, from the first, have looked the same for a few frames.
   std::size_t StillLead(const engine::GameObject& parent);
-  // Lays down the world from its picture, redrawing that first if anything in it changed.
-  // False when there is no world to draw or no picture could be made.
-  bool DrawWorldPicture(const engine::Scene& scene);
-  // A world that keeps changing after a still beginning: that beginning from a picture, the rest
-  // drawn over it. False when there is no such beginning.
-  bool DrawWorldAroundLead(const engine::Scene& scene, engine::Vec2 origin, std::uint64_t mapping);
-  // Draws the world (all of it, or the pass's part) into `c`'s picture over the camera's
-  // background, reaching `margin` beyond the target on every side. False when no picture could
-  // be made.
-  bool RedrawWorld(const engine::Scene& scene, WorldCache& c, int margin, Pass pass);
-  // Marks in `lead_` what of the tree of `o` belongs to the still beginning; true when all of it.
-  // `cut` is set at the first part that changed.
-  bool WalkLead(const engine::GameObject& o, bool& cut, std::uint64_t& signature);
-  // How far beyond the view the world and backdrop pictures reach, for slides.
-  int Margin() const;
-  SDL_Rect ViewInTarget() const;
-  void SetArea(int x, int y, int w, int h);
-  bool Ensure(Picture& picture, int w, int h);
-  void Release(Picture& picture);
-  void ViewClip();
-  // Draws into `texture` instead of the target: cleared to `clear`, with pixel positions taken
-  // from `corner` (the picture's top left in target pixels), `paint` run, then flushed. The
-  // texture stays the render target, so the caller may read it back before it sets the target
-  // again.
-  template <class Paint>
-  void DrawIntoPicture(SDL_Texture* texture, const SDL_Color& clear, engine::Vec2 corner,
-                       Paint&& paint);
 
-  SDL_Renderer* renderer_;
-  std::unique_ptr<TextCache> text_;
-  std::unique_ptr<SpriteCache> sprites_;
-  ShapeMesher mesher_;
-  Letterbox box_;
-  int view_[4] = {0, 0, 0, 0};  // x, y, w, h of the reference area in target pixels
-  int full_[4] = {0, 0, 0, 0};  // the whole target, where the world and backdrops reach
-  int area_[4] = {0, 0, 0, 0};  // what is drawn to now, in target pixels: the view or a picture
-  engine::Vec2 offset_;         // subtracted from every pixel position (drawing into a picture)
-  std::vector<MeshVertex> batch_;
-  std::vector<SDL_Vertex> sdl_vertices_;
-  std::vector<const engine::Image*> dimmed_;  // targets of non-interactable buttons
-  std::vector<Glow> glows_;                   // most recently used last
-  BackdropCache backdrop_;
-  WorldCache world_;
-  // Of a world drawn around its still beginning: what of each object is in it, the picture.
-  std::unordered_map<const engine::GameObject*, Lead> lead_;
-  std::unordered_map<const engine::GameObject*, Still> lead_still_;
-  WorldCache lead_picture_;
-  int lead_changing_ = 0;
-  int lead_drawables_ = 0;           // in the lead, this frame
-  bool lead_backdrop_left_ = false;  // a backdrop fell outside it
-  Pass pass_ = Pass::All;
-  SDL_Texture* target_ = nullptr;  // where drawing goes outside pictures: the screen or the world
-  // A group fading as a whole, as last drawn: its coverage (on a GPU, its premultiplied colour
-  // with it) and its colour, and where they went.
-  struct GroupPictures {
-    Picture alpha, color;
-    std::uint64_t signature = 0;
-    engine::Vec2 at;      // the group's origin then, in target pixels
-    engine::Vec2 corner;  // the pictures' top-left then, in target pixels
-    int w = 0, h = 0;
-    bool clipped = false;  // by the view
-    Settling settling;
-    unsigned used = 0;
-    bool valid = false;
-  };
-  std::unordered_map<const engine::GameObject*, GroupPictures> groups_;
-  Picture run_target_;  // where a run is drawn before it is read back
-  std::unordered_map<const engine::GameObject*, Still> still_;
-  std::unordered_map<const engine::GameObject*, RunPicture> runs_;  // by the run's first object
-  std::vector<Sibling> siblings_;
+  // --- glows (glow_textures.cpp) ------------------------------------------------------------
+  void DrawGlow(const engine::Image& image, engine::Vec2 size, const Affine& to_px, float alpha);
+
+  // --- labels' sizes and their layout ahead of time (text_preparation.cpp) -------------------
   // How a label's pixel size went, frame after frame.
   struct LabelSize {
     int px = 0;
     int steady = 0;     // frames in a row at `px`
     unsigned seen = 0;  // the frame it was last looked at
   };
-  std::unordered_map<const engine::Text*, LabelSize> label_sizes_;
   // A label to lay out: what Prepare takes from it.
   struct PendingText {
     std::string text;
@@ -281,18 +300,58 @@ class SceneDrawer {
     float w = 0, h = 0;
     bool fit = false;
   };
+  // The size a label of `px` pixels is rendered at this frame, 0 for its own: a label whose
+  // size keeps changing (a zoom, a pop, a breathing button) is drawn scaled from a step size
+  // (TextCache::StepSize) rather than rendered anew each frame; once its size has held for a
+  // few frames it is drawn as rendered, pixel for pixel.
+  int TextRenderSize(const engine::Text& label, int px);
   bool ToPrepare(const engine::Text& label, PendingText& out) const;
-  std::deque<PendingText> pending_texts_;
-  unsigned label_sizes_pruned_ = 0;  // the frame they were last looked through
-  std::vector<std::uint32_t> pixels_;
+
+  // --- state --------------------------------------------------------------------------------
+  SDL_Renderer* renderer_;
+  std::unique_ptr<TextCache> text_;
+  std::unique_ptr<SpriteCache> sprites_;
+  ShapeMesher mesher_;
+  TriangleBatch batch_;
+  GlowTextures glows_;
+  Letterbox box_;
+  int view_[4] = {0, 0, 0, 0};  // x, y, w, h of the reference area in target pixels
+  int full_[4] = {0, 0, 0, 0};  // the whole target, where the world and backdrops reach
+  int area_[4] = {0, 0, 0, 0};  // what is drawn to now, in target pixels: the view or a picture
+  engine::Vec2 offset_;         // subtracted from every pixel position (drawing into a picture)
+  std::vector<const engine::Image*> dimmed_;  // targets of non-interactable buttons
   unsigned frame_ = 0;
   int premultiplied_ = 0;  // an SDL_BlendMode: source colour already weighted by its alpha
   bool premultiplied_ok_ = false;
-  bool software_ = false;   // SDL's software renderer
-  bool drawn_ = false;      // something was drawn over the background this frame
-  bool offscreen_ = false;  // drawing into a picture now
-  bool measure_coverage_ = false;
-  DrawStats stats_;
+  bool software_ = false;          // SDL's software renderer
+  bool drawn_ = false;             // something was drawn over the background this frame
+  bool offscreen_ = false;         // drawing into a picture now
+  SDL_Texture* target_ = nullptr;  // where drawing goes outside pictures: the screen or the world
+
+  // The world's pictures. Of a world drawn around its still beginning: what of each object is in
+  // it, the picture.
+  WorldCache world_;
+  std::unordered_map<const engine::GameObject*, Lead> lead_;
+  std::unordered_map<const engine::GameObject*, Still> lead_still_;
+  WorldCache lead_picture_;
+  int lead_changing_ = 0;
+  int lead_drawables_ = 0;           // in the lead, this frame
+  bool lead_backdrop_left_ = false;  // a backdrop fell outside it
+  Pass pass_ = Pass::All;
+
+  BackdropCache backdrop_;
+  std::unordered_map<const engine::GameObject*, GroupPictures> groups_;
+
+  // The runs' pictures, and how each canvas object has looked.
+  Picture run_target_;  // where a run is drawn before it is read back
+  std::unordered_map<const engine::GameObject*, Still> still_;
+  std::unordered_map<const engine::GameObject*, RunPicture> runs_;  // by the run's first object
+  std::vector<Sibling> siblings_;
+  std::vector<std::uint32_t> pixels_;
+
+  std::unordered_map<const engine::Text*, LabelSize> label_sizes_;
+  unsigned label_sizes_pruned_ = 0;  // the frame they were last looked through
+  std::deque<PendingText> pending_texts_;
 };
 
 }  // namespace backend

@@ -247,6 +247,15 @@ void ShapeMesher::Band(const Paint& paint, float shade) {
   }
 }
 
+// The rect being meshed: half its size in local units, and how it scales to pixels.
+struct ShapeMesher::Box {
+  float hw, hh;  // half width and half height, local units
+  float sx, sy;  // pixels per local unit along x and y
+  float r_px;    // the larger half extent, in pixels
+  // Shapes drawn in their own natural box map it onto the rect: (x, y) in [-bx, bx] x [-by, by].
+  Vec2 Natural(float x, float y, float bx, float by) const { return {x / bx * hw, y / by * hh}; }
+};
+
 void ShapeMesher::Append(const Image& image, Vec2 size, const Affine& to_px, Color tint,
                          std::vector<MeshVertex>& out) {
   const float w = size.x, h = size.y;
@@ -259,19 +268,9 @@ void ShapeMesher::Append(const Image& image, Vec2 size, const Affine& to_px, Col
 
   const float hw = w * 0.5f, hh = h * 0.5f;
   const float sx = to_px.ex.Length(), sy = to_px.ey.Length();
-  const float r_px = std::max(hw * sx, hh * sy);
+  const Box box{hw, hh, sx, sy, std::max(hw * sx, hh * sy)};
   const Paint paint{&to_px, image.color, image.gradientTop, gradient, hh, tint};
   tris_.clear();
-
-  auto ellipse = [&](std::vector<Vec2>& loop, Vec2 c, float rx, float ry) {
-    loop.clear();
-    int n = Segments(std::max(rx * sx, ry * sy), 360);
-    Arc(loop, c, rx, ry, 0, 2 * kPi, n, false);
-  };
-  // Shapes drawn in their own natural box map it onto the rect: (x, y) in [-bx, bx] x [-by, by].
-  auto natural = [&](float x, float y, float bx, float by) {
-    return Vec2{x / bx * hw, y / by * hh};
-  };
 
   switch (image.shape) {
     case Image::Shape::Glow:
@@ -280,146 +279,38 @@ void ShapeMesher::Append(const Image& image, Vec2 size, const Affine& to_px, Col
       loop_.assign({{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}});
       Fill(paint, {0, 0}, 1);
       break;
-    case Image::Shape::RoundedRect: {
-      const float r = std::clamp(image.cornerRadius, 0.0f, std::min(hw, hh));
-      loop_.clear();
-      if (r <= 0) {
-        loop_.assign({{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}});
-      } else {
-        const int n = Segments(r * std::max(sx, sy), 90);
-        const float ix = hw - r, iy = hh - r;
-        Arc(loop_, {ix, -iy}, r, r, -kPi / 2, 0, n, true);
-        Arc(loop_, {ix, iy}, r, r, 0, kPi / 2, n, true);
-        Arc(loop_, {-ix, iy}, r, r, kPi / 2, kPi, n, true);
-        Arc(loop_, {-ix, -iy}, r, r, kPi, 1.5f * kPi, n, true);
-      }
-      Fill(paint, {0, 0}, 1);
+    case Image::Shape::RoundedRect:
+      RoundedRect(paint, box, image.cornerRadius);
       break;
-    }
     case Image::Shape::Ellipse:
-      ellipse(loop_, {0, 0}, hw, hh);
+      Ellipse(loop_, {0, 0}, hw, hh, box);
       Fill(paint, {0, 0}, 1);
       break;
-    case Image::Shape::Ring: {
-      const float t = std::clamp(image.ringThickness, 0.0f, 1.0f);
-      if (t <= 0) break;
-      ellipse(loop_, {0, 0}, hw, hh);
-      if (t >= 1) {
-        Fill(paint, {0, 0}, 1);
-        break;
-      }
-      inner_.clear();
-      for (Vec2 p : loop_) inner_.push_back(p * (1 - t));
-      Band(paint, 1);
+    case Image::Shape::Ring:
+      Ring(paint, box, image.ringThickness);
       break;
-    }
-    case Image::Shape::Heart: {
-      // The classic heart curve; x in [-16, 16], y in [-17, 11.92]. It is star-shaped about
-      // (0, -3), which the fan needs.
-      constexpr float kTop = 11.9231f, kBottom = -17.0f;
-      constexpr float kMid = (kTop + kBottom) / 2, kHalf = (kTop - kBottom) / 2;
-      loop_.clear();
-      const int n = std::max(32, Segments(r_px, 360) * 2);
-      for (int i = 0; i < n; ++i) {
-        float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(n);
-        float s = std::sin(a);
-        float x = 16 * s * s * s;
-        float y = 13 * std::cos(a) - 5 * std::cos(2 * a) - 2 * std::cos(3 * a) - std::cos(4 * a);
-        loop_.push_back(natural(x, y - kMid, 16, kHalf));
-      }
-      Fill(paint, natural(0, -3 - kMid, 16, kHalf), 1);
+    case Image::Shape::Heart:
+      Heart(paint, box);
       break;
-    }
     case Image::Shape::Triangle:
       loop_.assign({{0, hh}, {-hw, -hh}, {hw, -hh}});
       Fill(paint, {0, -hh / 3}, 1);
       break;
-    case Image::Shape::Star: {
-      // Five points, one straight up; a chunky inner radius reads better at icon sizes.
-      constexpr float kInner = 0.48f;
-      const float bx = std::cos(18 * kDeg);      // half width of a unit star
-      const float by_lo = -std::cos(36 * kDeg);  // its lowest point
-      const float mid = (1 + by_lo) / 2, half = (1 - by_lo) / 2;
-      loop_.clear();
-      for (int i = 0; i < 10; ++i) {
-        float a = (90.0f + 36.0f * static_cast<float>(i)) * kDeg;
-        float r = i % 2 == 0 ? 1.0f : kInner;
-        loop_.push_back(natural(r * std::cos(a), r * std::sin(a) - mid, bx, half));
-      }
-      Fill(paint, natural(0, -mid, bx, half), 1);
+    case Image::Shape::Star:
+      Star(paint, box);
       break;
-    }
-    case Image::Shape::Coin: {
-      // A darker rim, the face, and a thin engraved ring inside the face.
-      ellipse(loop_, {0, 0}, hw, hh);
-      Fill(paint, {0, 0}, 0.72f);
-      ellipse(loop_, {0, 0}, hw * 0.84f, hh * 0.84f);
-      Fill(paint, {0, 0}, 1);
-      ellipse(loop_, {0, 0}, hw * 0.68f, hh * 0.68f);
-      inner_.clear();
-      for (Vec2 p : loop_) inner_.push_back(p * (0.6f / 0.68f));
-      Band(paint, 0.8f);
-      ellipse(loop_, {-hw * 0.2f, hh * 0.22f}, hw * 0.16f, hh * 0.1f);
-      Fill(paint, {-hw * 0.2f, hh * 0.22f}, 1.35f);
+    case Image::Shape::Coin:
+      Coin(paint, box);
       break;
-    }
-    case Image::Shape::Gem: {
-      // A brilliant seen from the side: table, crown and pavilion facets over the outline.
-      const Vec2 A{-0.5f, 1}, B{0.5f, 1}, C{1, 0.3f}, D{0, -1}, E{-1, 0.3f};
-      const Vec2 G1{-0.38f, 0.3f}, G2{0.38f, 0.3f};
-      auto facet = [&](std::initializer_list<Vec2> pts, float shade) {
-        loop_.clear();
-        Vec2 c{};
-        for (Vec2 p : pts) {
-          loop_.push_back({p.x * hw, p.y * hh});
-          c = c + p;
-        }
-        c = c * (1.0f / static_cast<float>(pts.size()));
-        Fill(paint, {c.x * hw, c.y * hh}, shade);
-      };
-      facet({A, E, D, C, B}, 1.0f);
-      facet({A, E, G1}, 1.12f);
-      facet({A, G1, G2, B}, 1.3f);
-      facet({B, G2, C}, 0.95f);
-      facet({E, D, G1}, 0.8f);
-      facet({G1, D, G2}, 1.02f);
-      facet({G2, D, C}, 0.66f);
+    case Image::Shape::Gem:
+      Gem(paint, box);
       break;
-    }
-    case Image::Shape::Drop: {
-      // Point up, round below; natural box 0.72 x 1 (half: 0.36 x 0.5).
-      constexpr float kR = 0.36f, kCy = -0.14f, kTip = 0.5f;
-      const float reach = std::acos(kR / (kTip - kCy));
-      loop_.clear();
-      loop_.push_back(natural(0, kTip, kR, 0.5f));
-      const float a0 = kPi / 2 + reach, a1 = kPi / 2 - reach + 2 * kPi;
-      const int n = Segments(r_px, (a1 - a0) / kDeg);
-      for (int i = 0; i <= n; ++i) {
-        float a = a0 + (a1 - a0) * static_cast<float>(i) / static_cast<float>(n);
-        loop_.push_back(natural(kR * std::cos(a), kCy + kR * std::sin(a), kR, 0.5f));
-      }
-      Fill(paint, natural(0, kCy, kR, 0.5f), 1);
+    case Image::Shape::Drop:
+      Drop(paint, box);
       break;
-    }
-    case Image::Shape::Keyhole: {
-      // A round head over a flared slot; natural box 0.64 x 1 (half: 0.32 x 0.5).
-      constexpr float kR = 0.32f, kCy = 0.18f, kNeck = 0.13f, kFoot = 0.25f;
-      const float neck_y = kCy - std::sqrt(kR * kR - kNeck * kNeck);
-      const float a0 = std::atan2(neck_y - kCy, kNeck);
-      const float a1 = kPi - a0;
-      loop_.clear();
-      const int n = Segments(r_px * kR / 0.5f, (a1 - a0) / kDeg);
-      for (int i = 0; i <= n; ++i) {
-        float a = a0 + (a1 - a0) * static_cast<float>(i) / static_cast<float>(n);
-        loop_.push_back(natural(kR * std::cos(a), kCy + kR * std::sin(a), kR, 0.5f));
-      }
-      loop_.push_back(natural(-kFoot, -0.5f, kR, 0.5f));
-      loop_.push_back(natural(kFoot, -0.5f, kR, 0.5f));
-      // Star-shaped about the middle of the neck: the head above it and the slot below are
-      // both convex.
-      Fill(paint, natural(0, neck_y, kR, 0.5f), 1);
+    case Image::Shape::Keyhole:
+      Keyhole(paint, box);
       break;
-    }
   }
 
   if (radial && fill < 1) {
@@ -427,6 +318,147 @@ void ShapeMesher::Append(const Image& image, Vec2 size, const Affine& to_px, Col
   } else {
     out.insert(out.end(), tris_.begin(), tris_.end());
   }
+}
+
+void ShapeMesher::Ellipse(std::vector<Vec2>& loop, Vec2 c, float rx, float ry, const Box& box) {
+  loop.clear();
+  int n = Segments(std::max(rx * box.sx, ry * box.sy), 360);
+  Arc(loop, c, rx, ry, 0, 2 * kPi, n, false);
+}
+
+void ShapeMesher::RoundedRect(const Paint& paint, const Box& box, float corner_radius) {
+  const float hw = box.hw, hh = box.hh;
+  const float r = std::clamp(corner_radius, 0.0f, std::min(hw, hh));
+  loop_.clear();
+  if (r <= 0) {
+    loop_.assign({{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}});
+  } else {
+    const int n = Segments(r * std::max(box.sx, box.sy), 90);
+    const float ix = hw - r, iy = hh - r;
+    Arc(loop_, {ix, -iy}, r, r, -kPi / 2, 0, n, true);
+    Arc(loop_, {ix, iy}, r, r, 0, kPi / 2, n, true);
+    Arc(loop_, {-ix, iy}, r, r, kPi / 2, kPi, n, true);
+    Arc(loop_, {-ix, -iy}, r, r, kPi, 1.5f * kPi, n, true);
+  }
+  Fill(paint, {0, 0}, 1);
+}
+
+void ShapeMesher::Ring(const Paint& paint, const Box& box, float thickness) {
+  const float t = std::clamp(thickness, 0.0f, 1.0f);
+  if (t <= 0) return;
+  Ellipse(loop_, {0, 0}, box.hw, box.hh, box);
+  if (t >= 1) {
+    Fill(paint, {0, 0}, 1);
+    return;
+  }
+  inner_.clear();
+  for (Vec2 p : loop_) inner_.push_back(p * (1 - t));
+  Band(paint, 1);
+}
+
+void ShapeMesher::Heart(const Paint& paint, const Box& box) {
+  // The classic heart curve; x in [-16, 16], y in [-17, 11.92]. It is star-shaped about
+  // (0, -3), which the fan needs.
+  constexpr float kTop = 11.9231f, kBottom = -17.0f;
+  constexpr float kMid = (kTop + kBottom) / 2, kHalf = (kTop - kBottom) / 2;
+  loop_.clear();
+  const int n = std::max(32, Segments(box.r_px, 360) * 2);
+  for (int i = 0; i < n; ++i) {
+    float a = 2 * kPi * static_cast<float>(i) / static_cast<float>(n);
+    float s = std::sin(a);
+    float x = 16 * s * s * s;
+    float y = 13 * std::cos(a) - 5 * std::cos(2 * a) - 2 * std::cos(3 * a) - std::cos(4 * a);
+    loop_.push_back(box.Natural(x, y - kMid, 16, kHalf));
+  }
+  Fill(paint, box.Natural(0, -3 - kMid, 16, kHalf), 1);
+}
+
+void ShapeMesher::Star(const Paint& paint, const Box& box) {
+  // Five points, one straight up; a chunky inner radius reads better at icon sizes.
+  constexpr float kInner = 0.48f;
+  const float bx = std::cos(18 * kDeg);      // half width of a unit star
+  const float by_lo = -std::cos(36 * kDeg);  // its lowest point
+  const float mid = (1 + by_lo) / 2, half = (1 - by_lo) / 2;
+  loop_.clear();
+  for (int i = 0; i < 10; ++i) {
+    float a = (90.0f + 36.0f * static_cast<float>(i)) * kDeg;
+    float r = i % 2 == 0 ? 1.0f : kInner;
+    loop_.push_back(box.Natural(r * std::cos(a), r * std::sin(a) - mid, bx, half));
+  }
+  Fill(paint, box.Natural(0, -mid, bx, half), 1);
+}
+
+void ShapeMesher::Coin(const Paint& paint, const Box& box) {
+  // A darker rim, the face, and a thin engraved ring inside the face.
+  const float hw = box.hw, hh = box.hh;
+  Ellipse(loop_, {0, 0}, hw, hh, box);
+  Fill(paint, {0, 0}, 0.72f);
+  Ellipse(loop_, {0, 0}, hw * 0.84f, hh * 0.84f, box);
+  Fill(paint, {0, 0}, 1);
+  Ellipse(loop_, {0, 0}, hw * 0.68f, hh * 0.68f, box);
+  inner_.clear();
+  for (Vec2 p : loop_) inner_.push_back(p * (0.6f / 0.68f));
+  Band(paint, 0.8f);
+  Ellipse(loop_, {-hw * 0.2f, hh * 0.22f}, hw * 0.16f, hh * 0.1f, box);
+  Fill(paint, {-hw * 0.2f, hh * 0.22f}, 1.35f);
+}
+
+void ShapeMesher::Gem(const Paint& paint, const Box& box) {
+  // A brilliant seen from the side: table, crown and pavilion facets over the outline.
+  const float hw = box.hw, hh = box.hh;
+  const Vec2 A{-0.5f, 1}, B{0.5f, 1}, C{1, 0.3f}, D{0, -1}, E{-1, 0.3f};
+  const Vec2 G1{-0.38f, 0.3f}, G2{0.38f, 0.3f};
+  auto facet = [&](std::initializer_list<Vec2> pts, float shade) {
+    loop_.clear();
+    Vec2 c{};
+    for (Vec2 p : pts) {
+      loop_.push_back({p.x * hw, p.y * hh});
+      c = c + p;
+    }
+    c = c * (1.0f / static_cast<float>(pts.size()));
+    Fill(paint, {c.x * hw, c.y * hh}, shade);
+  };
+  facet({A, E, D, C, B}, 1.0f);
+  facet({A, E, G1}, 1.12f);
+  facet({A, G1, G2, B}, 1.3f);
+  facet({B, G2, C}, 0.95f);
+  facet({E, D, G1}, 0.8f);
+  facet({G1, D, G2}, 1.02f);
+  facet({G2, D, C}, 0.66f);
+}
+
+void ShapeMesher::Drop(const Paint& paint, const Box& box) {
+  // Point up, round below; natural box 0.72 x 1 (half: 0.36 x 0.5).
+  constexpr float kR = 0.36f, kCy = -0.14f, kTip = 0.5f;
+  const float reach = std::acos(kR / (kTip - kCy));
+  loop_.clear();
+  loop_.push_back(box.Natural(0, kTip, kR, 0.5f));
+  const float a0 = kPi / 2 + reach, a1 = kPi / 2 - reach + 2 * kPi;
+  const int n = Segments(box.r_px, (a1 - a0) / kDeg);
+  for (int i = 0; i <= n; ++i) {
+    float a = a0 + (a1 - a0) * static_cast<float>(i) / static_cast<float>(n);
+    loop_.push_back(box.Natural(kR * std::cos(a), kCy + kR * std::sin(a), kR, 0.5f));
+  }
+  Fill(paint, box.Natural(0, kCy, kR, 0.5f), 1);
+}
+
+void ShapeMesher::Keyhole(const Paint& paint, const Box& box) {
+  // A round head over a flared slot; natural box 0.64 x 1 (half: 0.32 x 0.5).
+  constexpr float kR = 0.32f, kCy = 0.18f, kNeck = 0.13f, kFoot = 0.25f;
+  const float neck_y = kCy - std::sqrt(kR * kR - kNeck * kNeck);
+  const float a0 = std::atan2(neck_y - kCy, kNeck);
+  const float a1 = kPi - a0;
+  loop_.clear();
+  const int n = Segments(box.r_px * kR / 0.5f, (a1 - a0) / kDeg);
+  for (int i = 0; i <= n; ++i) {
+    float a = a0 + (a1 - a0) * static_cast<float>(i) / static_cast<float>(n);
+    loop_.push_back(box.Natural(kR * std::cos(a), kCy + kR * std::sin(a), kR, 0.5f));
+  }
+  loop_.push_back(box.Natural(-kFoot, -0.5f, kR, 0.5f));
+  loop_.push_back(box.Natural(kFoot, -0.5f, kR, 0.5f));
+  // Star-shaped about the middle of the neck: the head above it and the slot below are both
+  // convex.
+  Fill(paint, box.Natural(0, neck_y, kR, 0.5f), 1);
 }
 
 void ShapeMesher::Clip(const Image& image, Vec2 size, const Affine& to_px,

@@ -37,6 +37,7 @@ class ShapeMesher {
 
  private:
   struct Paint;
+  struct Box;
   // A filled outline, star-shaped as seen from `centre` (local units); `shade` scales its rgb.
   void Fill(const Paint& paint, engine::Vec2 centre, float shade);
   // The band between two closed outlines of equal point count (outer, then inner).
@@ -44,6 +45,18 @@ class ShapeMesher {
   void Clip(const engine::Image& image, engine::Vec2 size, const Affine& to_px,
             std::vector<MeshVertex>& out);
   int Segments(float radius_px, float arc_degrees) const;
+  // A closed elliptic outline into `loop`, about `c` (local units), fine enough at the box's
+  // scale.
+  void Ellipse(std::vector<engine::Vec2>& loop, engine::Vec2 c, float rx, float ry, const Box& box);
+  // The shapes whose outlines take more than a line, each filling the rect of `box`.
+  void RoundedRect(const Paint& paint, const Box& box, float corner_radius);
+  void Ring(const Paint& paint, const Box& box, float thickness);
+  void Heart(const Paint& paint, const Box& box);
+  void Star(const Paint& paint, const Box& box);
+  void Coin(const Paint& paint, const Box& box);
+  void Gem(const Paint& paint, const Box& box);
+  void Drop(const Paint& paint, const Box& box);
+  void Keyhole(const Paint& paint, const Box& box);
 
   // Scratch space, kept between calls so that a frame does not allocate once warmed up.
   std::vector<engine::Vec2> loop_;
