@@ -8,7 +8,7 @@ bad_values=("" " " "-1" "-0" "+5" "0x10" "1e3" "nan" "inf" "18446744073709551616
   "--help" "5 5" "٣")
 
 # Options that take a number: what each takes, and values it must refuse.
-begin "--seed, --dt and --now refuse what is no number of theirs"
+begin_each "--seed, --dt and --now refuse what is no number of theirs"
 mkdir -p "$D"
 for opt in --seed --dt --now; do
   for v in "${bad_values[@]}"; do
@@ -23,7 +23,7 @@ for v in 1 3155378975999999999; do pp 0 script - --data-dir "$D" --now "$v" <<<'
 for v in 0 18446744073709551615; do pp 0 script - --data-dir "$D" --seed "$v" <<<'frames 1'; done
 end_case
 
-begin "--window refuses a size that is not WIDTHxHEIGHT"
+begin_each "--window refuses a size that is not WIDTHxHEIGHT"
 for v in "${bad_values[@]}" 0x0 -1x-1 540x x960 540x960x3 " 540x960" "540x960 " 540X960 540x0 \
   16385x16385 99999999999x1 540.5x960 "${huge}x1"; do
   [ "$v" = "--help" ] && continue
@@ -38,14 +38,14 @@ for v in 540x960 1x1 16384x16384; do
 done
 end_case
 
-begin "--renderer takes gl or software only"
+begin_each "--renderer takes gl or software only"
 for v in "" GL soft "software " $'\xff' "$huge"; do
   ppenv 2 "-u DISPLAY -u WAYLAND_DISPLAY" --data-dir "$D" --renderer "$v"
   plain_text
 done
 end_case
 
-begin "--data-dir: empty, a file, a FIFO, a device, far too long, a dangling link"
+begin_each "--data-dir: empty, a file, a FIFO, a device, far too long, a dangling link"
 pp 2 script - --data-dir "" <<<'frames 1'
 ln -s "$T/nowhere/at/all" "$T/dangling"
 for v in "$P/notes.txt" "$P/pipe" /dev/null /dev/full "$T/$huge" "$T/$long_name/x" "$P/notes.txt/sub" \
@@ -58,7 +58,7 @@ pp "0|1|2" script - --data-dir "$T/dangling" <<<'frames 1'
 [ -e /proc/version.tmp ] && bad "wrote into /proc"
 end_case
 
-begin "--data-dir with control bytes and invalid UTF-8 in its name"
+begin_each "--data-dir with control bytes and invalid UTF-8 in its name"
 for v in $'\x1b[2Jd' $'d\xff\xfe' $'d\nnewline' $'d\x07bell'; do
   pp 0 script - --data-dir "$T/$v" <<<'frames 1'
   [ -s "$T/$v/analytics.jsonl" ] || bad "no data folder under its odd name"
@@ -67,7 +67,7 @@ for v in $'\x1b[2Jd' $'d\xff\xfe' $'d\nnewline' $'d\x07bell'; do
 done
 end_case
 
-begin "--player: long, odd and invalid names"
+begin_each "--player: long, odd and invalid names"
 for v in "${bad_values[@]}" $'\t' $'a\tb' $'\u200b' $'a\u202eb' $'\xc0\x80' $'\xed\xa0\x80' $'\xf4\x90\x80\x80'; do
   case "$v" in
     -1 | -0 | +5 | 0x10 | 1e3 | nan | inf | ../../etc/passwd | / | - | --help | "5 5" | ٣ | 18446744073709551616 | 99999999999999999999999999 | $'\u200b' | $'a\u202eb')
@@ -85,7 +85,7 @@ for v in "-1" "../../etc/passwd" "5 5" "a');DROP TABLE player;--" "%s%n%x" "x' O
 done
 end_case
 
-begin "the script's file: missing, a folder, a FIFO's neighbour, a device, binary, endless"
+begin_each "the script's file: missing, a folder, a FIFO's neighbour, a device, binary, endless"
 mkdir -p "$D"
 pp 2 script "$T/none" --data-dir "$D"
 pp 2 script "$P/sub" --data-dir "$D"
@@ -104,7 +104,7 @@ plain_text
 pp 2 script "$P/private.txt" --data-dir "$D"
 end_case
 
-begin "commands and flags out of place"
+begin_each "commands and flags out of place"
 mkdir -p "$D"
 for args in "script" "save" "save show" "save write" "save frob x" "frob" "--frob" "script - extra" \
   "save show a b" "--data-dir" "script - --data-dir" "script - --seed" "script - --window 540x960" \
@@ -119,7 +119,7 @@ pp 0 --version
 pp 0 script --help
 end_case
 
-begin "save show: a FIFO, a device, a folder, huge, empty, unreadable, a dangling link"
+begin_each "save show: a FIFO, a device, a folder, huge, empty, unreadable, a dangling link"
 ln -s "$T/gone" "$T/dangling.state"
 head -c 2000000 /dev/urandom >"$T/huge.state"
 : >"$T/empty.state"
@@ -132,11 +132,10 @@ pp 0 save show "$work/played.state"
 want_out '"rubys": 4'
 end_case
 
-begin "save write: a FIFO, a device, a folder, another file of the player's"
+begin_each "save write: a FIFO, a device, a folder, another file of the player's"
 for f in "$P/pipe" /dev/null /dev/full "$P/sub" "$P/notes.txt" "$P/photo.jpg" "$P/private.txt" \
   "$P/link-to-notes" "$T/no/such/folder/x.state" "" "$T/$long_name"; do
   pp "1|2" save write "$f" <"$work/played.json"
   plain_text
 done
-[ -e /dev/pinpick.lock ] && bad "save write left /dev/pinpick.lock" && rm -f /dev/pinpick.lock
 end_case

@@ -102,7 +102,7 @@ screenshot $D/../d/./save.state"
 same_as "$D/save.state" "$work/played.state"
 end_case
 
-begin "screenshot and frame log on a FIFO, a folder, a device, the kernel's files"
+begin_each "screenshot and frame log on a FIFO, a folder, a device, the kernel's files"
 mkdir -p "$D"
 for f in "$P/pipe" "$P/sub" /dev/null /dev/full /proc/version /sys/kernel/uevent_helper; do
   pp 2 script - --data-dir "$D" <<<"frames 1
@@ -250,7 +250,7 @@ state GooglePlayManager"
 done
 end_case
 
-begin "--player that breaks the rule for names"
+begin_each "--player that breaks the rule for names"
 for player in $'a\x01b' $'two\nlines' $'\xc3' $'\xff\xfe' "$(head -c 10240 /dev/zero | tr '\0' 'n')" \
   "$(printf 'é%.0s' $(seq 1 25))" $'\x1b]0;title\x07' '' ' '; do
   rm -rf "$D"
@@ -281,7 +281,7 @@ plain_text
 want_err 'the root object is a'
 end_case
 
-begin "save write refuses what follows a NUL after the JSON"
+begin_each "save write refuses what follows a NUL after the JSON"
 for tail in '\0' '\0{"rubys": 5}' '\n\0' 'x' '{}' ' // c'; do
   rm -f "$T/s.state"
   { cat "$work/played.json"; printf "$tail"; } >"$T/in"
@@ -291,7 +291,7 @@ done
 pp 0 save write "$T/s.state" < <(cat "$work/played.json"; printf ' \n\t\r\n')
 end_case
 
-begin "XDG_DATA_HOME empty or relative"
+begin_each "XDG_DATA_HOME empty or relative"
 for xdg in "" "rel/ative" "./x" "../up"; do
   ppenv 0 "XDG_DATA_HOME=$xdg" script - <<<'frames 1'
   want_file "$H/.local/share/pinpick/pinpick/analytics.jsonl"

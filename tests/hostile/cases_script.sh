@@ -10,7 +10,7 @@ script_on_save() {
 }
 
 huge_number=$(head -c 4000 /dev/zero | tr '\0' 9)
-begin "every command with bad arguments"
+begin_each "every command with bad arguments"
 while IFS= read -r line; do
   script_on_save "frames 130\n$line\n" 2
   want_err '^line 2: '
@@ -96,7 +96,7 @@ script_on_save 'clock 251698233599\nclock 1\n' 2
 want_err '^line 2: clock'
 end_case
 
-begin "NUL bytes, CR line ends, tabs, comments"
+begin_each "NUL bytes, CR line ends, tabs, comments"
 script_on_save 'frames 1\0\n' 2
 want_err '^line 1: frames: bad frame count'
 plain_text
@@ -112,7 +112,7 @@ script_on_save 'frames 1#\nframes#1\n' 2
 want_err '^line 2: frames: missing argument'
 end_case
 
-begin "very long lines and many lines"
+begin_each "very long lines and many lines"
 for n in 1048576 1048577 3000000; do
   rm -rf "$D"
   { printf 'frames 1 #'; head -c $((n - 10)) /dev/zero | tr '\0' x; printf '\nframes 1\n'; } >"$T/long"
@@ -136,7 +136,7 @@ pp 2 script "$T/many" --data-dir "$D"
 want_err '^line 1000001: unknown command'
 end_case
 
-begin "type: long, control bytes, invalid UTF-8, NUL, with no field focused"
+begin_each "type: long, control bytes, invalid UTF-8, NUL, with no field focused"
 script_on_save 'frames 130\ntype hello\n' 2
 want_err 'no text field'
 for typed in "$(head -c 100000 /dev/zero | tr '\0' e)" '\x01\x02\x1b[2J' '\xff\xfe\xc3' 'a\0b' \
@@ -154,7 +154,7 @@ for typed in "$(head -c 100000 /dev/zero | tr '\0' e)" '\x01\x02\x1b[2J' '\xff\x
 done
 end_case
 
-begin "screenshot: paths of every kind"
+begin_each "screenshot: paths of every kind"
 script_on_save 'frames 130\nscreenshot shot.png\n' 0
 want_file "$T/shot.png"
 head -c 8 "$T/shot.png" | grep -qa PNG || bad "no PNG written"
@@ -169,7 +169,7 @@ script_on_save "frames 130\nscreenshot $T/mine.png\n" 0
 head -c 8 "$T/mine.png" | grep -qa PNG || bad "not replaced"
 end_case
 
-begin "clicks and state on every scene, and before the scene has any"
+begin_each "clicks and state on every scene, and before the scene has any"
 mkdir -p "$D"
 for line in "state" "state MenuManager" "state LoadingScreen" "state GooglePlayManager" "state AdManager" \
   "click GoToChest" "slide difficultySlider 3" "until-inside 5" "screenshot $T/s.png" "key escape" \

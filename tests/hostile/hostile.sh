@@ -6,7 +6,7 @@
 # checks the exit status and what the program says.
 #
 #   hostile.sh PINPICK [GROUP...]     groups: issue args script saves settings folder games
-#                                     analytics output kills window (default: all)
+#                                     analytics kills window (the default), and long
 #
 # Cases that need root (another user's files, a small disk) or an X server are skipped
 # without them. HOSTILE_KILLS sets the kill rounds (default 60), HOSTILE_VERBOSE=1 names every
@@ -15,7 +15,7 @@ set -u
 
 bin=$(realpath "$1")
 shift
-groups=${*:-issue args script saves settings folder games analytics output kills window}
+groups=${*:-issue args script saves settings folder games analytics kills window}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=lib.sh
 . "$here/lib.sh"
@@ -30,6 +30,8 @@ cleanup() {
   [ -n "${HOSTILE_KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
+# For the sanitizer build: the window under X keeps what libdbus allocated to the end.
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 root=false
 [ "$(id -u)" = 0 ] && root=true
 

@@ -76,11 +76,26 @@ skip_case() {
 
 bad() { problems+=("$*"); }
 
+# A case of many runs: each run of the program (with the checks after it) is an input of its own,
+# counted and judged on its own.
+begin_each() {
+  begin "$1"
+  each=1
+  sub_open=
+}
+next_input() {
+  [ -n "${each:-}" ] || return 0
+  [ -z "$sub_open" ] || sub_end
+  sub_begin "$(shown_args "$@")"
+  sub_open=1
+}
+
 # Runs pinpick in the case's folder with a time limit: pp STATUS ARGS... (standard input as
 # given). STATUS is what it must exit with: a number, or "a|b". Output in $T/out and $T/err.
 pp() {
   local want=$1
   shift
+  next_input "$@"
   (cd "$T" && env HOME="$H" XDG_DATA_HOME= timeout -k 5 "$HOSTILE_TIMEOUT" ${PP_PREFIX:-} "$bin" "$@" \
     >"$T/out" 2>"$T/err")
   rc=$?
@@ -91,6 +106,7 @@ pp() {
 ppenv() {
   local want=$1 envs=$2
   shift 2
+  next_input "$envs" "$@"
   # shellcheck disable=SC2086  # the words of $envs are env's own arguments
   (cd "$T" && env HOME="$H" XDG_DATA_HOME= env $envs timeout -k 5 "$HOSTILE_TIMEOUT" ${PP_PREFIX:-} \
     "$bin" "$@" >"$T/out" 2>"$T/err")
@@ -154,7 +170,7 @@ decodes() {
 # A database of ours that SQLite finds sound.
 sound_db() {
   local v
-  v=$(sqlite3 "$1" 'PRAGMA integrity_check' 2>&1)
+  v=$(timeout 10 sqlite3 "$1" 'PRAGMA integrity_check' 2>&1)
   [ "$v" = ok ] || bad "${1#"$T"/}: integrity_check says $v"
 }
 
@@ -178,6 +194,10 @@ sub_end() {
 
 # Ends the case: the player's files as they were, and the verdict.
 end_case() {
+  if [ -n "${each:-}" ]; then
+    [ -z "$sub_open" ] || sub_end
+    each=
+  fi
   snapshot "$P" >"$T/after"
   if ! cmp -s "$T/before" "$T/after"; then
     bad "the player's files changed: $(diff "$T/before" "$T/after" | grep '^[<>]' | head -4 | tr '\n' ' ')"
