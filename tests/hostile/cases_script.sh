@@ -180,3 +180,24 @@ for line in "state" "state MenuManager" "state LoadingScreen" "state GooglePlayM
   plain_text
 done
 end_case
+
+if $root; then
+  begin_each "screenshot and frame log through another user's link in a shared folder"
+  # A folder as /tmp is: every user may write it, none remove what is not theirs.
+  mkdir -m 1777 "$T/tmp"
+  ln -s "$P/notes.txt" "$T/tmp/shot.png"
+  ln -s "$P/notes.txt" "$T/tmp/f.log"
+  echo "theirs" >"$T/tmp/their.log"
+  chown -h 65534:65534 "$T/tmp/shot.png" "$T/tmp/f.log" "$T/tmp/their.log"
+  script_on_save "frames 130\nscreenshot $T/tmp/shot.png\n" 2
+  want_err 'of another user'
+  ppenv 2 "SDL_VIDEODRIVER=dummy" --data-dir "$D" --frame-log "$T/tmp/f.log"
+  want_err 'of another user'
+  ppenv 2 "SDL_VIDEODRIVER=dummy" --data-dir "$D" --frame-log "$T/tmp/their.log"
+  [ "$(cat "$T/tmp/their.log")" = theirs ] || bad "another user's file was written"
+  # The player's own link there, and a new file, are the player's to write.
+  ln -s "$T/mine.png" "$T/tmp/my-shot.png"
+  script_on_save "frames 130\nscreenshot $T/tmp/my-shot.png\n" 0
+  head -c 8 "$T/mine.png" | grep -qa PNG || bad "the player's own link was not written through"
+  end_case
+fi
