@@ -6,7 +6,7 @@
 # checks the exit status and what the program says.
 #
 #   hostile.sh PINPICK [GROUP...]     groups: issue args script saves settings folder games
-#                                     analytics kills window (the default), and long
+#                                     analytics kills window (the default), and long, signout
 #
 # Cases that need root (another user's files, a small disk) or an X server are skipped
 # without them. HOSTILE_KILLS sets the kill rounds (default 60), HOSTILE_VERBOSE=1 names every
