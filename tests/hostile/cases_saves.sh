@@ -83,3 +83,41 @@ for i in $(seq 1 $((200 / step))); do
   try_save "random round $i"
 done
 end_case
+
+# A save that decodes but holds what no game wrote: every counter at the ends of its range and
+# past the ends of the tables it indexes, then the game played on it (its menu, the chest, the
+# tree, the selector). Nothing may crash or hang; the sanitizer build catches a bad index.
+begin_each "a save of values no game wrote, played"
+{
+  printf 'network on\nframes 130\nstate\nclick GoToChest\nclick startChestButton\n'
+  printf 'until-inside 300\ntap\nframes 30\ntap\nframes 600\nstate\n'
+} >"$T/play.script"
+{
+  printf 'network on\nframes 130\nclick menuButton[1]\nframes 60\nstate MenuManager\nkey escape\nframes 60\n'
+  printf 'click menuButton[0]\nframes 60\nstate MenuManager\nkey escape\nframes 60\nstate\n'
+} >"$T/menus.script"
+for key in version treeLevel rubys jewels difficultyLevel chestType chestLevel lockLifeStoryChest \
+  stat_collectedCoins stat_chestsTotal stat_chestsOpened stat_klickedPins stat_lostHearts stat_shownVideos; do
+  for value in -2147483648 -1 10 100 2147483647; do
+    rm -rf "$D"
+    mkdir -p "$D"
+    sed "s/\"$key\": -\{0,1\}[0-9]*/\"$key\": $value/" "$work/played.json" >"$T/v.json"
+    pp 0 save write "$D/save.state" <"$T/v.json"
+    # Either script may stop at a control that such a game does not show (status 2); neither
+    # may crash, hang or write what is no save.
+    for s in play menus; do
+      pp "0|2" script "$T/$s.script" --data-dir "$D"
+      [ "$rc" = 2 ] && want_err '^line [0-9]+: '
+      decodes "$D/save.state"
+    done
+  done
+done
+for value in 0 1 18446744073709551615; do
+  rm -rf "$D"
+  mkdir -p "$D"
+  sed "s/\"treeNextCollect\": [0-9]*/\"treeNextCollect\": $value/" "$work/played.json" >"$T/v.json"
+  pp 0 save write "$D/save.state" <"$T/v.json"
+  pp "0|2" script "$T/menus.script" --data-dir "$D"
+  decodes "$D/save.state"
+done
+end_case
