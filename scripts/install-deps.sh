@@ -26,6 +26,8 @@ packages=(
   librsvg2-bin desktop-file-utils appstream
   # scripts/format.sh
   clang-format
+  # the hostile sweep (tests/hostile): the database checked from outside, the window driven
+  sqlite3 x11-utils xdotool openbox
 )
 
 missing=()

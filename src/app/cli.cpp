@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -269,7 +270,15 @@ int RunScriptMode(const std::string& file, ScriptOptions options) {
   std::string dir = DataFolder(options.dataDir);
   if (dir.empty()) return 1;
   options.dataDir = dir;
-  if (file == "-") return RunScript(std::cin, std::cout, std::cerr, options);
+  if (file == "-") {
+    const int status = RunScript(std::cin, std::cout, std::cerr, options);
+    // std::cin reads through stdio, which takes a read error for the end of the input.
+    if (status == 0 && std::ferror(stdin)) {
+      std::cerr << "the script could not be read to its end\n";
+      return 2;
+    }
+    return status;
+  }
   std::ifstream in(file);
   if (!in) {
     std::cerr << "pinpick: cannot open the script '" << file << "'\n";

@@ -422,6 +422,33 @@ int RunSaveWrite(const std::string& file, std::istream& in, std::ostream& err, b
     }
   }
 
+  // Only where no file is, or over a save: a text file or a device given by mistake is kept.
+  // Refused before the lock is taken, whose file would be left in a folder where nothing was
+  // written (beside the player's own files, or in /dev). The status, or 0 to go on.
+  auto refused = [&]() -> int {
+    engine::file::ReadResult there = engine::file::Read(file);
+    switch (there.status) {
+      case engine::file::ReadStatus::Missing:
+        return 0;
+      case engine::file::ReadStatus::NotRegular:
+        err << kTool << file << " is " << there.reason << "; nothing written\n";
+        return 2;
+      case engine::file::ReadStatus::Unreadable:
+        if (force) return 0;
+        err << kTool << file << " cannot be read (" << there.reason
+            << ") to check that it is a save; --force replaces it. Nothing written\n";
+        return 2;
+      case engine::file::ReadStatus::Ok:
+      case engine::file::ReadStatus::TooLarge:
+        if (force || (there && SaveSystem::Decode(there.bytes))) return 0;
+        err << kTool << file
+            << " is a file but not a pinpick save; --force replaces it. Nothing written\n";
+        return 2;
+    }
+    return 0;
+  };
+  if (int status = refused()) return status;
+
   // The game on that folder would save over what is written here, or lose its own saves. The
   // folder is the one the write lands in: through a link, that of the file it names.
   const std::string target = engine::file::FollowLinks(file);
@@ -442,31 +469,8 @@ int RunSaveWrite(const std::string& file, std::istream& in, std::ostream& err, b
       err << kTool << file << " could not be written: " << why << "\n";
       return 1;
   }
-
-  // Only where no file is, or over a save: a text file or a device given by mistake is kept.
-  engine::file::ReadResult there = engine::file::Read(file);
-  switch (there.status) {
-    case engine::file::ReadStatus::Missing:
-      break;
-    case engine::file::ReadStatus::NotRegular:
-      err << kTool << file << " is " << there.reason << "; nothing written\n";
-      return 2;
-    case engine::file::ReadStatus::Unreadable:
-      if (!force) {
-        err << kTool << file << " cannot be read (" << there.reason
-            << ") to check that it is a save; --force replaces it. Nothing written\n";
-        return 2;
-      }
-      break;
-    case engine::file::ReadStatus::Ok:
-    case engine::file::ReadStatus::TooLarge:
-      if (!force && !(there && SaveSystem::Decode(there.bytes))) {
-        err << kTool << file
-            << " is a file but not a pinpick save; --force replaces it. Nothing written\n";
-        return 2;
-      }
-      break;
-  }
+  // Looked at again under the lock: a game that held it may have just written there.
+  if (int status = refused()) return status;
   if (!engine::file::WriteAtomic(file, SaveSystem::Encode(*data), &why)) {
     err << kTool << file << " could not be written: " << why << "\n";
     return 1;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <istream>
 #include <ostream>
@@ -467,11 +468,7 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
     session.SetNow(static_cast<std::uint64_t>(target));
   } else if (cmd == "network") {
     if (auto r = args(1, 1); r.status) return r;
-    if (w[1] != "on" && w[1] != "off") {
-      std::string message = "network: say on or off, not '";
-      message.append(w[1]).append("'");
-      return Fault(std::move(message));
-    }
+    if (w[1] != "on" && w[1] != "off") return Fault("network: say on or off, not " + Quote(w[1]));
     engine::Network::SetOverride(
         true, w[1] == "on" ? engine::NetworkReachability::ReachableViaLocalAreaNetwork
                            : engine::NetworkReachability::NotReachable);
@@ -484,9 +481,7 @@ LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, 
       // Last, whichever backend declared its kinds first.
       if (platform::ServiceFaults::IsDeclared("ad"))
         known.append(known.empty() ? "" : ", ").append("ad");
-      std::string message = "fail: no request kind '";
-      message.append(w[1]).append("' (known: ").append(known).append(")");
-      return Fault(std::move(message));
+      return Fault("fail: no request kind " + Quote(w[1]) + " (known: " + known + ")");
     }
     platform::ServiceFaults::Arm(w[1]);
   } else if (cmd == "settle") {
@@ -539,7 +534,15 @@ bool ReadLine(std::istream& in, std::string& line, std::size_t max_bytes, bool& 
   std::streambuf* buf = in.rdbuf();
   if (buf == nullptr || !in.good()) return false;
   for (;;) {
-    int c = buf->sbumpc();
+    int c = 0;
+    // A file's buffer throws on a read error (/proc/self/mem, a disk that fails): the script
+    // ends there, told as a script that could not be read.
+    try {
+      c = buf->sbumpc();
+    } catch (const std::exception&) {
+      in.setstate(std::ios::badbit);
+      return false;
+    }
     if (c == std::char_traits<char>::eof()) {
       in.setstate(std::ios::eofbit);
       return !line.empty();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -306,6 +307,33 @@ TEST_F(SaveCommandTest, WriteReplacesOnlyASaveUnlessForced) {
   std::string out;
   EXPECT_EQ(Show(out), 2);
   EXPECT_NE(err_.str().find("is a FIFO"), std::string::npos) << err_.str();
+}
+
+// A write that is refused leaves the folder as it found it: its lock file is made only for a
+// write that goes ahead (it once stayed beside the player's notes, and in /dev for /dev/null).
+TEST_F(SaveCommandTest, ARefusedWriteLeavesNoLockFileBehind) {
+  const std::string folder = tmp_.path() + "/documents";
+  fs::create_directory(folder);
+  std::ofstream(folder + "/notes.txt") << "my notes";
+  std::ofstream(folder + "/kept.txt") << "keep";
+  fs::permissions(folder + "/kept.txt", fs::perms::none);
+  ASSERT_EQ(::mkfifo((folder + "/fifo").c_str(), 0600), 0);
+  fs::create_directory(folder + "/sub");
+  auto names = [&] {
+    std::set<std::string> all;
+    for (const auto& e : fs::directory_iterator(folder)) all.insert(e.path().filename());
+    return all;
+  };
+  const auto before = names();
+  for (const char* name : {"notes.txt", "kept.txt", "fifo", "sub"}) {
+    file_ = folder + "/" + name;
+    EXPECT_EQ(Write(kGood), 2) << name << ": " << err_.str();
+    EXPECT_NE(err_.str().find("othing written"), std::string::npos) << err_.str();
+    EXPECT_EQ(names(), before) << name;
+  }
+  file_ = folder + "/new.state";
+  ASSERT_EQ(Write(kGood), 0) << err_.str();
+  EXPECT_TRUE(fs::exists(folder + "/pinpick.lock"));
 }
 
 // A link stays a link: the file it names is replaced, or created when the link dangles.

@@ -214,6 +214,9 @@ TEST_F(ScriptTest, FaultyLinesStopTheRunNamingTheLine) {
       // on "unknown command 'frames'"); a word longer than any path is cut short.
       {std::string("\xef\xbb\xbf") + "frames 1\n", "line 1: unknown command '\\ufeffframes'\n"},
       {"click \x1b[2J\n", "line 1: no object named '\\u001b[2J'\n"},
+      {"network \x1b[2J\n", "line 1: network: say on or off, not '\\u001b[2J'\n"},
+      {"fail \x1b]0;title\x07\n",
+       "line 1: fail: no request kind '\\u001b]0;title\\u0007' (known: "},
       {"click " + std::string(5000, 'y') + "\n",
        "line 1: no object named '" + std::string(4096, 'y') + "...'\n"},
       // An over-long line ends the run there: what follows it is never read as commands.
@@ -248,6 +251,37 @@ TEST_F(ScriptTest, LinesAreCountedPastTheEndOfA32BitCount) {
     std::ostringstream out, err;
     EXPECT_EQ(pinpick::RunScript(in, out, err, options), 2);
     EXPECT_EQ(err.str(), c.said);
+  }
+}
+
+// A read that fails part way (a disk error; /proc/self/mem fails at once) is no end of the
+// script: the run stops with status 2 and says so. From a file it once ended the program with an
+// uncaught exception; from standard input it passed for the end, with status 0.
+TEST_F(ScriptTest, AScriptThatCannotBeReadToItsEndIsRefused) {
+  const std::string dir = NewDataDir();
+  for (const char* from : {"/proc/self/mem", "a folder"}) {
+    SCOPED_TRACE(from);
+    const bool folder = std::string(from) == "a folder";
+    // A folder as a script file is refused before it is read; as standard input it is read.
+    if (!folder) {
+      Result r = Run({"script", from, "--data-dir", dir});
+      EXPECT_EQ(r.status, 2) << r.err;
+      EXPECT_NE(r.err.find("could not be read"), std::string::npos) << r.err;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, folder ? dir_.c_str() : from, O_RDONLY, 0);
+    const fs::path err = dir_ / "stderr";
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t pid = Spawn({PINPICK_BINARY, "script", "-", "--data-dir", dir}, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_NE(pid, 0);
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(wstatus));
+    EXPECT_EQ(WEXITSTATUS(wstatus), 2);
+    EXPECT_NE(Slurp(err).find("could not be read"), std::string::npos) << Slurp(err);
   }
 }
 

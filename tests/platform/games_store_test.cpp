@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -607,6 +608,56 @@ TEST_F(GamesStoreTest, AFileThatCannotBeOpenedIsLeftInPlace) {
   GamesStore nowhere("", TheCatalogue());
   EXPECT_EQ(nowhere.outcome().kind, Kind::kUnavailable);
   EXPECT_EQ(nowhere.ReportScore("1", kStory, 1).status, Status::kUnavailable);
+}
+
+// SQLite opens the files beside the database under its journals' names, and a FIFO there would
+// hold it for ever: such a file, and the database, are left alone. Opened in a child with an
+// alarm, so that a store that waits fails the test instead of hanging it.
+TEST_F(GamesStoreTest, WhatStandsInAJournalsPlaceIsLeftAlone) {
+  {
+    auto store = Open();
+    ASSERT_TRUE(store->ReportScore(Id(*store, "anna"), kStory, 42).ok());
+  }
+  const Bytes before = ReadFile<Bytes>(path_);
+  const std::string linked = tmp_.path() + "/linked.sqlite";
+  struct Case {
+    std::string fifo;  // what is made a FIFO
+    bool throughLink;  // games.sqlite a link to linked.sqlite, the FIFO beside that
+  };
+  const Case cases[] = {{path_ + "-journal", false},
+                        {path_ + "-wal", false},
+                        {path_ + "-shm", false},
+                        {linked + "-journal", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fifo);
+    if (c.throughLink) {
+      fs::rename(path_, linked);
+      fs::create_symlink(linked, path_);
+    }
+    ASSERT_EQ(::mkfifo(c.fifo.c_str(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(20);
+      auto store = Open(50);
+      const auto o = store->outcome();
+      const bool left = o.kind == Kind::kUnavailable &&
+                        o.reason.find("is not a file") != std::string::npos && MovedAside().empty();
+      ::_exit(left ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the store waited on the FIFO until its alarm";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "not left alone as a journal that is no file";
+    EXPECT_TRUE(fs::is_fifo(c.fifo));
+    fs::remove(c.fifo);
+    if (c.throughLink) {
+      fs::remove(path_);
+      fs::rename(linked, path_);
+    }
+    EXPECT_EQ(ReadFile<Bytes>(path_), before);
+  }
+  EXPECT_EQ(Open()->outcome().kind, Kind::kOpened);
 }
 
 // Files and folders this user may not write. The tests run as root, whom permissions do not

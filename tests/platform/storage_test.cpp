@@ -335,6 +335,61 @@ TEST_F(StorageTest, OutputFilesAreRegularFilesOutsideTheDataFolder) {
   EXPECT_EQ(why, std::strerror(ENOSPC));
 }
 
+// In a folder others can write (as /tmp is), a link or file that another user put there could
+// send an output file anywhere: the README's own `--frame-log /tmp/f.log`, planted as a link to
+// the player's notes, emptied them (root's /etc/shadow, for a game run as root). Refused, as the
+// kernel's protected_symlinks would refuse a link there; what is the player's, or the folder
+// owner's, or lies in a folder only the player writes, is taken as before.
+TEST_F(StorageTest, AnOutputFileThroughAnotherUsersLinkInASharedFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make files of another user";
+  using Status = engine::file::OutputFile::Status;
+  constexpr uid_t kNobody = 65534;
+  const std::string t = tmp_.path(), shared = t + "/shared", mine = t + "/mine";
+  fs::create_directories(shared);
+  fs::create_directories(mine);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  const Bytes notes = {'n', 'o', 't', 'e', 's'};
+  pinpick::test::WriteFile(mine + "/notes.txt", notes);
+  auto theirs = [&](const std::string& path) {
+    ASSERT_EQ(::lchown(path.c_str(), kNobody, kNobody), 0);
+  };
+  fs::create_symlink(mine + "/notes.txt", shared + "/their-link.png");
+  theirs(shared + "/their-link.png");
+  fs::create_symlink(shared + "/their-link.png", mine + "/via-theirs.png");
+  pinpick::test::WriteFile(shared + "/their-file.log", Bytes{1});
+  theirs(shared + "/their-file.log");
+  fs::create_symlink(mine + "/out.png", shared + "/my-link.png");
+  fs::create_symlink(mine + "/notes.txt", mine + "/their-link-at-home.png");
+  theirs(mine + "/their-link-at-home.png");
+  struct Case {
+    std::string path;
+    Status status;
+  };
+  const Case cases[] = {
+      {shared + "/their-link.png", Status::Refused},
+      {mine + "/via-theirs.png", Status::Refused},  // the player's link on to theirs
+      {shared + "/their-file.log", Status::Refused},
+      {shared + "/my-link.png", Status::Opened},
+      {shared + "/new.png", Status::Opened},
+      // A folder nobody else writes: whoever owns what is in it, the player put it there.
+      {mine + "/their-link-at-home.png", Status::Opened},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.status == Status::Opened) pinpick::test::WriteFile(mine + "/notes.txt", notes);
+    std::string why;
+    engine::file::OutputFile file;
+    ASSERT_EQ(file.Open(c.path, &why), c.status) << why;
+    if (c.status == Status::Refused) {
+      EXPECT_NE(why.find("of another user (nobody) in a folder that others can write"),
+                std::string::npos)
+          << why;
+      EXPECT_EQ(pinpick::test::ReadFile(mine + "/notes.txt"), notes);
+    }
+  }
+  EXPECT_EQ(pinpick::test::ReadFile(shared + "/their-file.log"), Bytes{1});
+}
+
 // Past its limit a log keeps its end: ReadTail gives the last bytes of a file of any length.
 TEST_F(StorageTest, ReadTailGivesTheEndOfALongFile) {
   const std::string path = tmp_.path() + "/long";

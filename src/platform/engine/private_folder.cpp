@@ -92,6 +92,24 @@ std::optional<std::string> WhyOthersCanWrite(const std::string& folder) {
   }
 }
 
+std::optional<std::string> PlantedByAnother(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  const uid_t uid = ::geteuid();
+  if (st.st_uid == uid) return std::nullopt;
+  const auto slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  struct stat in {};
+  if (::stat(folder.c_str(), &in) != 0 || in.st_uid == st.st_uid) return std::nullopt;
+  const bool others = (in.st_mode & S_IWOTH) != 0 ||
+                      ((in.st_mode & S_IWGRP) != 0 && !PlayersOwnGroup(in.st_gid, uid));
+  if (!others) return std::nullopt;
+  return path + " is " + (S_ISLNK(st.st_mode) ? "a link" : "a file") + " of another user (" +
+         UserName(st.st_uid) + ") in a folder that others can write";
+}
+
 std::string DataFolderRefusal(const std::string& folder, const std::string& fault) {
   return "pinpick will not use the data folder " + folder + ": " + fault +
          ", so another user could steer what the game writes there. Make it writable by you "

@@ -18,6 +18,13 @@ namespace engine {
 // to be written there fails on its own.
 std::optional<std::string> WhyOthersCanWrite(const std::string& folder);
 
+// Why the entry at `path` (a link itself, not the file it names) may not say where a write goes:
+// another user put it in a folder that others can write, and could aim it anywhere, or read what
+// goes into it. nullopt when it is the player's, or the folder's owner's, or when nobody but the
+// player may write the folder. The kernel's rules for links and files in /tmp (protected_symlinks,
+// protected_regular), which a link followed by hand escapes.
+std::optional<std::string> PlantedByAnother(const std::string& path);
+
 // What the player is told of a data folder refused for that fault: what is wrong, and what to do.
 std::string DataFolderRefusal(const std::string& folder, const std::string& fault);
 

@@ -25,6 +25,7 @@
 
 #include "platform/engine/clock.h"
 #include "platform/engine/log.h"
+#include "platform/engine/private_folder.h"
 
 namespace engine {
 namespace {
@@ -436,17 +437,30 @@ std::optional<std::vector<std::uint8_t>> ReadAll(const std::string& path, std::s
   return std::move(r.bytes);
 }
 
+namespace {
+
+// What the link at `at` names, as a path; nullopt when `at` is no link (or cannot be read).
+std::optional<std::string> LinkTarget(const std::string& at) {
+  struct stat st {};
+  if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+  std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+  ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+  if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
+  target.resize(static_cast<std::size_t>(n));
+  return target.starts_with('/') ? target : Folder(at) + "/" + target;
+}
+
+// As many hops as the kernel allows; a loop ends there and the write then fails on it.
+constexpr int kMaxHops = 40;
+
+}  // namespace
+
 std::string FollowLinks(const std::string& path) {
   std::string at = path;
-  // As many hops as the kernel allows; a loop ends there and the write then fails on it.
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-    ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return at;
-    target.resize(static_cast<std::size_t>(n));
-    at = target.starts_with('/') ? target : Folder(at) + "/" + target;
+  for (int hop = 0; hop < kMaxHops; ++hop) {
+    auto next = LinkTarget(at);
+    if (!next) return at;
+    at = std::move(*next);
   }
   return at;
 }
@@ -604,8 +618,16 @@ OutputFile::Status OutputFile::OpenFile(const std::string& path, bool empty, std
     return Status::Failed;
   };
   if (path.empty()) return refuse("no file name");
-  // As every write of the game: through a link, the file it names.
-  const std::string target = FollowLinks(path);
+  // As every write of the game: through a link, the file it names. But a link or file that
+  // another user put in a folder others can write (as /tmp is) could send the write anywhere,
+  // over a file of the player's (of anyone's, for root): the README's own /tmp/f.log.
+  std::string target = path;
+  for (int hop = 0;; ++hop) {
+    if (auto planted = PlantedByAnother(target)) return refuse(*planted);
+    auto next = hop < kMaxHops ? LinkTarget(target) : std::nullopt;
+    if (!next) break;
+    target = std::move(*next);
+  }
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return failed(errno);

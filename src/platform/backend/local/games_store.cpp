@@ -328,6 +328,11 @@ bool SchemaIsOurs(const SchemaRows& rows) {
   return true;
 }
 
+std::string FileName(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 enum class Verdict { kSound, kDamaged, kUnavailable };
 
 struct Attempt {
@@ -344,6 +349,17 @@ Attempt TryOpen(const std::string& path, const GamesStore::Options& options) {
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode))
     return {Verdict::kUnavailable, nullptr, "games.sqlite is not a file", "not a regular file"};
+  // SQLite opens what lies beside the database under its journals' names, and waits for ever
+  // on a FIFO there: anything but a file in their place is left alone, and the database too.
+  // (Through a link, they lie beside the file it names.)
+  for (const std::string& base : {path, engine::file::FollowLinks(path)})
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+      const std::string companion = base + suffix;
+      struct stat cs {};
+      if (::lstat(companion.c_str(), &cs) == 0 && !S_ISREG(cs.st_mode))
+        return {Verdict::kUnavailable, nullptr, FileName(companion) + " is not a file",
+                companion + " is not a regular file"};
+    }
   const Header header = ReadHeader(path);
   if (header.kind == Header::Kind::kUnreadable)
     return {Verdict::kUnavailable, nullptr, Reason(SQLITE_CANTOPEN, header.err),
@@ -483,11 +499,6 @@ void MoveCompanions(const std::string& path, const std::string& target) {
     // A journal left behind would be played into the new database.
     if (!engine::file::Rename(from, target + suffix)) engine::file::Delete(from);
   }
-}
-
-std::string FileName(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
