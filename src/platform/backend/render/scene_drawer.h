@@ -123,6 +123,12 @@ class SceneDrawer {
     bool MaySlide(engine::Vec2 now, engine::Vec2 slide);
     bool Moving(engine::Vec2 now);  // notes `now`; true unless it has rested there a while
   };
+  // How an object has looked, frame after frame: a picture holds it once it keeps still.
+  struct Still {
+    std::uint64_t signature = 0;
+    int frames = 0;     // frames in a row it looked the same
+    unsigned seen = 0;  // the frame it was last looked at
+  };
   bool Ensure(Picture& picture, int w, int h);
   void Release(Picture& picture);
   // Draws into `texture` instead of the target: cleared to `clear`, with pixel positions taken
@@ -221,12 +227,6 @@ class SceneDrawer {
   void LayDownGroup(const GroupPictures& kept, engine::Vec2 slide, float alpha);
 
   // --- runs of still siblings (sibling_runs.cpp) --------------------------------------------
-  // How a canvas object has looked relative to its parent, frame after frame.
-  struct Still {
-    std::uint64_t signature = 0;
-    int frames = 0;     // frames in a row it looked the same
-    unsigned seen = 0;  // the frame it was last looked at
-  };
   // A run of still siblings laid down as one picture in straight alpha: one copy a frame.
   struct RunPicture {
     SDL_Texture* texture = nullptr;
@@ -247,8 +247,8 @@ class SceneDrawer {
     float box[4];
     bool still;
   };
-  // Where a run's picture is drawn: its top-left in target pixels (x, y) and in the picture's
-  // own coordinates (corner), and its size.
+  // Where a run's picture goes: its top-left and size in the pixels drawn to now, and the corner
+  // that drawing into it measures from (as DrawIntoPicture takes it).
   struct RunArea {
     int x, y, w, h;
     engine::Vec2 corner;
@@ -342,9 +342,9 @@ class SceneDrawer {
   BackdropCache backdrop_;
   std::unordered_map<const engine::GameObject*, GroupPictures> groups_;
 
-  // The runs' pictures, and how each canvas object has looked.
-  Picture run_target_;  // where a run is drawn before it is read back
+  // How each sibling and backdrop part has looked relative to its parent; the runs' pictures.
   std::unordered_map<const engine::GameObject*, Still> still_;
+  Picture run_target_;  // where a run is drawn before it is read back
   std::unordered_map<const engine::GameObject*, RunPicture> runs_;  // by the run's first object
   std::vector<Sibling> siblings_;
   std::vector<std::uint32_t> pixels_;
