@@ -14,6 +14,8 @@ packages=(
   libsqlite3-dev
   # the games server: HTTP (cpp-httplib) and SHA-256 and tokens (OpenSSL); curl for trying it by hand
   libcpp-httplib-dev libssl-dev curl
+  # the games server beyond one machine: PostgreSQL 15 (libpq), Redis 7 (hiredis), nginx in front
+  postgresql-15 libpq-dev redis-server libhiredis-dev nginx
   # save-file compatibility tests against a standard MS-NRBF serializer
   mono-mcs mono-runtime
   # the clang build, the fuzz target and the screenshot run
