@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "app/replay_command.h"
 #include "app/save_command.h"
 #include "app/script.h"
 #include "app/window_game.h"
@@ -42,6 +43,13 @@ constexpr const char* kFooter = R"(Usage:
                  [--player NAME] [--developer]
       Runs the same scenes headless, from the loading scene, one command a line
       (- reads standard input); # starts a comment, blank lines are skipped.
+  pinpick replay FILE|-
+      Plays a run record (runs/ in the data folder) again headless and prints one
+      JSON line: outcome (won, failed, left; diverged), pinsPicked, heartsLost,
+      score and board as the win reported them (null: none), autoWin, frames and
+      a digest of the lock's state at every pin. Exit 0 when it replayed to its
+      end, 2 when the record is refused (damaged, another version or build), 1
+      when it diverged (an input the lock could not take at its frame).
   pinpick save show FILE
       Prints a save file as JSON.
   pinpick save write FILE [--force]
@@ -306,6 +314,12 @@ int RunCli(int argc, char** argv) {
   // --data-dir and --seed are the main program's; they may stand after the script's name.
   script->fallthrough();
 
+  std::string replay_file;
+  auto* replay = app.add_subcommand("replay", "Plays a run record again headless");
+  replay->add_option("FILE", replay_file, "The run record, or - for standard input")
+      ->required()
+      ->type_name("FILE|-");
+
   std::string save_file;
   bool force = false;
   auto* save = app.add_subcommand("save", "Shows or writes a save file as JSON");
@@ -322,6 +336,7 @@ int RunCli(int argc, char** argv) {
     return app.exit(e, std::cout, std::cerr) == 0 ? 0 : 2;
   }
 
+  if (*replay) return RunReplay(replay_file, std::cout, std::cerr);
   if (*show) return RunSaveShow(save_file, std::cout, std::cerr);
   if (*write) return RunSaveWrite(save_file, std::cin, std::cerr, force);
 

@@ -119,6 +119,10 @@ Session::Session(const ScriptOptions& options)
   platform::ServiceFaults::Clear();
   services_ = std::make_unique<ServiceBackends>(
       ServiceOptions{engine::Storage::persistentDataPath(), options_.player, 0});
+  if (!options_.dataDir.empty()) {
+    runs_ = std::make_unique<RunStore>(options_.dataDir);
+    RunStore::Use(runs_.get());
+  }
   // Only what this run writes and plays is reported.
   engine::Log::TakeNew();
   engine::Audio::TakePlayed();
@@ -130,6 +134,7 @@ Session::~Session() {
   engine::Notices::Clear();
   engine::Runner::Reset();
   services_.reset();
+  RunStore::Use(nullptr);
   platform::ServiceFaults::Clear();
   engine::SceneManager::ClearRegistry();
   engine::Network::SetOverride(false);

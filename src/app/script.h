@@ -14,6 +14,7 @@
 #include "app/json_fields.h"
 #include "platform/backend/headless/headless.h"
 #include "platform/engine/audio.h"
+#include "services/run_store.h"
 
 namespace engine {
 class GameObject;
@@ -123,6 +124,8 @@ class Session {
   backend::ScriptedPointer pointer_;
   // The window's own: the launch event goes to the data folder, the adverts are house videos.
   std::unique_ptr<ServiceBackends> services_;
+  // Every lock played is kept in the data folder's runs/, as in the window.
+  std::unique_ptr<RunStore> runs_;
   std::vector<std::string> opened_urls_;
 };
 

@@ -19,6 +19,7 @@
 #include "scenes/cue_sounds.h"
 #include "scenes/game_scene_parts.h"
 #include "scenes/notice_view.h"
+#include "scenes/run_recorder.h"
 #include "scenes/scenes.h"
 #include "screens/menu_manager.h"
 #include "services/ad_manager.h"
@@ -95,6 +96,7 @@ constexpr View kViews[] = {
       gm->adManager = p.ads;
       gm->menuManager = p.mm;
       gm->levelArrays = p.levels;
+      scenes::BindRunRecorder(p);  // last: it wraps controls built above
     },
 };
 
@@ -115,6 +117,7 @@ void BuildGameScene(engine::Scene& scene) {
 
   step([](scenes::GameSceneParts& p) {
     engine::Scene& scene = *p.scene;
+    scenes::BuildRunRecorder(p);  // first: its first frame comes before the controller's
     p.levels = scene.CreateObject("levelArrays")->AddComponent<LevelArrays>();
     p.audio = scene.CreateObject("AudioManager")->AddComponent<AudioManager>();
     p.gm = scene.CreateObject("GameManager")->AddComponent<GameManager>();

@@ -442,7 +442,8 @@ ApiResponse Api::Route(const ApiRequest& req) {
     if (around && *around != "me") return answer(BadRequest("around takes only me"));
     if (around && !player)
       return answer(Error(401, "unauthorized", "around=me needs Authorization: Bearer <token>"));
-    const std::string& key = KeysAt(now).of(period);
+    const PeriodKeys keys = KeysAt(now);
+    const std::string& key = keys.of(period);
     auto page = around ? store_.Around(board, key, player->id, static_cast<int>(rows))
                        : store_.Top(board, key, static_cast<int>(rows));
     if (!page) return answer(Unavailable());

@@ -14,6 +14,7 @@
 #include "server/rate_limit.h"
 #include "server/replay_queue.h"
 #include "server/store.h"
+#include "services/run_record.h"
 
 namespace server {
 
@@ -39,17 +40,19 @@ struct ApiResponse {
 struct ApiOptions {
   std::string buildId;
   std::vector<std::string> allowedOrigins;
-  std::size_t maxRecordBytes = 256 * 1024;
+  // What the game's record reader takes at most.
+  std::size_t maxRecordBytes = runs::kMaxRecordBytes;
   std::size_t maxJsonBytes = 4 * 1024;
   // How long a POST of a run waits for its replay before it answers "pending".
   std::chrono::milliseconds answerWait{3000};
-  // Requests per address, all routes but /health and /metrics.
+  // Requests per address, all routes but /health and /metrics; a burst of a fifth of a minute's.
   double requestsPerMinute = 600;
   double requestBurst = 120;
-  // Registrations per address: names are cheap to squat.
+  // Registrations per address: names are cheap to squat. A burst of a quarter of an hour's.
   double registrationsPerHour = 20;
   double registrationBurst = 5;
-  // Runs per player: how many layouts anyone can try.
+  // Runs per player: how many layouts anyone can try. A burst of two minutes' worth, so that an
+  // outbox filled offline empties at once.
   double runsPerMinute = 30;
   double runBurst = 60;
 };

@@ -2,6 +2,7 @@
 // The server's clock: UTC, with an offset that tests set to roll the periods over. Boards key every
 // best score by its period, so a new day or week starts empty without any job running at midnight.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -29,9 +30,11 @@ class Clock {
   explicit Clock(std::int64_t offset_ms = 0) : offset_ms_(offset_ms) {}
   // Milliseconds since 1970-01-01T00:00:00Z.
   std::int64_t NowMs() const;
+  // Tests move a running server's clock.
+  void SetOffsetMs(std::int64_t offset_ms) { offset_ms_.store(offset_ms); }
 
  private:
-  std::int64_t offset_ms_;
+  std::atomic<std::int64_t> offset_ms_;
 };
 
 PeriodKeys KeysAt(std::int64_t unix_ms);

@@ -183,6 +183,9 @@ int main(int argc, char** argv) {
   const std::string build = server::RulesBuildId();
   const auto timeout = std::chrono::milliseconds(std::llround(replay_timeout * 1000));
 
+  api_options.requestBurst = std::max(1.0, api_options.requestsPerMinute / 5);
+  api_options.registrationBurst = std::max(1.0, api_options.registrationsPerHour / 4);
+  api_options.runBurst = std::max(1.0, api_options.runsPerMinute * 2);
   api_options.buildId = build;
   api_options.allowedOrigins = origins;
   api_options.answerWait = std::chrono::milliseconds(std::llround(answer_wait * 1000));

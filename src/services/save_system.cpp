@@ -197,7 +197,23 @@ bool Unsaved(const std::string& path, const SaveSystem::SaveData& data) {
 }
 }  // namespace
 
+namespace {
+bool g_held = false;
+}  // namespace
+
+void SaveSystem::HoldSaves(bool held) {
+  g_held = held;
+}
+
+bool SaveSystem::savesHeld() {
+  return g_held;
+}
+
 bool SaveSystem::Save(const SaveData& data) {
+  if (g_held) {
+    engine::Log::Write("SaveSystem: saves are held while a run is replayed; nothing is saved");
+    return false;
+  }
   const std::string path = SavePath();
   if (engine::Storage::persistentDataPath().empty()) {
     engine::Log::Write("SaveSystem: no persistent data folder; the game is not saved");
@@ -229,6 +245,7 @@ bool SaveSystem::Save(const SaveData& data) {
 }
 
 std::optional<SaveSystem::SaveData> SaveSystem::LoadGame() {
+  if (g_held) return std::nullopt;
   const std::string path = SavePath();
   engine::Log::Write(path);  // the path alone, as it stands: log readers match this line
   if (g_unsaved && g_unsaved_path == path && !engine::Storage::persistentDataPath().empty()) {

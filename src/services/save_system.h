@@ -79,6 +79,11 @@ class SaveSystem {
   // Deletes the file if there is one.
   static void DeleteSavestate();
 
+  // While held (a run replayed or watched again in a scene of its own), the save is neither read
+  // nor written: that scene starts as a new game, and its save points change nothing on disk.
+  static void HoldSaves(bool held);
+  static bool savesHeld();
+
   // The persistent data folder followed by "/save.state".
   static std::string SavePath();
 

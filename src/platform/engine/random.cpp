@@ -31,6 +31,15 @@ void Random::Seed(std::uint64_t seed) {
   Gen().Seed(seed);
 }
 
+Random::State Random::GetState() {
+  return {Gen().state, Gen().inc};
+}
+
+void Random::SetState(State s) {
+  Gen().state = s.state;
+  Gen().inc = s.inc;
+}
+
 std::uint32_t Random::NextU32() {
   return Gen().Next();
 }

@@ -16,6 +16,16 @@ class Random {
   // Uniform float in [0, 1].
   static float value();
   static std::uint32_t NextU32();
+
+  // The generator's whole state. A run record keeps it, so that a replay can draw the same
+  // numbers again from where the run drew them; reading it draws nothing.
+  struct State {
+    std::uint64_t state = 0;
+    std::uint64_t inc = 0;
+    bool operator==(const State&) const = default;
+  };
+  static State GetState();
+  static void SetState(State s);
 };
 
 }  // namespace engine

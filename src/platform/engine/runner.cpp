@@ -1,5 +1,8 @@
 #include "platform/engine/runner.h"
 
+#include <utility>
+#include <vector>
+
 #include "platform/engine/completions.h"
 #include "platform/engine/input.h"
 #include "platform/engine/object.h"
@@ -17,6 +20,35 @@ struct UiState {
   Slider* pressed_slider = nullptr;
 };
 UiState g_ui;
+
+struct Hooks {
+  std::vector<std::function<void()>> ui_events;
+  std::vector<std::function<void()>> running;  // the frame's UI events, swapped out to run
+  std::vector<std::pair<std::uint64_t, std::function<void()>>> observers;
+  std::uint64_t next_observer = 1;
+  std::function<void(float)> driver;
+};
+Hooks& H() {
+  static Hooks h;
+  return h;
+}
+
+void RunUiEvents() {
+  auto& h = H();
+  if (h.ui_events.empty()) return;
+  h.running.swap(h.ui_events);
+  for (auto& event : h.running) event();
+  h.running.clear();
+}
+
+void NotifyObservers() {
+  auto& h = H();
+  // By index: an observer may remove itself (its scene ends) while it is told.
+  for (std::size_t i = 0; i < h.observers.size(); ++i) {
+    std::function<void()> observer = h.observers[i].second;
+    if (observer) observer();
+  }
+}
 
 bool UnderCanvas(const GameObject* o) {
   for (; o; o = o->parent())
@@ -107,7 +139,39 @@ void DispatchUiEvents(Scene& scene) {
   }
 }
 
+void Runner::PostUiEvent(std::function<void()> event) {
+  H().ui_events.push_back(std::move(event));
+}
+
+std::uint64_t Runner::AddFrameObserver(std::function<void()> observer) {
+  auto& h = H();
+  h.observers.emplace_back(h.next_observer, std::move(observer));
+  return h.next_observer++;
+}
+
+void Runner::RemoveFrameObserver(std::uint64_t id) {
+  std::erase_if(H().observers, [id](const auto& o) { return o.first == id; });
+}
+
+void Runner::SetDriver(std::function<void(float)> driver) {
+  H().driver = std::move(driver);
+}
+
+bool Runner::driven() {
+  return static_cast<bool>(H().driver);
+}
+
 void Runner::Frame(float measured_dt) {
+  if (H().driver) {
+    // Kept alive while it runs: it may hand the frame back (SetDriver(nullptr)) from inside.
+    std::function<void(float)> driver = H().driver;
+    driver(measured_dt);
+    return;
+  }
+  RunFrame(measured_dt);
+}
+
+void Runner::RunFrame(float measured_dt) {
   SceneManager::BeginFrame();
   Time::BeginFrame(measured_dt);
   Input::BeginFrame();
@@ -117,6 +181,7 @@ void Runner::Frame(float measured_dt) {
   float dt = Time::deltaTime();
 
   DispatchUiEvents(*scene);
+  RunUiEvents();
 
   scene->RunStarts();
   if (keep) keep->RunStarts();
@@ -142,6 +207,7 @@ void Runner::Frame(float measured_dt) {
   if (overlay) overlay->RunAnimators(dt);  // the overlay's animators
 
   if (scene->hasPhysics()) scene->physics().Simulate(dt);
+  NotifyObservers();
 }
 
 void Runner::Reset() {
@@ -151,6 +217,8 @@ void Runner::Reset() {
   g_ui = UiState{};
   Overlay::Reset();
   Completions::Clear();
+  H().ui_events.clear();
+  H().driver = nullptr;
 }
 
 }  // namespace engine

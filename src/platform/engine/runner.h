@@ -8,6 +8,9 @@
 // Drawing and waiting for the frame-rate target are the backend's (step 7). A press on a button
 // that takes its presses (Button::takesPress) is the UI's alone: step 3 sees no press that frame.
 
+#include <cstdint>
+#include <functional>
+
 #include "platform/engine/math.h"
 
 namespace engine {
@@ -19,9 +22,24 @@ class Runner {
  public:
   // Runs one frame of the active scene with the measured frame duration (capped by Time).
   static void Frame(float measured_dt);
-  // Drops every scene and the overlay, and clears time, input, the UI's pressed widget and the
-  // pending completions. The log, the random generator, the clock, audio, the data folder and
-  // the player's notices are left as they are.
+  // The frame itself: what Frame runs when no driver has taken over.
+  static void RunFrame(float measured_dt);
+
+  // --- for drivers that play a recorded run (a replay, a run watched again) ---
+  // Runs `event` in the next frame right after the pointer's UI events (step 2), where a click
+  // would run: a replay's presses of the lock's buttons. In the order posted.
+  static void PostUiEvent(std::function<void()> event);
+  // Called at the end of every frame, after physics, in the order added (a run's recorder).
+  // The id removes it again.
+  static std::uint64_t AddFrameObserver(std::function<void()> observer);
+  static void RemoveFrameObserver(std::uint64_t id);
+  // Frame(measured) calls `driver` instead of running the frame: a driver that plays a run
+  // steps the game itself (RunFrame) at the run's own pace. Null gives the frame back.
+  static void SetDriver(std::function<void(float measured_dt)> driver);
+  static bool driven();
+  // Drops every scene and the overlay, and clears time, input, the UI's pressed widget, the
+  // pending completions and UI events, and the driver. The log, the random generator, the clock,
+  // audio, the data folder and the player's notices are left as they are.
   static void Reset();
 };
 

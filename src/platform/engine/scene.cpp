@@ -261,7 +261,8 @@ struct SceneState {
   std::unique_ptr<Scene> persistent;
   int pending_sync = -1;
   std::unique_ptr<AsyncOperation> op;
-  std::unique_ptr<Scene> loading;  // built in the background, not yet activated
+  std::unique_ptr<Scene> loading;    // built in the background, not yet activated
+  std::unique_ptr<Scene> suspended;  // set aside while another scene runs
   SceneManager::TextPreparer text_preparer;
   std::size_t components_prepared = 0;  // of `loading`, the labels among them laid out
 };
@@ -394,9 +395,31 @@ void SceneManager::Shutdown() {
   auto& s = S();
   s.loading.reset();
   s.active.reset();
+  s.suspended.reset();
   s.persistent.reset();
   s.op.reset();
   s.pending_sync = -1;
+}
+
+bool SceneManager::Suspend() {
+  auto& s = S();
+  if (!s.active || s.suspended || s.pending_sync >= 0 || (s.op && !s.op->isDone)) return false;
+  s.suspended = std::move(s.active);
+  return true;
+}
+
+void SceneManager::Resume() {
+  auto& s = S();
+  if (!s.suspended) return;
+  s.pending_sync = -1;
+  s.op.reset();
+  s.loading.reset();
+  s.active.reset();
+  s.active = std::move(s.suspended);
+}
+
+Scene* SceneManager::suspended() {
+  return S().suspended.get();
 }
 
 }  // namespace engine

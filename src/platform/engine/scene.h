@@ -147,6 +147,14 @@ class SceneManager {
   static Scene* LoadNow(int build_index);
   // Drops every scene (end of program, tests).
   static void Shutdown();
+
+  // Sets the running scene aside, whole and as it stands (its objects, tasks, animators and
+  // physics wait), so that another scene can run meanwhile: a run watched again plays in a scene
+  // of its own. False when there is nothing to set aside, one is set aside already, or a load is
+  // under way. Resume drops whatever scene runs then and brings the one set aside back.
+  static bool Suspend();
+  static void Resume();
+  static Scene* suspended();
 };
 
 }  // namespace engine

@@ -22,10 +22,14 @@ std::uint64_t Ticks(double seconds) {
 }
 }  // namespace
 
-FixedClock::FixedClock(float dt, std::uint64_t start) : dt_(dt), base_(start) {}
+FixedClock::FixedClock(float dt, std::uint64_t start) : dt_(dt), base_(start) {
+  // Every frame is one tick: the frame time as a run record stores it.
+  engine::Time::SetQuantum(std::min(dt, engine::Time::kMaxDeltaTime));
+}
 
 FixedClock::~FixedClock() {
   engine::Clock::SetOverride(0);
+  engine::Time::SetQuantum(0);
 }
 
 void FixedClock::Frame() {

@@ -15,8 +15,9 @@ class Scene;
 
 namespace backend {
 
-// The clock of a headless run: every frame lasts `dt`, and the wall clock the game sees is the
-// start time plus game time, never real time. Pins the engine's clock while it lives.
+// The clock of a headless run: every frame lasts `dt` (one tick of the engine's frame quantum),
+// and the wall clock the game sees is the start time plus game time, never real time. Pins the
+// engine's clock and quantum while it lives.
 class FixedClock {
  public:
   FixedClock(float dt, std::uint64_t start);

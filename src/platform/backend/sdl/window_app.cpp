@@ -10,8 +10,8 @@
 
 #include "platform/backend/render/png_writer.h"
 #include "platform/backend/render/scene_drawer.h"
-#include "platform/backend/sdl/window_manager.h"
 #include "platform/backend/sdl/frame_log.h"
+#include "platform/backend/sdl/window_manager.h"
 #include "platform/engine/application.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
@@ -394,7 +394,7 @@ struct WindowApp::State {
   double deadline = 0;  // when the next frame is due, for the frame-rate target
   int frames = 0;
   FrameLog frame_log;
-  bool frameOnDisplay = false;   // the window manager's frame brought onto the display
+  bool frameOnDisplay = false;  // the window manager's frame brought onto the display
   bool sdl = false;
   bool done = false;
   int result = 0;
