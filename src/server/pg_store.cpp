@@ -1,6 +1,7 @@
 #include "server/pg_store.h"
 
 #include <libpq-fe.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -110,12 +111,16 @@ constexpr const char* kSchema = "SELECT app, version FROM pinpick_schema FOR UPD
 constexpr const char* kSetVersion = "UPDATE pinpick_schema SET version = $1";
 constexpr const char* kHealthy = "SELECT version FROM pinpick_schema";
 
+// A name or record seen before takes no id: a sequence spends its value on a conflict, so the
+// look comes first, and ON CONFLICT only settles a race with another node.
 constexpr const char* kInsertPlayer =
-    "INSERT INTO player (name, name_key, token_hash, created_at) VALUES ($1, $2, $3, $4) "
+    "INSERT INTO player (name, name_key, token_hash, created_at) SELECT $1, $2, $3, $4 "
+    "WHERE NOT EXISTS (SELECT 1 FROM player WHERE name_key = $2 OR token_hash = $3) "
     "ON CONFLICT DO NOTHING RETURNING id";
 constexpr const char* kPlayerByToken = "SELECT id, name FROM player WHERE token_hash = $1";
 constexpr const char* kInsertRun =
-    "INSERT INTO run (player, digest, record, posted_at, state) VALUES ($1, $2, $3, $4, 'queued') "
+    "INSERT INTO run (player, digest, record, posted_at, state) SELECT $1, $2, $3, $4, 'queued' "
+    "WHERE NOT EXISTS (SELECT 1 FROM run WHERE digest = $2) "
     "ON CONFLICT (digest) DO NOTHING RETURNING id";
 constexpr const char* kRunByDigest = "SELECT id, player FROM run WHERE digest = $1";
 // The oldest queued run, or a claim whose lease ran out; a row another worker holds is skipped.
@@ -312,9 +317,7 @@ class Result {
     const std::size_t n = static_cast<std::size_t>(PQgetlength(r_.get(), row, col));
     std::vector<std::uint8_t> out;
     if (n < 2 || text[0] != '\\' || text[1] != 'x') return out;
-    auto nibble = [](char c) {
-      return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-    };
+    auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
     out.reserve((n - 2) / 2);
     for (std::size_t i = 2; i + 1 < n; i += 2)
       out.push_back(static_cast<std::uint8_t>(nibble(text[i]) * 16 + nibble(text[i + 1])));
@@ -412,7 +415,8 @@ std::unique_ptr<Connection> Connect(const std::string& uri, std::string* why) {
     return nullptr;
   }
   // Notices (an index that exists already, ...) are not the server's log.
-  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
   return std::make_unique<Connection>(conn);
 }
 
@@ -469,6 +473,18 @@ bool Migrate(Connection& c, std::string* why) {
   }
 }
 
+// The store's own threads take no signal: the server stops on SIGTERM through the thread that
+// waits for it, and a thread started before it blocked them must not take the signal instead.
+template <class F>
+std::thread QuietThread(F&& body) {
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  std::thread t(std::forward<F>(body));
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return t;
+}
+
 std::string NodeName() {
   std::random_device random;
   char name[24];
@@ -492,8 +508,7 @@ struct Best {
 // store counts every row ahead.
 std::optional<std::pair<std::int64_t, std::int64_t>> RankOf(Connection& c, RankIndex* ranks,
                                                             const std::string& board,
-                                                            const std::string& key,
-                                                            const Best& b) {
+                                                            const std::string& key, const Best& b) {
   if (ranks) {
     const RankCell cell = RankCell::Of(b.score, b.at);
     if (auto ahead = ranks->CountAhead(board, key, cell)) {
@@ -584,7 +599,7 @@ std::unique_ptr<PgStore> PgStore::Open(const std::string& uri, const Options& op
   store->free_.push_back(std::move(c));
   store->open_ = 1;
   // Claims stand while this node lives: renewed well within their lease.
-  store->heartbeat_ = std::thread([s = store.get()] {
+  store->heartbeat_ = QuietThread([s = store.get()] {
     const auto every = std::max(std::chrono::milliseconds(50), s->options_.claimLease / 3);
     std::unique_lock lock(s->stop_mutex_);
     while (!s->stop_.wait_for(lock, every, [s] { return s->stopping_; })) {
@@ -596,12 +611,13 @@ std::unique_ptr<PgStore> PgStore::Open(const std::string& uri, const Options& op
   return store;
 }
 
-void PgStore::SetRanks(RankIndex* ranks) {
-  ranks_.store(ranks);
-  if (!ranks || keeper_.joinable()) return;
+void PgStore::SetRanks(std::unique_ptr<RankIndex> ranks) {
+  if (!ranks || owned_ranks_) return;
+  owned_ranks_ = std::move(ranks);
+  ranks_.store(owned_ranks_.get());
   // The index is looked after from one thread: made again when lost, changes a node left behind
   // put into it.
-  keeper_ = std::thread([this] {
+  keeper_ = QuietThread([this] {
     const RankIndex::Source source = [this](const auto& batch) { return ForEachBest(batch); };
     std::unique_lock lock(stop_mutex_);
     do {
@@ -723,8 +739,8 @@ struct PeriodWrite {
 
 // FinishRun's writes, inside its transaction; false when the database refused one. *changes
 // gets the new bests that the rank index is to have.
-bool WriteFinding(Connection& c, RankIndex* ranks, const Job& job, Finding f,
-                  std::int64_t now_ms, std::vector<RankEntry>* changes) {
+bool WriteFinding(Connection& c, RankIndex* ranks, const Job& job, Finding f, std::int64_t now_ms,
+                  std::vector<RankEntry>* changes) {
   {
     Result state = c.Exec(kLockRun, Params().Int(job.run));
     if (state.rows() != 1) return false;
@@ -745,13 +761,9 @@ bool WriteFinding(Connection& c, RankIndex* ranks, const Job& job, Finding f,
           .ok();
     case Finding::Kind::kNotAWin:
       return c
-          .Exec(kFinishNotAWin, Params()
-                                    .Int(job.run)
-                                    .Int(now_ms)
-                                    .Text(f.message)
-                                    .Int(f.score)
-                                    .Text(f.board)
-                                    .Text(f.replayDigest))
+          .Exec(kFinishNotAWin,
+                Params().Int(job.run).Int(now_ms).Text(f.message).Int(f.score).Text(f.board).Text(
+                    f.replayDigest))
           .ok();
     case Finding::Kind::kWin:
       break;
@@ -797,8 +809,7 @@ bool WriteFinding(Connection& c, RankIndex* ranks, const Job& job, Finding f,
       }
       // A rank past the count means a count that lags: a rank is never past it.
       w.standing.players = std::max(w.standing.players, w.standing.rank);
-      if (w.changed)
-        changes->push_back({f.board, w.key, job.player, w.best.score, w.best.at});
+      if (w.changed) changes->push_back({f.board, w.key, job.player, w.best.score, w.best.at});
     }
   }
   {
@@ -888,7 +899,8 @@ std::optional<std::vector<std::uint8_t>> PgStore::TopRecord(std::int64_t run,
                                                             const PeriodKeys& keys, int limit) {
   auto c = Acquire();
   if (!c) return std::nullopt;
-  Result bests = c->Exec(kBestsOfRun, Params().Int(run).Text(keys.all).Text(keys.week).Text(keys.day));
+  Result bests =
+      c->Exec(kBestsOfRun, Params().Int(run).Text(keys.all).Text(keys.week).Text(keys.day));
   if (!bests.ok()) return std::nullopt;
   bool top = false;
   for (int i = 0; !top && i < bests.rows(); ++i) {

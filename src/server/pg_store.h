@@ -42,8 +42,8 @@ class PgStore final : public Store {
                                        std::string* why);
   ~PgStore() override;
 
-  // The rank index to ask and to keep up to date, set before serving (nullptr: none).
-  void SetRanks(RankIndex* ranks);
+  // The rank index to ask and to keep up to date, set once before serving; the store keeps it.
+  void SetRanks(std::unique_ptr<RankIndex> ranks);
 
   // The schema version this server makes.
   static int SchemaVersion();
@@ -92,6 +92,7 @@ class PgStore final : public Store {
   Options options_;
   // This node's name on its claims, so that its heartbeat renews only its own.
   std::string node_;
+  std::unique_ptr<RankIndex> owned_ranks_;
   std::atomic<RankIndex*> ranks_{nullptr};
 
   std::mutex pool_mutex_;

@@ -49,7 +49,8 @@ struct RankCell {
     return score == 0 ? std::numeric_limits<std::int64_t>::min() : score - 1;
   }
   std::int64_t maxScore() const {
-    return score == 0 ? -1 : (score == kMaxScore ? std::numeric_limits<std::int64_t>::max() : score - 1);
+    return score == 0 ? -1
+                      : (score == kMaxScore ? std::numeric_limits<std::int64_t>::max() : score - 1);
   }
   std::int64_t minAtMs() const {
     return shared() || second == 0 ? std::numeric_limits<std::int64_t>::min() : second * 1000;

@@ -30,8 +30,7 @@ std::int64_t PeriodEndMs(const std::string& key) {
   int days = 0;
   if (key.rfind("day-", 0) == 0 && std::sscanf(key.c_str() + 4, "%d-%u-%u", &y, &m, &d) == 3)
     days = 1;
-  else if (key.rfind("week-", 0) == 0 &&
-           std::sscanf(key.c_str() + 5, "%d-%u-%u", &y, &m, &d) == 3)
+  else if (key.rfind("week-", 0) == 0 && std::sscanf(key.c_str() + 5, "%d-%u-%u", &y, &m, &d) == 3)
     days = 7;
   else
     return 0;
@@ -222,7 +221,8 @@ bool RedisRanks::Put(const std::vector<RankEntry>& entries) {
                         std::to_string(e.player)});
     // The period's end on the server's clock, said on Redis's.
     if (end != 0)
-      commands.push_back({"EXPIREAT", key, std::to_string((real_now + end + kKeepMs - now) / 1000)});
+      commands.push_back(
+          {"EXPIREAT", key, std::to_string((real_now + end + kKeepMs - now) / 1000)});
   }
   if (commands.empty()) return true;
   auto replies = Pipeline(commands);
@@ -255,11 +255,11 @@ void RedisRanks::Maintain(const Source& source) {
   if (done) {
     std::random_device random;
     Pipeline({{"SET", kMarker, std::to_string(random())}, {"DEL", kLock}});
-    log::Info("ranks.rebuilt",
-              {{"scores", count},
-               {"ms", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                 start)
-                          .count()}});
+    log::Info(
+        "ranks.rebuilt",
+        {{"scores", count},
+         {"ms", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count()}});
   } else {
     Pipeline({{"DEL", kLock}});
     log::Error("ranks.rebuild", {{"scores", count}});

@@ -28,8 +28,8 @@ OpenedStore OpenStore(const StoreChoice& choice, const Clock& clock, std::string
   if (!choice.ranks.empty()) {
     auto redis = RedisRanks::Open(choice.ranks, clock, why);
     if (!redis) return opened;
-    pg->SetRanks(redis.get());
-    opened.ranks = std::move(redis);
+    pg->SetRanks(std::move(redis));
+    opened.ranked = true;
   }
   opened.store = std::move(pg);
   return opened;

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "server/clock.h"
-#include "server/rank_index.h"
 #include "server/store.h"
 
 namespace server {
@@ -21,9 +20,8 @@ struct StoreChoice {
 };
 
 struct OpenedStore {
-  // The index outlives the store, whose keeper thread uses it.
-  std::unique_ptr<RankIndex> ranks;
   std::unique_ptr<Store> store;
+  bool ranked = false;  // ranks kept in Redis
 };
 
 // Whether a --db value names a PostgreSQL database rather than a SQLite file.

@@ -15,30 +15,20 @@
 #include "server/pg_store.h"
 #include "server/redis_ranks.h"
 #include "server/store_open.h"
-#include "support/services.h"
+#include "support/stores.h"
 
 namespace {
 
+using pinpick::test::Postgres;
+using pinpick::test::Redis;
 using server::BoardPage;
 using server::Finding;
 using server::RunOutcome;
 using server::Store;
-using pinpick::test::Postgres;
-using pinpick::test::Redis;
 
-enum class Kind { kSqlite, kPostgres, kPostgresRedis };
-
-std::string KindName(const testing::TestParamInfo<Kind>& info) {
-  switch (info.param) {
-    case Kind::kSqlite:
-      return "Sqlite";
-    case Kind::kPostgres:
-      return "Postgres";
-    case Kind::kPostgresRedis:
-      return "PostgresRedis";
-  }
-  return "?";
-}
+using Kind = pinpick::test::StoreKind;
+using pinpick::test::SharedPostgres;
+using pinpick::test::SharedRedis;
 
 // 2024-05-08T10:00:00Z, a Wednesday.
 constexpr std::int64_t kT0 = 1'715'162'400'000;
@@ -56,41 +46,16 @@ const std::string& Board() {
   return server::Boards().front();
 }
 
-// The services, started once for the process and shared by its tests; each test has a database
-// of its own.
-Postgres* SharedPostgres(std::string* why) {
-  static std::string failure;
-  static std::unique_ptr<Postgres> pg = Postgres::Start(&failure);
-  *why = failure;
-  return pg.get();
-}
-Redis* SharedRedis(std::string* why) {
-  static std::string failure;
-  static std::unique_ptr<Redis> redis = Redis::Start(&failure);
-  *why = failure;
-  return redis.get();
-}
-
 class StoreTest : public testing::TestWithParam<Kind> {
  protected:
   void SetUp() override {
     std::string why;
-    if (GetParam() == Kind::kSqlite) {
-      folder_ = pinpick::test::MakeTempFolder("store");
-      db_ = folder_ + "/server.sqlite";
-    } else {
-      pg_ = SharedPostgres(&why);
-      if (!pg_) GTEST_SKIP() << why;
-      static int databases = 0;
-      const std::string name = Named("t", getpid()) + Named("_", ++databases);
-      ASSERT_TRUE(pg_->CreateDatabase(name, &why)) << why;
-      db_ = pg_->Uri(name);
-      if (GetParam() == Kind::kPostgresRedis) {
-        redis_ = SharedRedis(&why);
-        if (!redis_) GTEST_SKIP() << why;
-        redis_->Cli({"FLUSHALL"});
-      }
-    }
+    folder_ = pinpick::test::MakeTempFolder("store");
+    pinpick::test::StorePlace place;
+    if (!pinpick::test::MakeStorePlace(GetParam(), folder_, &place, &why)) GTEST_SKIP() << why;
+    db_ = place.db;
+    pg_ = place.pg;
+    redis_ = place.redis;
     store_ = Open();
     ASSERT_NE(store_.store, nullptr);
     if (redis_) WaitForRanks();
@@ -113,8 +78,7 @@ class StoreTest : public testing::TestWithParam<Kind> {
 
   // Until the ranks' marker stands (a rebuild of an empty set is quick).
   void WaitForRanks() {
-    for (int i = 0; i < 500 && redis_->Cli({"EXISTS", server::RedisRanks::MarkerKey()}) != "1";
-         ++i)
+    for (int i = 0; i < 500 && redis_->Cli({"EXISTS", server::RedisRanks::MarkerKey()}) != "1"; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(redis_->Cli({"EXISTS", server::RedisRanks::MarkerKey()}), "1");
   }
@@ -227,10 +191,9 @@ TEST_P(StoreTest, RanksFollowScoreThenTimeThenRunOnEveryPage) {
   // and scores past what a rank cell tells apart.
   const std::int64_t big = server::RankCell::kMaxScore;
   const std::vector<std::pair<std::int64_t, std::int64_t>> wins = {
-      {50, 0},        {70, 10},      {50, -kDay},   {50, 1500},   {50, 1200},
-      {50, 1200},     {90, 3},       {10, 0},       {70, 10},     {big + 7, 0},
-      {big + 3, -5},  {big + 7, -3}, {0, 0},        {-4, 0},      {50, 1999},
-      {big - 2, 0},   {big - 1, 9},
+      {50, 0}, {70, 10}, {50, -kDay}, {50, 1500},   {50, 1200},    {50, 1200},
+      {90, 3}, {10, 0},  {70, 10},    {big + 7, 0}, {big + 3, -5}, {big + 7, -3},
+      {0, 0},  {-4, 0},  {50, 1999},  {big - 2, 0}, {big - 1, 9},
   };
   std::vector<Score> model;
   std::vector<std::int64_t> players;
@@ -255,9 +218,9 @@ TEST_P(StoreTest, RanksFollowScoreThenTimeThenRunOnEveryPage) {
   model.push_back({players[6], 20, kT0 + 5000, lower.run});
   const auto board = Model(model);
   const auto n = static_cast<std::int64_t>(board.size());
-  EXPECT_EQ(lower.all->rank, std::find_if(board.begin(), board.end(), [&](auto& s) {
-                               return s.player == players[6];
-                             }) - board.begin() + 1);
+  EXPECT_EQ(lower.all->rank, std::find_if(board.begin(), board.end(),
+                                          [&](auto& s) { return s.player == players[6]; }) -
+                                 board.begin() + 1);
 
   auto top = store().Top(Board(), "all", 100);
   ASSERT_TRUE(top.has_value());
@@ -275,8 +238,8 @@ TEST_P(StoreTest, RanksFollowScoreThenTimeThenRunOnEveryPage) {
       EXPECT_EQ(page->me->rank, rank);
       EXPECT_EQ(page->players, n);
       // The player's row with (count - 1) / 2 above, kept within the board.
-      const std::int64_t first =
-          std::clamp<std::int64_t>(rank - (count - 1) / 2, 1, std::max<std::int64_t>(1, n - count + 1));
+      const std::int64_t first = std::clamp<std::int64_t>(rank - (count - 1) / 2, 1,
+                                                          std::max<std::int64_t>(1, n - count + 1));
       ExpectRows(*page, board, first, static_cast<std::size_t>(std::min<std::int64_t>(count, n)),
                  "around rank " + std::to_string(rank) + " of " + std::to_string(count));
     }
@@ -330,8 +293,8 @@ TEST_P(StoreTest, AFinishedRunKeepsItsFirstOutcomeAndAReplayOfAnotherPlayersIsAD
   ASSERT_TRUE(first.has_value());
   EXPECT_EQ(first->state, RunOutcome::State::kAccepted);
   // A second worker that replayed the same claim (its lease ran out) changes nothing.
-  auto again = store().FinishRun(
-      *job_a, {Finding::Kind::kWin, "", "", 99, Board(), "other-replay"}, kT0 + 9);
+  auto again = store().FinishRun(*job_a, {Finding::Kind::kWin, "", "", 99, Board(), "other-replay"},
+                                 kT0 + 9);
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->score, 40);
   EXPECT_EQ(store().Top(Board(), "all", 10)->rows.at(0).score, 40);
@@ -368,9 +331,8 @@ TEST_P(StoreTest, TheServerUnlocksWinAchievementsAndTopRunsCanBeFetched) {
   EXPECT_FALSE(store().TopRecord(jos.run, keys, 1).has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StoreTest,
-                         testing::Values(Kind::kSqlite, Kind::kPostgres, Kind::kPostgresRedis),
-                         KindName);
+INSTANTIATE_TEST_SUITE_P(Stores, StoreTest, pinpick::test::kEveryStore,
+                         pinpick::test::StoreKindName);
 
 // What only a store shared by many nodes does: claims on a lease, several nodes at once.
 class SharedStoreTest : public StoreTest {};
@@ -396,8 +358,7 @@ TEST_P(SharedStoreTest, ALiveNodeKeepsItsClaimAndADeadNodesClaimIsTakenAgain) {
   }
   ASSERT_TRUE(taken.has_value());
   EXPECT_EQ(taken->run, submitted.run);
-  auto outcome =
-      b.store->FinishRun(*taken, {Finding::Kind::kWin, "", "", 3, Board(), "r"}, kT0);
+  auto outcome = b.store->FinishRun(*taken, {Finding::Kind::kWin, "", "", 3, Board(), "r"}, kT0);
   ASSERT_TRUE(outcome.has_value());
   EXPECT_EQ(outcome->state, RunOutcome::State::kAccepted);
   EXPECT_EQ(store().QueueDepth(), 0);
@@ -425,8 +386,7 @@ TEST_P(SharedStoreTest, NodesFinishingAtOnceCountEachRunOnceAndRankEveryone) {
         // Scores that tie and that beat each other, in no order.
         const std::int64_t score = (job->run * 7919) % 23;
         auto o = node.FinishRun(
-            *job, {Finding::Kind::kWin, "", "", score, Board(), Named("r", job->run)},
-            kT0);
+            *job, {Finding::Kind::kWin, "", "", score, Board(), Named("r", job->run)}, kT0);
         std::lock_guard lock(mutex);
         if (!claimed.insert(job->run).second) ++twice;
         ASSERT_TRUE(o.has_value());
@@ -452,7 +412,8 @@ TEST_P(SharedStoreTest, NodesFinishingAtOnceCountEachRunOnceAndRankEveryone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SharedStoreTest,
-                         testing::Values(Kind::kPostgres, Kind::kPostgresRedis), KindName);
+                         testing::Values(Kind::kPostgres, Kind::kPostgresRedis),
+                         pinpick::test::StoreKindName);
 
 // Ranks in Redis are a copy: lost, emptied or left behind, they are made right again from the
 // record, and pages are right all along.
@@ -467,7 +428,9 @@ class RedisRanksTest : public StoreTest {
       EXPECT_EQ(page->players, static_cast<std::int64_t>(board.size())) << when;
     }
   }
-  std::string Members() { return redis_->Cli({"ZCARD", server::RedisRanks::SetKey(Board(), "all")}); }
+  std::string Members() {
+    return redis_->Cli({"ZCARD", server::RedisRanks::SetKey(Board(), "all")});
+  }
 };
 
 TEST_P(RedisRanksTest, EmptiedOrRestartedRedisIsFilledAgainFromTheRecord) {
@@ -510,19 +473,20 @@ TEST_P(RedisRanksTest, EmptiedOrRestartedRedisIsFilledAgainFromTheRecord) {
 // commit and its put leaves the same behind.
 class FlakyRanks final : public server::RankIndex {
  public:
-  FlakyRanks(server::RankIndex& real, int failures) : real_(real), failures_(failures) {}
+  FlakyRanks(std::unique_ptr<server::RankIndex> real, int failures)
+      : real_(std::move(real)), failures_(failures) {}
   std::optional<Ahead> CountAhead(const std::string& b, const std::string& p,
                                   server::RankCell c) override {
-    return real_.CountAhead(b, p, c);
+    return real_->CountAhead(b, p, c);
   }
   bool Put(const std::vector<server::RankEntry>& entries) override {
     if (failures_-- > 0) return false;
-    return real_.Put(entries);
+    return real_->Put(entries);
   }
-  void Maintain(const Source& source) override { real_.Maintain(source); }
+  void Maintain(const Source& source) override { real_->Maintain(source); }
 
  private:
-  server::RankIndex& real_;
+  std::unique_ptr<server::RankIndex> real_;
   std::atomic<int> failures_;
 };
 
@@ -530,12 +494,12 @@ TEST_P(RedisRanksTest, AScoreTheSetsMissedIsPutThereByTheKeeper) {
   std::string why;
   auto redis = server::RedisRanks::Open(redis_->Url(), clock_, &why);
   ASSERT_NE(redis, nullptr) << why;
-  FlakyRanks flaky(*redis, 1);
+  auto flaky = std::make_unique<FlakyRanks>(std::move(redis), 1);
   server::PgStore::Options options;
   options.rankRetry = std::chrono::milliseconds(100);
   auto node = server::PgStore::Open(db_, options, &why);
   ASSERT_NE(node, nullptr) << why;
-  node->SetRanks(&flaky);
+  node->SetRanks(std::move(flaky));
   const std::int64_t mara = Register("mara");
   auto submitted = node->SubmitRun(mara, "m", std::vector<std::uint8_t>{1}, kT0);
   auto job = node->ClaimJob(kT0);
@@ -554,7 +518,8 @@ TEST_P(RedisRanksTest, AScoreTheSetsMissedIsPutThereByTheKeeper) {
   (void)submitted;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, RedisRanksTest, testing::Values(Kind::kPostgresRedis), KindName);
+INSTANTIATE_TEST_SUITE_P(Stores, RedisRanksTest, testing::Values(Kind::kPostgresRedis),
+                         pinpick::test::StoreKindName);
 
 TEST(PostgresSchemaTest, MadeOnceByNodesAndRefusedWhenNewerOrAnotherProgramsOwn) {
   std::string why;
@@ -585,7 +550,8 @@ TEST(PostgresSchemaTest, MadeOnceByNodesAndRefusedWhenNewerOrAnotherProgramsOwn)
   EXPECT_EQ(server::PgStore::Open(pg->Uri(other), {}, &why), nullptr);
   EXPECT_NE(why.find("another program"), std::string::npos) << why;
   std::string tables;
-  ASSERT_TRUE(pg->Psql(other, "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'", &tables));
+  ASSERT_TRUE(
+      pg->Psql(other, "SELECT count(*) FROM pg_tables WHERE schemaname = 'public'", &tables));
   EXPECT_EQ(tables, "1") << "left as it is";
 
   EXPECT_EQ(server::PgStore::Open("postgresql://pinpick@/none?host=/nonexistent", {}, &why),

@@ -85,8 +85,7 @@ void Process::Signal(int signal_number) {
 int Process::Stop(double seconds) {
   if (pid_ <= 0) return -1;
   ::kill(pid_, SIGTERM);
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   int status = 0;
   for (;;) {
     const pid_t r = waitpid(pid_, &status, WNOHANG);
@@ -118,8 +117,8 @@ int RunCommand(const std::vector<std::string>& argv, const std::string& log,
 
 std::string MakeTempFolder(const std::string& tag, const std::string& owner) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/pinpick-" + tag +
-                        "-XXXXXX";
+  std::string pattern =
+      std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/pinpick-" + tag + "-XXXXXX";
   if (!mkdtemp(pattern.data())) return {};
   chmod(pattern.c_str(), 0700);
   if (!owner.empty()) {
@@ -146,8 +145,7 @@ int FreePort() {
 }
 
 bool WaitForPort(int port, double seconds) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < deadline) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -231,8 +229,8 @@ std::string Postgres::Uri(const std::string& database) const {
 bool Postgres::Psql(const std::string& database, const std::string& sql, std::string* out) {
   const std::string log = folder_ + "/psql.out";
   std::filesystem::remove(log);
-  const int rc = RunCommand({"/usr/bin/psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1",
-                             "-d", Uri(database), "-c", sql},
+  const int rc = RunCommand({"/usr/bin/psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-d",
+                             Uri(database), "-c", sql},
                             log);
   if (out) {
     std::ifstream f(log);
@@ -246,7 +244,8 @@ bool Postgres::Psql(const std::string& database, const std::string& sql, std::st
 
 bool Postgres::CreateDatabase(const std::string& name, std::string* why) {
   // The name is the test's own constant, quoted as an identifier all the same.
-  if (name.find('"') != std::string::npos || !Psql("postgres", "CREATE DATABASE \"" + name + "\"")) {
+  if (name.find('"') != std::string::npos ||
+      !Psql("postgres", "CREATE DATABASE \"" + name + "\"")) {
     *why = "cannot make the database " + name;
     return false;
   }
@@ -276,10 +275,10 @@ Redis::~Redis() {
 bool Redis::StartAgain() {
   for (int attempt = 0; attempt < 5; ++attempt) {
     if (port_ == 0 || attempt > 0) port_ = FreePort();
-    process_ = Process::Spawn({"/usr/bin/redis-server", "--port", std::to_string(port_),
-                               "--bind", "127.0.0.1", "--save", "", "--appendonly", "no",
-                               "--dir", folder_, "--protected-mode", "yes"},
-                              folder_ + "/redis.log");
+    process_ = Process::Spawn(
+        {"/usr/bin/redis-server", "--port", std::to_string(port_), "--bind", "127.0.0.1", "--save",
+         "", "--appendonly", "no", "--dir", folder_, "--protected-mode", "yes"},
+        folder_ + "/redis.log");
     if (WaitForPort(port_, 10) && process_.running()) return true;
     process_.Stop(1);
   }

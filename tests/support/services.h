@@ -53,8 +53,7 @@ class Postgres {
  public:
   // Makes a cluster with initdb and starts it (unix socket in its folder, no TCP unless
   // tcp_port > 0); nullptr with the reason in *why (PostgreSQL 15 not installed, ...).
-  static std::unique_ptr<Postgres> Start(std::string* why, int tcp_port = 0,
-                                         bool durable = false);
+  static std::unique_ptr<Postgres> Start(std::string* why, int tcp_port = 0, bool durable = false);
   ~Postgres();
 
   // postgresql://pinpick@/DATABASE?host=FOLDER
