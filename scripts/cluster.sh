@@ -40,7 +40,8 @@ done
 
 if [ -z "$dir" ]; then dir="$(mktemp -d "${TMPDIR:-/tmp}/pinpick-cluster-XXXXXX")"; else mkdir -p "$dir"; fi
 dir="$(cd "$dir" && pwd)"
-chmod 700 "$dir"
+# Others may pass through (PostgreSQL runs as another user) but not look inside.
+chmod 711 "$dir"
 # Who runs the services that refuse root, and who nginx's workers run as.
 owner="$(id -un)"
 as_owner=()
