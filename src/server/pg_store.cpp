@@ -598,6 +598,7 @@ std::unique_ptr<PgStore> PgStore::Open(const std::string& uri, const Options& op
   store->options_.maxConnections = std::max(1, options.maxConnections);
   store->free_.push_back(std::move(c));
   store->open_ = 1;
+  log::Info("store.node", {{"claims", store->node_}, {"lease_ms", options.claimLease.count()}});
   // Claims stand while this node lives: renewed well within their lease.
   store->heartbeat_ = QuietThread([s = store.get()] {
     const auto every = std::max(std::chrono::milliseconds(50), s->options_.claimLease / 3);
