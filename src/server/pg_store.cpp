@@ -98,6 +98,7 @@ const std::vector<std::vector<const char*>>& Migrations() {
 constexpr const char* kBegin = "BEGIN";
 constexpr const char* kCommit = "COMMIT";
 constexpr const char* kRollback = "ROLLBACK";
+constexpr const char* kNoParallel = "SET max_parallel_workers_per_gather = 0";
 constexpr const char* kLockMigrations = "SELECT pg_advisory_xact_lock($1)";
 constexpr const char* kHasSchemaTable = "SELECT to_regclass('pinpick_schema') IS NOT NULL";
 constexpr const char* kOwnTables =
@@ -197,27 +198,41 @@ constexpr const char* kAheadInCell =
 constexpr const char* kTop =
     "SELECT b.player, p.name, b.score, b.run FROM best b JOIN player p ON p.id = b.player "
     "WHERE b.board = $1 AND b.period = $2 ORDER BY b.score DESC, b.scored_at, b.run LIMIT $3";
+// The board's size and the player's best there (nulls when the player has none): one row.
 constexpr const char* kMe =
-    "SELECT b.score, b.scored_at, b.run, p.name FROM best b JOIN player p ON p.id = b.player "
-    "WHERE b.board = $1 AND b.period = $2 AND b.player = $3";
+    "SELECT (SELECT players FROM board_size WHERE board = $1 AND period = $2), b.score, "
+    "b.scored_at, b.run, p.name FROM (VALUES (1)) one LEFT JOIN best b ON b.board = $1 AND "
+    "b.period = $2 AND b.player = $3 LEFT JOIN player p ON p.id = b.player";
 // The rows next to a best, by keyset: part 1 and 2 are those above it, nearest first; 3 and 4
 // those below, nearest first. Each part is one range of the rank index, forwards or backwards.
-constexpr const char* kNeighbours =
-    "(SELECT 1 AS part, b.player, p.name, b.score, b.run FROM best b JOIN player p ON "
-    "p.id = b.player WHERE b.board = $1 AND b.period = $2 AND b.score = $3 AND "
-    "(b.scored_at, b.run) < ($4, $5) ORDER BY b.scored_at DESC, b.run DESC LIMIT $6) "
-    "UNION ALL "
-    "(SELECT 2, b.player, p.name, b.score, b.run FROM best b JOIN player p ON p.id = b.player "
-    "WHERE b.board = $1 AND b.period = $2 AND b.score > $3 "
-    "ORDER BY b.score, b.scored_at DESC, b.run DESC LIMIT $6) "
-    "UNION ALL "
-    "(SELECT 3, b.player, p.name, b.score, b.run FROM best b JOIN player p ON p.id = b.player "
-    "WHERE b.board = $1 AND b.period = $2 AND b.score = $3 AND (b.scored_at, b.run) > ($4, $5) "
-    "ORDER BY b.scored_at, b.run LIMIT $7) "
-    "UNION ALL "
-    "(SELECT 4, b.player, p.name, b.score, b.run FROM best b JOIN player p ON p.id = b.player "
-    "WHERE b.board = $1 AND b.period = $2 AND b.score < $3 "
-    "ORDER BY b.score DESC, b.scored_at, b.run LIMIT $7)";
+#define PINPICK_NEIGHBOURS                                                                      \
+  "(SELECT 1, b.player, p.name, b.score, b.run FROM best b JOIN player p ON p.id = b.player "   \
+  "WHERE b.board = $1 AND b.period = $2 AND b.score = $3 AND (b.scored_at, b.run) < ($4, $5) " \
+  "ORDER BY b.scored_at DESC, b.run DESC LIMIT $6) "                                            \
+  "UNION ALL "                                                                                  \
+  "(SELECT 2, b.player, p.name, b.score, b.run FROM best b JOIN player p ON p.id = b.player "   \
+  "WHERE b.board = $1 AND b.period = $2 AND b.score > $3 "                                      \
+  "ORDER BY b.score, b.scored_at DESC, b.run DESC LIMIT $6) "                                   \
+  "UNION ALL "                                                                                  \
+  "(SELECT 3, b.player, p.name, b.score, b.run FROM best b JOIN player p ON p.id = b.player "   \
+  "WHERE b.board = $1 AND b.period = $2 AND b.score = $3 AND (b.scored_at, b.run) > ($4, $5) " \
+  "ORDER BY b.scored_at, b.run LIMIT $6) "                                                      \
+  "UNION ALL "                                                                                  \
+  "(SELECT 4, b.player, p.name, b.score, b.run FROM best b JOIN player p ON p.id = b.player "   \
+  "WHERE b.board = $1 AND b.period = $2 AND b.score < $3 "                                      \
+  "ORDER BY b.score DESC, b.scored_at, b.run LIMIT $6)"
+// The rows around a best with, as part 0, the rows ahead of it that the rank index leaves to the
+// store (those of its own cell, $7 to $10 its bounds), or, without an index, all of them: one
+// round trip either way.
+constexpr const char* kAroundInCell =
+    "SELECT 0, count(*), NULL, NULL::bigint, NULL::bigint FROM best WHERE board = $1 AND "
+    "period = $2 AND score BETWEEN $7 AND $8 AND scored_at BETWEEN $9 AND $10 AND (score > $3 OR "
+    "(score = $3 AND (scored_at, run) < ($4, $5))) UNION ALL " PINPICK_NEIGHBOURS;
+constexpr const char* kAroundCounted =
+    "SELECT 0, (SELECT count(*) FROM best WHERE board = $1 AND period = $2 AND score > $3) + "
+    "(SELECT count(*) FROM best WHERE board = $1 AND period = $2 AND score = $3 AND "
+    "(scored_at, run) < ($4, $5)), NULL, NULL::bigint, NULL::bigint UNION ALL " PINPICK_NEIGHBOURS;
+#undef PINPICK_NEIGHBOURS
 constexpr const char* kBestsOfRun =
     "SELECT board, period, score, scored_at FROM best WHERE run = $1 AND period IN ($2, $3, $4)";
 constexpr const char* kRecord = "SELECT record FROM run WHERE id = $1 AND verified";
@@ -940,16 +955,13 @@ std::optional<BoardPage> PgStore::Around(const std::string& board, const std::st
                                          std::int64_t player, int count) {
   auto c = Acquire();
   if (!c) return std::nullopt;
-  // One snapshot, so that the rank, the count and the rows agree.
-  Transaction t(*c);
-  if (!t.ok()) return std::nullopt;
-  BoardPage page;
-  auto size = BoardSize(*c, board, period_key);
-  if (!size) return std::nullopt;
-  page.players = *size;
+  // Three round trips at most (the player's best, the index, the rows): this is the page a
+  // player asks for most.
   Result me = c->Exec(kMe, Params().Text(board).Text(period_key).Int(player));
-  if (!me.ok()) return std::nullopt;
-  if (me.rows() == 0) {
+  if (me.rows() != 1) return std::nullopt;
+  BoardPage page;
+  page.players = me.IsNull(0, 0) ? 0 : me.Int(0, 0);
+  if (me.IsNull(0, 1)) {
     // No score of the player's here: the top rows.
     Result r = c->Exec(kTop, Params().Text(board).Text(period_key).Int(count));
     if (!r.ok()) return std::nullopt;
@@ -957,39 +969,43 @@ std::optional<BoardPage> PgStore::Around(const std::string& board, const std::st
       page.rows.push_back({i + 1, r.Int(i, 0), r.Text(i, 1), r.Int(i, 2), r.Int(i, 3)});
     return page;
   }
-  const Best best{me.Int(0, 0), me.Int(0, 1), me.Int(0, 2)};
-  auto rank = RankOf(*c, ranks_.load(), board, period_key, best);
-  if (!rank) return std::nullopt;
-  const BoardRow mine{rank->first, player, me.Text(0, 3), best.score, best.run};
+  const Best best{me.Int(0, 1), me.Int(0, 2), me.Int(0, 3)};
+  RankIndex* ranks = ranks_.load();
+  const RankCell cell = RankCell::Of(best.score, best.at);
+  const std::optional<RankIndex::Ahead> ahead =
+      ranks ? ranks->CountAhead(board, period_key, cell) : std::nullopt;
+  // Enough rows on either side for any window that holds the player.
+  Params p;
+  p.Text(board).Text(period_key).Int(best.score).Int(best.at).Int(best.run).Int(count - 1);
+  if (ahead) p.Int(cell.minScore()).Int(cell.maxScore()).Int(cell.minAtMs()).Int(cell.maxAtMs());
+  Result r = c->Exec(ahead ? kAroundInCell : kAroundCounted, p);
+  if (!r.ok()) return std::nullopt;
+  std::int64_t rows_ahead = -1;
+  std::vector<BoardRow> parts[4];
+  for (int i = 0; i < r.rows(); ++i) {
+    const std::int64_t part = r.Int(i, 0);
+    if (part == 0) {
+      rows_ahead = r.Int(i, 1);
+    } else if (part >= 1 && part <= 4) {
+      parts[part - 1].push_back({0, r.Int(i, 1), r.Text(i, 2), r.Int(i, 3), r.Int(i, 4)});
+    }
+  }
+  if (rows_ahead < 0) return std::nullopt;
+  const BoardRow mine{(ahead ? ahead->ahead : 0) + rows_ahead + 1, player, me.Text(0, 4),
+                      best.score, best.run};
   // The index's count when it answered (ZCARD), which agrees with the store's while it is whole.
-  if (rank->second >= 0) page.players = rank->second;
+  if (ahead) page.players = ahead->players;
   page.players = std::max(page.players, mine.rank);
   const std::int64_t offset = std::clamp<std::int64_t>(
       mine.rank - 1 - (count - 1) / 2, 0, std::max<std::int64_t>(0, page.players - count));
   const std::int64_t above = mine.rank - 1 - offset;
   const std::int64_t below = count - 1 - above;
-  Result r = c->Exec(kNeighbours, Params()
-                                      .Text(board)
-                                      .Text(period_key)
-                                      .Int(best.score)
-                                      .Int(best.at)
-                                      .Int(best.run)
-                                      .Int(above)
-                                      .Int(std::max<std::int64_t>(0, below)));
-  if (!r.ok()) return std::nullopt;
-  // Each part's rows come nearest first; the parts are taken in their order.
-  std::vector<BoardRow> parts[4];
-  for (int i = 0; i < r.rows(); ++i) {
-    const std::int64_t part = r.Int(i, 0);
-    if (part < 1 || part > 4) return std::nullopt;
-    parts[part - 1].push_back({0, r.Int(i, 1), r.Text(i, 2), r.Int(i, 3), r.Int(i, 4)});
-  }
   std::vector<BoardRow> before, after;
-  for (int p : {0, 1})
-    for (BoardRow& row : parts[p])
+  for (int k : {0, 1})
+    for (BoardRow& row : parts[k])
       if (static_cast<std::int64_t>(before.size()) < above) before.push_back(std::move(row));
-  for (int p : {2, 3})
-    for (BoardRow& row : parts[p])
+  for (int k : {2, 3})
+    for (BoardRow& row : parts[k])
       if (static_cast<std::int64_t>(after.size()) < below) after.push_back(std::move(row));
   std::int64_t at = mine.rank - static_cast<std::int64_t>(before.size());
   for (auto it = before.rbegin(); it != before.rend(); ++it) {
@@ -1002,7 +1018,6 @@ std::optional<BoardPage> PgStore::Around(const std::string& board, const std::st
     page.rows.push_back(std::move(row));
   }
   page.me = mine;
-  t.Commit();
   return page;
 }
 

@@ -725,10 +725,10 @@ int PagesMode(const Options& o, const std::string& root, Checks& checks) {
   const std::string sql =
       "BEGIN;"
       "INSERT INTO player (id, name, name_key, token_hash, created_at) SELECT g, 'p' || g, 'p' || "
-      "g, 'h' || g, 0 FROM generate_series(2, " + n + ") g;"
+      "g, 'h' || g, 0 FROM generate_series(2::bigint, " + n + ") g;"
       "INSERT INTO run (id, player, digest, posted_at, state, status, verified, score, board) "
       "SELECT g, g, 'd' || g, g, 'done', 'accepted', true, (g * 7919) % 100000, '" + board +
-      "' FROM generate_series(2, " + n + ") g;"
+      "' FROM generate_series(2::bigint, " + n + ") g;"
       "INSERT INTO run (id, player, digest, posted_at, state, status, verified, score, board) "
       "VALUES (1, 1, 'd1', 1, 'done', 'accepted', true, 50000, '" + board + "');"
       "INSERT INTO best (board, period, player, score, scored_at, run) SELECT board, 'all', "
@@ -736,9 +736,11 @@ int PagesMode(const Options& o, const std::string& root, Checks& checks) {
       "INSERT INTO board_size VALUES ('" + board + "', 'all', " + n + ");"
       "SELECT setval(pg_get_serial_sequence('player', 'id'), " + n + ");"
       "SELECT setval(pg_get_serial_sequence('run', 'id'), " + n + ");"
-      "COMMIT; VACUUM ANALYZE;";
-  if (!pg->Psql("pinpick", sql)) {
-    checks.Check(false, "the board was filled");
+      "COMMIT;";
+  std::string out;
+  // VACUUM takes a statement of its own: a string of several is one transaction.
+  if (!pg->Psql("pinpick", sql, &out) || !pg->Psql("pinpick", "VACUUM ANALYZE", &out)) {
+    checks.Check(false, "the board was filled: " + out);
     return 1;
   }
   std::printf("== a board of %s players filled in %.1f s\n", n.c_str(), Since(fill));
@@ -784,6 +786,7 @@ int PagesMode(const Options& o, const std::string& root, Checks& checks) {
       threads.emplace_back([&] {
         httplib::Client c("127.0.0.1", node.port());
         c.set_keep_alive(true);
+        c.set_tcp_nodelay(true);
         c.set_read_timeout(10);
         const httplib::Headers headers = {{"Authorization", "Bearer " + token}};
         for (int k = 0;; ++k) {
@@ -820,6 +823,7 @@ int PagesMode(const Options& o, const std::string& root, Checks& checks) {
         flat.emplace_back([&] {
           httplib::Client c("127.0.0.1", node.port());
           c.set_keep_alive(true);
+          c.set_tcp_nodelay(true);
           const httplib::Headers headers = {{"Authorization", "Bearer " + token}};
           while (Since(s2) < 3)
             if (auto r = c.Get(path.c_str(), headers); r && r->status == 200) ++done;
