@@ -99,6 +99,7 @@ constexpr const char* kBegin = "BEGIN";
 constexpr const char* kCommit = "COMMIT";
 constexpr const char* kRollback = "ROLLBACK";
 constexpr const char* kNoParallel = "SET max_parallel_workers_per_gather = 0";
+constexpr const char* kGenericPlans = "SET plan_cache_mode = force_generic_plan";
 constexpr const char* kLockMigrations = "SELECT pg_advisory_xact_lock($1)";
 constexpr const char* kHasSchemaTable = "SELECT to_regclass('pinpick_schema') IS NOT NULL";
 constexpr const char* kOwnTables =
@@ -205,21 +206,21 @@ constexpr const char* kMe =
     "b.period = $2 AND b.player = $3 LEFT JOIN player p ON p.id = b.player";
 // The rows next to a best, by keyset: part 1 and 2 are those above it, nearest first; 3 and 4
 // those below, nearest first. Each part is one range of the rank index, forwards or backwards.
-#define PINPICK_NEIGHBOURS                                                                      \
-  "(SELECT 1, b.player, p.name, b.score, b.run FROM best b JOIN player p ON p.id = b.player "   \
+#define PINPICK_NEIGHBOURS                                                                     \
+  "(SELECT 1, b.player, p.name, b.score, b.run FROM best b JOIN player p ON p.id = b.player "  \
   "WHERE b.board = $1 AND b.period = $2 AND b.score = $3 AND (b.scored_at, b.run) < ($4, $5) " \
-  "ORDER BY b.scored_at DESC, b.run DESC LIMIT $6) "                                            \
-  "UNION ALL "                                                                                  \
-  "(SELECT 2, b.player, p.name, b.score, b.run FROM best b JOIN player p ON p.id = b.player "   \
-  "WHERE b.board = $1 AND b.period = $2 AND b.score > $3 "                                      \
-  "ORDER BY b.score, b.scored_at DESC, b.run DESC LIMIT $6) "                                   \
-  "UNION ALL "                                                                                  \
-  "(SELECT 3, b.player, p.name, b.score, b.run FROM best b JOIN player p ON p.id = b.player "   \
+  "ORDER BY b.scored_at DESC, b.run DESC LIMIT $6) "                                           \
+  "UNION ALL "                                                                                 \
+  "(SELECT 2, b.player, p.name, b.score, b.run FROM best b JOIN player p ON p.id = b.player "  \
+  "WHERE b.board = $1 AND b.period = $2 AND b.score > $3 "                                     \
+  "ORDER BY b.score, b.scored_at DESC, b.run DESC LIMIT $6) "                                  \
+  "UNION ALL "                                                                                 \
+  "(SELECT 3, b.player, p.name, b.score, b.run FROM best b JOIN player p ON p.id = b.player "  \
   "WHERE b.board = $1 AND b.period = $2 AND b.score = $3 AND (b.scored_at, b.run) > ($4, $5) " \
-  "ORDER BY b.scored_at, b.run LIMIT $6) "                                                      \
-  "UNION ALL "                                                                                  \
-  "(SELECT 4, b.player, p.name, b.score, b.run FROM best b JOIN player p ON p.id = b.player "   \
-  "WHERE b.board = $1 AND b.period = $2 AND b.score < $3 "                                      \
+  "ORDER BY b.scored_at, b.run LIMIT $6) "                                                     \
+  "UNION ALL "                                                                                 \
+  "(SELECT 4, b.player, p.name, b.score, b.run FROM best b JOIN player p ON p.id = b.player "  \
+  "WHERE b.board = $1 AND b.period = $2 AND b.score < $3 "                                     \
   "ORDER BY b.score DESC, b.scored_at, b.run LIMIT $6)"
 // The rows around a best with, as part 0, the rows ahead of it that the rank index leaves to the
 // store (those of its own cell, $7 to $10 its bounds), or, without an index, all of them: one
