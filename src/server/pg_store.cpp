@@ -433,7 +433,15 @@ std::unique_ptr<Connection> Connect(const std::string& uri, std::string* why) {
   // Notices (an index that exists already, ...) are not the server's log.
   PQsetNoticeProcessor(
       conn, [](void*, const char*) {}, nullptr);
-  return std::make_unique<Connection>(conn);
+  auto c = std::make_unique<Connection>(conn);
+  // Every query here reads a few rows along an index, and is planned once: planned anew for its
+  // values, a page's query costs more to plan than to run. Not knowing its LIMIT, the one plan
+  // would start parallel workers, which cost far more than the rows.
+  if (!c->Exec(kNoParallel).ok() || !c->Exec(kGenericPlans).ok()) {
+    if (why) *why = "cannot set up the connection to PostgreSQL";
+    return nullptr;
+  }
+  return c;
 }
 
 // Makes or migrates the schema; false with the reason in *why.
