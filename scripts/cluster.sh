@@ -112,8 +112,8 @@ http {
   fastcgi_temp_path $dir/nginx/tmp/fastcgi;
   uwsgi_temp_path $dir/nginx/tmp/uwsgi;
   scgi_temp_path $dir/nginx/tmp/scgi;
-  # A run record is at most 256 KiB.
-  client_max_body_size 300k;
+  # The server's own cap for a run record.
+  client_max_body_size 1m;
   upstream pinpick {
 $upstreams    keepalive 64;
   }

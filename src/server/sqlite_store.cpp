@@ -140,10 +140,12 @@ constexpr const char* kAheadHigher =
 constexpr const char* kAheadEqual =
     "SELECT count(*) FROM best WHERE board = ?1 AND period = ?2 AND score = ?3 AND "
     "(scored_at < ?4 OR (scored_at = ?4 AND run < ?5))";
+// The page's rows are found in the rank index alone, and only they are joined to their names: a
+// join in the same query would look up the name of every row the offset skips.
 constexpr const char* kPage =
-    "SELECT b.player, p.name, b.score, b.run FROM best b JOIN player p ON p.id = b.player "
-    "WHERE b.board = ?1 AND b.period = ?2 ORDER BY b.score DESC, b.scored_at, b.run "
-    "LIMIT ?3 OFFSET ?4";
+    "SELECT b.player, p.name, b.score, b.run FROM (SELECT player, score, scored_at, run FROM best "
+    "WHERE board = ?1 AND period = ?2 ORDER BY score DESC, scored_at, run LIMIT ?3 OFFSET ?4) b "
+    "JOIN player p ON p.id = b.player ORDER BY b.score DESC, b.scored_at, b.run";
 constexpr const char* kPlayerName = "SELECT name FROM player WHERE id = ?1";
 constexpr const char* kBestsOfRun =
     "SELECT board, period, score, scored_at FROM best WHERE run = ?1 AND period IN (?2, ?3, ?4)";

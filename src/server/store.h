@@ -111,7 +111,9 @@ class Store {
   };
   virtual Submitted SubmitRun(std::int64_t player, const std::string& digest,
                               std::span<const std::uint8_t> record, std::int64_t now_ms) = 0;
-  // Takes the oldest queued run for a worker; nullopt when none waits.
+  // Takes the oldest queued run for a worker; nullopt when none waits. One statement that marks
+  // the row claimed, so that workers of several servers on one database (with row locks that
+  // skip what another holds) never take the same run.
   virtual std::optional<Job> ClaimJob(std::int64_t now_ms) = 0;
   // Puts back every run claimed before claimed_before_ms and not finished (a worker that died).
   virtual int RequeueStale(std::int64_t claimed_before_ms) = 0;
