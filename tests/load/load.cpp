@@ -662,7 +662,10 @@ PhaseResult RunPhase(const Options& o, int node_count, const std::vector<Record>
     std::vector<int> scores;
     for (auto& [player, score] : bests) scores.push_back(score);
     std::set<std::int64_t> ranks;
-    for (auto& [player, score] : bests) {
+    for (const auto& entry : bests) {
+      // Named, not bound: a lambda below takes the score (clang will not capture a binding).
+      const int player = entry.first;
+      const int score = entry.second;
       Answer a = Call(port, "GET", std::string("/v1/boards/") + board + "?around=me&top=3",
                       tokens[static_cast<std::size_t>(player)], "", "");
       const json me = a.body.value("me", json());

@@ -108,8 +108,9 @@ TEST_F(ReplayHooksTest, AReplaysPressRunsWhereAClickDoesAndTheFrameEndsWithALook
   seen.clear();
   // Posted between frames: run in the next one, after the UI's events and before the updates,
   // with the frame's pointer as it stands.
-  Runner::PostUiEvent([this] { seen.push_back(std::string("posted dt=") +
-                                              (Time::deltaTime() == 0.02f ? "new" : "old")); });
+  Runner::PostUiEvent([this] {
+    seen.push_back(std::string("posted dt=") + (Time::deltaTime() == 0.02f ? "new" : "old"));
+  });
   Input::FeedTapOnly();
   Runner::Frame(0.02f);
   EXPECT_EQ(seen, (std::vector<std::string>{"posted dt=new", "update(down)", "end"}));

@@ -98,12 +98,21 @@ TEST(RunRecordTest, RefusesWhatNoGameWrites) {
       {"a quantum of nothing", [](Record& r) { r.quantum = 0; }, "quantum"},
       {"a quantum past the cap", [](Record& r) { r.quantum = 0.5f; }, "quantum"},
       {"xtraCycles not a number", [](Record& r) { r.xtraCycles = std::nanf(""); }, "xtraCycles"},
-      {"an input after the last frame", [](Record& r) { r.events.push_back({11, Input::Tap}); },
+      {"an input after the last frame",
+       [](Record& r) {
+         r.events.push_back({11, Input::Tap});
+       },
        "after the last frame"},
-      {"two taps in a frame", [](Record& r) { r.events.push_back({10, Input::Tap}); },
+      {"two taps in a frame",
+       [](Record& r) {
+         r.events.push_back({10, Input::Tap});
+       },
        "out of order"},
       {"inputs of a frame out of order",
-       [](Record& r) { r.events = {{2, Input::Back}, {2, Input::Start}}; }, "out of order"},
+       [](Record& r) {
+         r.events = {{2, Input::Back}, {2, Input::Start}};
+       },
+       "out of order"},
   };
   for (const Case& c : cases) {
     Record r = base;
