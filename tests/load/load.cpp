@@ -52,6 +52,9 @@ using pinpick::test::Process;
 using pinpick::test::Redis;
 using Clock = std::chrono::steady_clock;
 
+// The exit status of a run that could not be made here (a service not installed).
+constexpr int kSkipped = 77;
+
 double Since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
@@ -953,16 +956,17 @@ int main(int argc, char** argv) {
     std::unique_ptr<Postgres> pg;
     std::unique_ptr<Redis> redis;
     if (o.store == "postgresql") {
+      // Not installed here: skipped (77, as ctest is told), saying why.
       pg = Postgres::Start(&why, 0, !o.shortForm);
       if (!pg) {
         std::printf("pinpick-load: %s\n", why.c_str());
-        return 1;
+        return why.find("not installed") != std::string::npos ? kSkipped : 1;
       }
       if (o.redis) {
         redis = Redis::Start(&why);
         if (!redis) {
           std::printf("pinpick-load: %s\n", why.c_str());
-          return 1;
+          return why.find("not installed") != std::string::npos ? kSkipped : 1;
         }
       }
     }
