@@ -65,7 +65,12 @@ mkdir -p "$dir/pg"
 chown "$owner" "$dir/pg"
 chmod 700 "$dir/pg"
 (cd "$dir/pg" && "${as_owner[@]}" "$pgbin/initdb" -D "$dir/pg/data" -U pinpick --auth=trust \
-  -E UTF8 --locale=C.UTF-8 >"$dir/pg/initdb.log" 2>&1)
+  -E UTF8 --locale=C.UTF-8 >"$dir/pg/initdb.log" 2>&1) || {
+  echo "cluster: initdb failed (see $dir/pg/initdb.log); run as root, PostgreSQL runs as $owner," \
+    "who must be able to pass through every folder above $dir" >&2
+  keep=1
+  exit 1
+}
 (cd "$dir/pg" && "${as_owner[@]}" "$pgbin/pg_ctl" -D "$dir/pg/data" -l "$dir/pg/server.log" -w \
   -o "-k $dir/pg -c listen_addresses='' -c max_connections=$((nodes * 80 + 20))" start >/dev/null)
 psql -X -q -d "postgresql://pinpick@/postgres?host=$dir/pg" -c 'CREATE DATABASE pinpick'

@@ -5,16 +5,21 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -27,6 +32,42 @@ constexpr const char* kServiceUser = "nobody";
 
 void Sleep(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// Children are forked from one thread that lasts as long as the process: a child's signal for
+// its parent's end (PR_SET_PDEATHSIG) comes when the thread that forked it ends, and a thread
+// that restarts a service in passing ends long before the tests do.
+pid_t ForkFromLastingThread(const std::function<pid_t()>& fork_child) {
+  struct Spawner {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::function<pid_t()> job;
+    std::promise<pid_t>* done = nullptr;
+  };
+  static Spawner* spawner = [] {
+    auto* s = new Spawner;  // never destroyed: its thread runs until the process ends
+    std::thread([s] {
+      for (;;) {
+        std::unique_lock lock(s->mutex);
+        s->wake.wait(lock, [s] { return s->done != nullptr; });
+        s->done->set_value(s->job());
+        s->done = nullptr;
+        s->wake.notify_all();
+      }
+    }).detach();
+    return s;
+  }();
+  static std::mutex one_at_a_time;
+  std::lock_guard turn(one_at_a_time);
+  std::promise<pid_t> done;
+  auto pid = done.get_future();
+  {
+    std::lock_guard lock(spawner->mutex);
+    spawner->job = fork_child;
+    spawner->done = &done;
+  }
+  spawner->wake.notify_all();
+  return pid.get();
 }
 
 }  // namespace
@@ -43,11 +84,19 @@ Process& Process::operator=(Process&& other) noexcept {
 Process Process::Spawn(const std::vector<std::string>& argv, const std::string& log,
                        const std::string& cwd) {
   Process p;
-  const pid_t pid = ::fork();
-  if (pid < 0) return p;
-  if (pid == 0) {
-    // Its own process group, so that a signal meant for the tests does not reach it.
+  const pid_t parent = getpid();
+  // Made before the fork: the child of a process with threads may not allocate.
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t pid = ForkFromLastingThread([&]() -> pid_t {
+    const pid_t forked = ::fork();
+    if (forked != 0) return forked;
+    // Its own process group, so that a signal meant for the tests does not reach it; and it
+    // goes when they do, should they end without stopping it (killed, timed out).
     setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
     const int fd = log.empty() ? ::open("/dev/null", O_WRONLY)
                                : ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     const int in = ::open("/dev/null", O_RDONLY);
@@ -57,12 +106,10 @@ Process Process::Spawn(const std::vector<std::string>& argv, const std::string& 
     }
     if (in >= 0) dup2(in, 0);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     execv(args[0], args.data());
     _exit(127);
-  }
+  });
+  if (pid < 0) return p;
   p.pid_ = pid;
   return p;
 }
@@ -82,9 +129,9 @@ void Process::Signal(int signal_number) {
   if (pid_ > 0) ::kill(pid_, signal_number);
 }
 
-int Process::Stop(double seconds) {
+int Process::Stop(double seconds, int signal_number) {
   if (pid_ <= 0) return -1;
-  ::kill(pid_, SIGTERM);
+  ::kill(pid_, signal_number);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   int status = 0;
   for (;;) {
@@ -203,21 +250,51 @@ Postgres::~Postgres() {
 }
 
 bool Postgres::StartAgain() {
-  // A unix socket in its own folder, and TCP on loopback only when asked for.
-  std::string options = "-k " + folder_ + " -c listen_addresses='" +
-                        (tcp_port_ > 0 ? "127.0.0.1" : "") + "' -c max_connections=300";
-  if (tcp_port_ > 0) options += " -p " + std::to_string(tcp_port_);
-  if (!durable_) options += " -c fsync=off";
-  return RunCommand(AsOwner({std::string(kPgBin) + "pg_ctl", "-D", folder_ + "/data", "-l",
-                             folder_ + "/server.log", "-w", "-t", "60", "-o", options, "start"}),
-                    "", folder_) == 0;
+  // The postmaster itself, not pg_ctl's daemon: a child of ours, which a fast shutdown (SIGINT)
+  // stops when we end.
+  std::vector<std::string> argv = {
+      std::string(kPgBin) + "postgres",
+      "-D",
+      folder_ + "/data",
+      "-k",
+      folder_,
+      "-c",
+      std::string("listen_addresses=") + (tcp_port_ > 0 ? "127.0.0.1" : ""),
+      "-c",
+      "max_connections=300"};
+  if (tcp_port_ > 0) argv.insert(argv.end(), {"-p", std::to_string(tcp_port_)});
+  if (!durable_) argv.insert(argv.end(), {"-c", "fsync=off"});
+  if (!owner_.empty()) {
+    // setpriv changes the user in place and sets the signal for our end after it (a change of
+    // user clears the one set before).
+    const passwd* pw = getpwnam(owner_.c_str());
+    if (!pw) return false;
+    argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(pw->pw_uid),
+                               "--regid=" + std::to_string(pw->pw_gid), "--clear-groups",
+                               "--pdeathsig=INT", "--"});
+  }
+  server_ = Process::Spawn(argv, folder_ + "/server.log", folder_);
+  // Ready once it answers a query on its socket.
+  for (int i = 0; i < 3000; ++i) {
+    if (!server_.running()) return false;
+    if (access((folder_ + "/.s.PGSQL.5432").c_str(), F_OK) == 0 ||
+        (tcp_port_ > 0 &&
+         access((folder_ + "/.s.PGSQL." + std::to_string(tcp_port_)).c_str(), F_OK) == 0)) {
+      if (RunCommand({"/usr/bin/psql", "-X", "-q", "-d", Uri("postgres"), "-c", "SELECT 1"}, "") ==
+          0)
+        return true;
+    }
+    Sleep(0.02);
+  }
+  return false;
 }
 
 bool Postgres::Stop(const std::string& mode) {
-  if (folder_.empty()) return false;
-  return RunCommand(AsOwner({std::string(kPgBin) + "pg_ctl", "-D", folder_ + "/data", "-m", mode,
-                             "-w", "-t", "60", "stop"}),
-                    "", folder_) == 0;
+  if (!server_.running()) return false;
+  // Fast: SIGINT, what is committed written out; immediate: SIGQUIT, a crash that the next start
+  // recovers from its log.
+  server_.Stop(60, mode == "immediate" ? SIGQUIT : SIGINT);
+  return true;
 }
 
 std::string Postgres::Uri(const std::string& database) const {

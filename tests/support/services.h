@@ -29,8 +29,9 @@ class Process {
   pid_t pid() const { return pid_; }
   bool running();
   void Signal(int signal_number);
-  // SIGTERM, up to `seconds` for it to end, then SIGKILL; the exit status (-1 when killed).
-  int Stop(double seconds = 10);
+  // SIGTERM (or another signal), up to `seconds` for it to end, then SIGKILL; the exit status
+  // (-1 when killed).
+  int Stop(double seconds = 10, int signal_number = 15);
   // Waits for it to end by itself; its exit status.
   int Wait();
 
@@ -52,7 +53,9 @@ bool WaitForPort(int port, double seconds);
 class Postgres {
  public:
   // Makes a cluster with initdb and starts it (unix socket in its folder, no TCP unless
-  // tcp_port > 0); nullptr with the reason in *why (PostgreSQL 15 not installed, ...).
+  // tcp_port > 0); nullptr with the reason in *why (PostgreSQL 15 not installed, ...). The
+  // server runs as a child of this process, and stops should this process end without
+  // stopping it.
   static std::unique_ptr<Postgres> Start(std::string* why, int tcp_port = 0, bool durable = false);
   ~Postgres();
 
@@ -71,6 +74,7 @@ class Postgres {
   std::vector<std::string> AsOwner(std::vector<std::string> argv) const;
   std::string folder_;
   std::string owner_;
+  Process server_;
   int tcp_port_ = 0;
   bool durable_ = false;
 };
