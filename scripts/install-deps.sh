@@ -16,6 +16,8 @@ packages=(
   # zlib and brotli too), TLS, SHA-256 and tokens (OpenSSL), the system's certificate
   # authorities; curl for trying the server by hand
   libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev ca-certificates curl
+  # the games server beyond one machine: PostgreSQL 15 (libpq), Redis 7 (hiredis), nginx in front
+  postgresql-15 libpq-dev redis-server libhiredis-dev nginx
   # save-file compatibility tests against a standard MS-NRBF serializer
   mono-mcs mono-runtime
   # the clang build, the fuzz target and the screenshot run

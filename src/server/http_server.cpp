@@ -42,6 +42,9 @@ HttpServer::HttpServer(Api& api, HttpOptions options)
   http.set_write_timeout(10);
   http.set_keep_alive_timeout(30);
   http.set_keep_alive_max_count(1000);
+  // An answer goes out in two writes (head, body): without this, the body of an answer on a kept
+  // connection waits for the client's delayed ACK, some 40 ms.
+  http.set_tcp_nodelay(true);
   // Every path goes to the Api, which routes it. The library matches the pattern against the
   // decoded path, which it caps (with the whole request line) at 8 KiB: well within what the
   // regex engine's recursion takes.

@@ -20,7 +20,7 @@
 #include "server/http_server.h"
 #include "server/log.h"
 #include "server/replay_queue.h"
-#include "server/sqlite_store.h"
+#include "server/store_open.h"
 
 namespace {
 
@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
   std::string listen = "127.0.0.1:8787";
   std::string data_dir;
   std::string db;
+  std::string ranks;
+  double claim_lease = 10;
   int workers = std::max(1u, std::thread::hardware_concurrency() / 2);
   std::vector<std::string> origins;
   double clock_offset = 0;
@@ -89,7 +91,15 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--data-dir", data_dir,
                  "the server's data folder (default ~/.local/share/pinpick-server)");
-  app.add_option("--db", db, "the SQLite database (default DATA-DIR/server.sqlite)");
+  app.add_option("--db", db,
+                 "the SQLite database (default DATA-DIR/server.sqlite), or a PostgreSQL "
+                 "database as postgresql://...");
+  app.add_option("--ranks", ranks,
+                 "Redis for the ranks, redis://HOST:PORT[/DB] (needs PostgreSQL)");
+  app.add_option("--claim-lease", claim_lease,
+                 "seconds a replay claim stands on PostgreSQL unless its node renews it")
+      ->check(CLI::Range(0.1, 3600.0))
+      ->capture_default_str();
   app.add_option("--workers", workers, "replay workers (each replays in a child process)")
       ->check(CLI::Range(0, 256))
       ->capture_default_str();
@@ -147,11 +157,16 @@ int main(int argc, char** argv) {
   if (db.empty()) db = data_dir + "/server.sqlite";
 
   std::string why;
-  auto store = server::SqliteStore::Open(db, &why);
-  if (!store) {
+  const server::Clock clock(static_cast<std::int64_t>(std::llround(clock_offset * 1000)));
+  server::StoreChoice choice{db, ranks, std::chrono::milliseconds(std::llround(claim_lease * 1000)),
+                             // one for each request thread and worker, and the store's own two
+                             std::max(16, workers * 4) + workers + 2};
+  server::OpenedStore opened = server::OpenStore(choice, clock, &why);
+  if (!opened.store) {
     std::cerr << "pinpick-server: " << why << "\n";
     return 1;
   }
+  auto& store = opened.store;
 
   // SIGINT and SIGTERM stop the server; a broken connection is the connection's business.
   signal(SIGPIPE, SIG_IGN);
@@ -161,7 +176,6 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  const server::Clock clock(static_cast<std::int64_t>(std::llround(clock_offset * 1000)));
   server::Metrics metrics;
   metrics.SetQueueDepth([&store] { return store->QueueDepth(); });
   server::RunQueue queue;
@@ -191,9 +205,12 @@ int main(int argc, char** argv) {
     server::log::Info("stopping", {{"signal", signal_number}});
     http.Stop();
   });
-  server::log::Info(
-      "listening",
-      {{"host", host}, {"port", http.port()}, {"db", db}, {"workers", workers}, {"build", build}});
+  server::log::Info("listening", {{"host", host},
+                                  {"port", http.port()},
+                                  {"db", server::IsPostgresUri(db) ? "postgresql" : db},
+                                  {"ranks", ranks.empty() ? "store" : "redis"},
+                                  {"workers", workers},
+                                  {"build", build}});
   const bool served = http.Serve();
   // Serving ended without a signal (it failed): wake the watcher so that it can be joined.
   if (!served) kill(getpid(), SIGTERM);

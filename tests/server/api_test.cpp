@@ -1,4 +1,4 @@
-// The games server's API apart from its transport: an in-memory store, and a verifier that takes
+// The games server's API apart from its transport: each of the stores, and a verifier that takes
 // its verdict from the record's text, so that boards, ties, periods and refusals can be laid out
 // exactly. The real replay behind a real server process: server_process_test.cpp.
 
@@ -6,13 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "server/log.h"
-#include "server/sqlite_store.h"
+#include "server/store_open.h"
 #include "services/gpgs_ids.h"
+#include "support/stores.h"
 
 namespace {
 
@@ -58,20 +60,30 @@ class TextVerifier final : public server::Verifier {
   }
 };
 
-class ApiTest : public ::testing::Test {
+class ApiTest : public ::testing::TestWithParam<pinpick::test::StoreKind> {
  protected:
-  ApiTest() {
+  void SetUp() override {
     server::log::SetEnabled(false);
     std::string why;
-    store_ = server::SqliteStore::Open(":memory:", &why);
-    EXPECT_TRUE(store_) << why;
+    folder_ = pinpick::test::MakeTempFolder("api");
+    pinpick::test::StorePlace place;
+    if (!pinpick::test::MakeStorePlace(GetParam(), folder_, &place, &why)) GTEST_SKIP() << why;
+    opened_ = server::OpenStore({place.db, place.ranks}, clock_, &why);
+    ASSERT_TRUE(opened_.store) << why;
+    store_ = opened_.store.get();
     SetNow(kSunday2359);
     server::ApiOptions unlimited;
     unlimited.requestsPerMinute = unlimited.registrationsPerHour = unlimited.runsPerMinute = 0;
     Make(unlimited);
   }
 
-  ~ApiTest() override { server::log::SetEnabled(true); }
+  void TearDown() override {
+    api_.reset();
+    opened_ = {};
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);
+    server::log::SetEnabled(true);
+  }
 
   void Make(server::ApiOptions options) {
     options.buildId = "test-build";
@@ -126,15 +138,17 @@ class ApiTest : public ::testing::Test {
     return rows;
   }
 
-  std::unique_ptr<server::SqliteStore> store_;
+  std::string folder_;
   server::Clock clock_;
+  server::OpenedStore opened_;
+  server::Store* store_ = nullptr;
   server::Metrics metrics_;
   TextVerifier verifier_;
   std::unique_ptr<Api> api_;
   std::string address_ = "127.0.0.1";
 };
 
-TEST_F(ApiTest, NamesFollowTheGamesRuleAndAreUniqueIgnoringCase) {
+TEST_P(ApiTest, NamesFollowTheGamesRuleAndAreUniqueIgnoringCase) {
   EXPECT_EQ(Register("Mara").size(), 64u);
   EXPECT_FALSE(Register("Émile").empty());
   // 24 characters of two bytes each: characters count, not bytes.
@@ -173,7 +187,7 @@ TEST_F(ApiTest, NamesFollowTheGamesRuleAndAreUniqueIgnoringCase) {
   EXPECT_EQ(Body(r)["player"], 4) << r.body;
 }
 
-TEST_F(ApiTest, EveryAuthenticatedRouteRefusesAMissingOrUnknownToken) {
+TEST_P(ApiTest, EveryAuthenticatedRouteRefusesAMissingOrUnknownToken) {
   const std::string token = Register("Mara");
   const std::string unknown(64, 'a');
   for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{
@@ -204,7 +218,7 @@ TEST_F(ApiTest, EveryAuthenticatedRouteRefusesAMissingOrUnknownToken) {
   EXPECT_EQ(api_->Handle(req).status, 200);
 }
 
-TEST_F(ApiTest, RunsAreAnsweredByTheirReplayAndCountedOnce) {
+TEST_P(ApiTest, RunsAreAnsweredByTheirReplayAndCountedOnce) {
   const std::string mara = Register("Mara");
   const std::string ann = Register("Ann");
   const json won = Post(mara, std::string("win ") + kInfinity3 + " 57");
@@ -270,7 +284,7 @@ TEST_F(ApiTest, RunsAreAnsweredByTheirReplayAndCountedOnce) {
       << metrics;
 }
 
-TEST_F(ApiTest, RunBodiesOfEveryKindAreRefusedWithNothingWritten) {
+TEST_P(ApiTest, RunBodiesOfEveryKindAreRefusedWithNothingWritten) {
   const std::string token = Register("Mara");
   struct Case {
     std::string body;
@@ -301,7 +315,7 @@ TEST_F(ApiTest, RunBodiesOfEveryKindAreRefusedWithNothingWritten) {
   EXPECT_EQ(r.status, 200) << r.body;
 }
 
-TEST_F(ApiTest, PagesRankTiesByTheEarlierScoreAndCenterOnThePlayer) {
+TEST_P(ApiTest, PagesRankTiesByTheEarlierScoreAndCenterOnThePlayer) {
   // Twelve players; scores 10, 20, ... 120, and two ties at 50 posted a minute apart.
   std::vector<std::string> tokens;
   for (int i = 1; i <= 12; ++i) {
@@ -350,7 +364,7 @@ TEST_F(ApiTest, PagesRankTiesByTheEarlierScoreAndCenterOnThePlayer) {
   EXPECT_TRUE(page["me"].is_null());
 }
 
-TEST_F(ApiTest, PeriodsRollOverByTheServersClock) {
+TEST_P(ApiTest, PeriodsRollOverByTheServersClock) {
   const std::string mara = Register("Mara");
   const std::string ann = Register("Ann");
   const std::string bo = Register("Bo");
@@ -379,7 +393,7 @@ TEST_F(ApiTest, PeriodsRollOverByTheServersClock) {
   EXPECT_EQ(Board(std::string(kStory) + "?period=all")["players"], 3);
 }
 
-TEST_F(ApiTest, BoardQueriesAreValidated) {
+TEST_P(ApiTest, BoardQueriesAreValidated) {
   for (const char* query :
        {"?period=month", "?period=", "?top=0", "?top=101", "?top=1e2", "?top=-1", "?top= 5",
         "?top=5&top=6", "?around=you", "?color=red", "?top=99999999999999999999"}) {
@@ -393,7 +407,7 @@ TEST_F(ApiTest, BoardQueriesAreValidated) {
   EXPECT_EQ(Body(Call("GET", "/v1/boards"))["boards"].size(), 11u);
 }
 
-TEST_F(ApiTest, WinAchievementsAreTheServersAndTheOthersTheGames) {
+TEST_P(ApiTest, WinAchievementsAreTheServersAndTheOthersTheGames) {
   const std::string token = Register("Mara");
   const std::string welcome = GPGSIds::achievement_welcome;
   auto r = Call("POST", "/v1/achievements/" + welcome, token);
@@ -420,7 +434,7 @@ TEST_F(ApiTest, WinAchievementsAreTheServersAndTheOthersTheGames) {
   EXPECT_EQ(unlocked[1]["at"].get<std::string>().substr(0, 18), "2030-01-06T23:59:0");
 }
 
-TEST_F(ApiTest, RateLimitsAnswer429WithRetryAfter) {
+TEST_P(ApiTest, RateLimitsAnswer429WithRetryAfter) {
   server::ApiOptions options;
   options.runsPerMinute = 2;
   options.runBurst = 2;
@@ -456,7 +470,7 @@ TEST_F(ApiTest, RateLimitsAnswer429WithRetryAfter) {
   EXPECT_EQ(Post(token, std::string("win ") + kStory + " 3")["status"], "accepted");
 }
 
-TEST_F(ApiTest, CrossOriginAnswersOnlyToldOrigins) {
+TEST_P(ApiTest, CrossOriginAnswersOnlyToldOrigins) {
   for (const auto& [origin, allowed] : std::vector<std::pair<std::string, bool>>{
            {"http://localhost:8080", true}, {"http://evil.example", false}, {"", false}}) {
     ApiRequest r;
@@ -473,6 +487,8 @@ TEST_F(ApiTest, CrossOriginAnswersOnlyToldOrigins) {
     EXPECT_EQ(header, allowed) << origin;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ApiTest, pinpick::test::kEveryStore, pinpick::test::StoreKindName);
 
 TEST(ServerTarget, PathsAndQueriesAreDecodedOrRefused) {
   server::Target t;

@@ -25,6 +25,7 @@
 #include "services/gpgs_ids.h"
 #include "services/run_record.h"
 #include "support/run_maker.h"
+#include "support/stores.h"
 
 extern char** environ;
 
@@ -119,11 +120,13 @@ class ServerProcess {
   static inline int started_ = 0;
 };
 
-class ServerProcessTest : public ::testing::Test {
+class ServerProcessTest : public ::testing::TestWithParam<pinpick::test::StoreKind> {
  protected:
   void SetUp() override {
     root_ = (std::filesystem::temp_directory_path() / "pinpick-server-XXXXXX").string();
     ASSERT_NE(mkdtemp(root_.data()), nullptr);
+    std::string why;
+    if (!pinpick::test::MakeStorePlace(GetParam(), root_, &place_, &why)) GTEST_SKIP() << why;
   }
   void TearDown() override {
     server_.reset();
@@ -139,6 +142,8 @@ class ServerProcessTest : public ::testing::Test {
       flags.push_back(flag);
       flags.push_back(std::string(flag) == "--workers" ? "2" : "0");
     }
+    // The store of the test's kind, the same one across restarts.
+    for (const auto& f : place_.Flags()) flags.push_back(f);
     server_ = std::make_unique<ServerProcess>(root_, flags);
     return *server_;
   }
@@ -178,10 +183,11 @@ class ServerProcessTest : public ::testing::Test {
   }
 
   std::string root_;
+  pinpick::test::StorePlace place_;
   std::unique_ptr<ServerProcess> server_;
 };
 
-TEST_F(ServerProcessTest, WonRunsAreVerifiedRankedAndCountedOnce) {
+TEST_P(ServerProcessTest, WonRunsAreVerifiedRankedAndCountedOnce) {
   const auto five = Play({.chestType = 1, .difficulty = 3, .seed = 7, .hits = 5});
   const auto eight = Play({.chestType = 1, .difficulty = 3, .seed = 11, .hits = 8});
   Start();
@@ -231,7 +237,7 @@ TEST_F(ServerProcessTest, WonRunsAreVerifiedRankedAndCountedOnce) {
     EXPECT_TRUE(json::parse(line, nullptr, false).is_object()) << line;
 }
 
-TEST_F(ServerProcessTest, RunsAreRefusedForEachReason) {
+TEST_P(ServerProcessTest, RunsAreRefusedForEachReason) {
   const auto won = Play({.chestType = 1, .difficulty = 3, .seed = 7, .hits = 3});
   // Another build: the record's build id (after the magic and the version) changed.
   auto other_build = won;
@@ -280,7 +286,7 @@ TEST_F(ServerProcessTest, RunsAreRefusedForEachReason) {
       << metrics->body;
 }
 
-TEST_F(ServerProcessTest, TiesPagesAndPeriodsByTheServersClock) {
+TEST_P(ServerProcessTest, TiesPagesAndPeriodsByTheServersClock) {
   // Three players on one board, two of them tied: the earlier post ranks first.
   const auto three = Play({.chestType = 1, .difficulty = 3, .seed = 3, .hits = 3});
   const auto four_a = Play({.chestType = 1, .difficulty = 3, .seed = 5, .hits = 4});
@@ -318,7 +324,7 @@ TEST_F(ServerProcessTest, TiesPagesAndPeriodsByTheServersClock) {
   EXPECT_EQ(Get(std::string("/v1/boards/") + kInfinity3)["players"], 4);
 }
 
-TEST_F(ServerProcessTest, ARunWaitsInTheQueueAcrossARestart) {
+TEST_P(ServerProcessTest, ARunWaitsInTheQueueAcrossARestart) {
   const auto won = Play({.chestType = 1, .difficulty = 3, .seed = 7, .hits = 3});
   // No worker: the answer is pending once its short wait is over.
   Start({"--workers", "0", "--answer-wait", "0.2"});
@@ -346,7 +352,7 @@ TEST_F(ServerProcessTest, ARunWaitsInTheQueueAcrossARestart) {
   EXPECT_EQ(answer["score"], 3);
 }
 
-TEST_F(ServerProcessTest, LimitsAndBadRequestsOverTheWire) {
+TEST_P(ServerProcessTest, LimitsAndBadRequestsOverTheWire) {
   const auto won = Play({.chestType = 1, .difficulty = 3, .seed = 7, .hits = 3});
   Start({"--runs-per-minute", "1"});
   const std::string token = Register("Mara");
@@ -395,5 +401,8 @@ TEST_F(ServerProcessTest, LimitsAndBadRequestsOverTheWire) {
   EXPECT_EQ(Get("/health")["status"], "ok");
   EXPECT_EQ(Get("/v1/achievements", token)["unlocked"].size(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ServerProcessTest, pinpick::test::kEveryStore,
+                         pinpick::test::StoreKindName);
 
 }  // namespace
