@@ -205,10 +205,8 @@ bool SceneDrawer::Unchanged(const engine::Scene* scene, const engine::Scene* ove
 
 void SceneDrawer::NoteDimmed(const engine::Scene& scene) {
   dimmed_.clear();
-  for (const engine::Component* c : scene.components()) {
-    if (auto* b = dynamic_cast<const engine::Button*>(c); b && !b->interactable && b->targetGraphic)
-      dimmed_.push_back(b->targetGraphic);
-  }
+  for (const engine::Button* b : scene.buttons())
+    if (!b->interactable && b->targetGraphic) dimmed_.push_back(b->targetGraphic);
 }
 
 void SceneDrawer::DrawCanvases(const engine::Scene& scene) {
