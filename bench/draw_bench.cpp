@@ -9,6 +9,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -59,8 +61,8 @@ View Lock() {
   return {bench::EnterTopLock, [frames] { bench::StepTopLock((*frames)++); }};
 }
 
-// An endless chest's payout of 80 tokens, coins in flight; started over when it ends.
-void StartPayout() {
+// An endless chest won and its result shown, up to the moment the player opens the chest.
+void UpToThePayout() {
   GameManager* gm = GameManager::Instance;
   bench::ChooseOwnedChest(1);  // the infinity chest: endless, sized by the pins picked
   gm->difficultyLevel = 2;
@@ -73,21 +75,6 @@ void StartPayout() {
   gm->Dead(true);
   // The result shows before the player opens the chest; the lock's screen has gone by then.
   Settle(240);
-  gm->menuManager->OpenChest();
-  int guard = 0;
-  while (gm->coinsPerToken() == 0 && guard++ < 600) Runner::Frame(1 / 60.f);
-  Settle(20);
-}
-
-View Payout() {
-  return {StartPayout, [] {
-            Runner::Frame(1 / 60.f);
-            if (GameManager::Instance->rubysToCollect <= 2) {
-              SceneManager::LoadNow(1);
-              Settle(3);
-              StartPayout();
-            }
-          }};
 }
 
 void BM_Draw(benchmark::State& state, View view, int width, int height) {
@@ -140,12 +127,98 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
   bench::StopGameScene();
 }
 
+// Whole payouts: an iteration is one, from the player opening the chest (its opening, the 80
+// tokens poured and counted) to the fade that ends the visit. The lock before it and the reload
+// after it are off the clock (drawn all the same, as the window draws them). Counters, per
+// frame of a payout: `frame_ms` (its mean), `worst_frame_ms`, `vertices`, `covered`; `frames`
+// per payout.
+void BM_DrawPayout(benchmark::State& state, int width, int height) {
+  bench::StartGameScene("pinpick-draw-bench");
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+  if (!renderer) {
+    state.SkipWithError("no software renderer");
+    if (surface) SDL_FreeSurface(surface);
+    bench::StopGameScene();
+    return;
+  }
+  {
+    backend::SceneDrawer drawer(renderer);
+    settle_drawer = &drawer;
+    // One payout, each frame drawn; false when it did not end.
+    long long frames = 0, vertices = 0;
+    double seconds = 0, worst = 0, covered = 0;
+    auto payout = [&] {
+      GameManager::Instance->menuManager->OpenChest();
+      // A payout of 80 tokens ends in some 20 s of play; a minute is one that never would.
+      constexpr int kGuard = 60 * 60;
+      for (int i = 0; i < kGuard; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        Runner::Frame(1 / 60.f);
+        DrawFrame(drawer);
+        SDL_RenderFlush(renderer);
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += took;
+        worst = std::max(worst, took);
+        vertices += drawer.stats().vertices;
+        covered += drawer.stats().covered;
+        ++frames;
+        if (GameManager::Instance->coinsPerToken() != 0 &&
+            GameManager::Instance->rubysToCollect <= 2)
+          return true;
+      }
+      return false;
+    };
+    bench::SetAfterSettleFrame([] { DrawFrame(*settle_drawer); });
+    for (auto _ : state) {
+      state.PauseTiming();
+      SceneManager::LoadNow(1);
+      Settle(3);
+      UpToThePayout();
+      state.ResumeTiming();
+      if (!payout()) {
+        state.SkipWithError("the payout did not end");
+        break;
+      }
+    }
+    // The covered area on a payout of its own, off the clock: measuring it costs a clip per
+    // triangle.
+    const long long timed = frames;
+    covered = 0, frames = 0;
+    drawer.set_measure_coverage(true);
+    SceneManager::LoadNow(1);
+    Settle(3);
+    UpToThePayout();
+    payout();
+    bench::SetAfterSettleFrame(nullptr);
+    settle_drawer = nullptr;
+    const double per = static_cast<double>(timed ? timed : 1);
+    state.counters["frames"] =
+        per / static_cast<double>(state.iterations() ? state.iterations() : 1);
+    state.counters["frame_ms"] = seconds * 1000 / per;
+    state.counters["worst_frame_ms"] = worst * 1000;
+    state.counters["vertices"] = static_cast<double>(vertices) / per;
+    state.counters["covered"] = covered / static_cast<double>(frames ? frames : 1) /
+                                (static_cast<double>(width) * static_cast<double>(height));
+  }
+  SDL_DestroyRenderer(renderer);
+  SDL_FreeSurface(surface);
+  bench::StopGameScene();
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
   struct Size {
     int w, h;
   };
-  const std::pair<const char*, View (*)()> views[] = {
-      {"menu", Menu}, {"lock", Lock}, {"payout", Payout}};
+  for (Size s : {Size{540, 960}, Size{1080, 1920}}) {
+    const std::string label = "BM_Draw/payout/" + std::to_string(s.w) + "x" + std::to_string(s.h);
+    benchmark::RegisterBenchmark(label.c_str(), [s](benchmark::State& st) {
+      BM_DrawPayout(st, s.w, s.h);
+    })->Unit(benchmark::kMillisecond);
+  }
+  const std::pair<const char*, View (*)()> views[] = {{"menu", Menu}, {"lock", Lock}};
   for (const auto& [name, make] : views) {
     for (Size s : {Size{540, 960}, Size{1080, 1920}}) {
       std::string label =

@@ -1218,3 +1218,103 @@ TEST(BackendTest, LabelsPreparedLaterAreReadyForTheirFirstDrawing) {
   drawer.Draw(&scene);
   EXPECT_EQ(drawer.texts_made(), prepared) << "the drawing found every label ready";
 }
+
+// A picture that stands still is not drawn again: once every kept picture has settled the drawer
+// tells the frame is the one last drawn, and any change to what shows (a colour, a label, a
+// position, the camera, an overlay coming up, a button greyed) makes it draw at once.
+TEST(BackendTest, AStillPictureIsNotDrawnAgainAndAnyChangeIs) {
+  engine::Scene scene(0);
+  engine::GameObject* world = scene.CreateObject("Cam");
+  auto* camera = world->AddComponent<engine::Camera>();
+  AddImage(scene, nullptr, "Stand", Image::Shape::Ellipse, {0.4f, 0.3f, 0.2f, 1}, {0, -2}, {2, 1});
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  auto* heart = AddImage(scene, canvas, "Heart", Image::Shape::Heart, {1, 0.3f, 0.4f, 1},
+                         {-200, 300}, {150, 140});
+  engine::GameObject* label = scene.CreateObject("Label", canvas);
+  label->transform.size = {400, 100};
+  auto* text = label->AddComponent<engine::Text>();
+  text->text = "17";
+  auto* play = AddImage(scene, canvas, "Play", Image::Shape::RoundedRect, {0.9f, 0.7f, 0.2f, 1},
+                        {0, -600}, {500, 150});
+  auto* button = play->AddComponent<engine::Button>();
+  button->targetGraphic = play->GetComponent<Image>();
+  scene.Activate();
+  camera->MakeMain();
+  engine::Scene& overlay = engine::Overlay::scene();
+  engine::GameObject* sheet = overlay.CreateObject("Sheet");
+  sheet->AddComponent<engine::Canvas>();
+  AddImage(overlay, sheet, "Panel", Image::Shape::Rect, {0, 1, 0, 1}, {0, 0}, {200, 200});
+
+  Target target;
+  ASSERT_NE(target.renderer, nullptr) << SDL_GetError();
+  backend::SceneDrawer drawer(target.renderer);
+  // Frames as a window runs them; how many of `n` it drew.
+  auto frames = [&](int n) {
+    int drawn = 0;
+    for (int i = 0; i < n; ++i) {
+      const engine::Scene* shown = engine::Overlay::shown();
+      if (drawer.Unchanged(&scene, shown)) continue;
+      drawer.Draw(&scene);
+      if (shown) drawer.DrawOverlay(*shown);
+      ++drawn;
+    }
+    return drawn;
+  };
+  const int settle = frames(60);
+  EXPECT_GT(settle, 15) << "a still picture is drawn until its labels and pictures settle";
+  EXPECT_LT(settle, 60);
+  EXPECT_EQ(frames(30), 0) << "then not at all";
+  EXPECT_LE(Differing(scene, target), kFew) << "what stays shown is the settled picture";
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const Change changes[] = {
+      {"a colour", [&] { heart->GetComponent<Image>()->color.a = 0.5f; }},
+      {"a label's text", [&] { text->text = "16"; }},
+      {"a canvas object's place", [&] { heart->transform.localPosition.x += 0.25f; }},
+      {"a world object's place", [&] { scene.Find("Stand")->transform.localPosition.y += 0.01f; }},
+      {"the camera's zoom", [&] { camera->zoom = 1.1f; }},
+      {"the camera's place", [&] { world->transform.localPosition.x = 0.5f; }},
+      {"a button greyed", [&] { button->interactable = false; }},
+      {"an object hidden", [&] { label->SetActive(false); }},
+      {"the overlay shown", [&] { engine::Overlay::Show(true); }},
+      {"the window exposed", [&] { drawer.Invalidate(); }},
+  };
+  for (const Change& c : changes) {
+    c.make();
+    EXPECT_EQ(frames(1), 1) << c.what << " is drawn at once";
+    frames(60);
+    EXPECT_EQ(frames(5), 0) << "and kept still after " << c.what;
+  }
+  engine::Overlay::Show(false);
+  EXPECT_EQ(frames(1), 1) << "the overlay hidden is drawn at once";
+  frames(60);
+  EXPECT_LE(Differing(scene, target), kFew) << "after every change";
+  engine::Overlay::Reset();
+}
+
+// The window presents only frames whose picture changed, while the game's frames run on.
+TEST(BackendTest, TheWindowPresentsNothingWhileThePictureStandsStill) {
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  engine::Time::Reset();
+  {
+    backend::WindowApp app({});
+    ASSERT_TRUE(app.Open());
+    for (int i = 0; i < 60; ++i) ASSERT_TRUE(app.Step());
+    const int presented = app.framesPresented();
+    EXPECT_LT(presented, 60);
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(app.Step());
+    EXPECT_EQ(app.framesPresented(), presented) << "a still picture is not presented again";
+    EXPECT_EQ(engine::Time::frameCount(), 90u) << "the game's frames still run";
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_EXPOSED;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    ASSERT_TRUE(app.Step());
+    EXPECT_EQ(app.framesPresented(), presented + 1) << "an exposed window is drawn again";
+  }
+  ::unsetenv("SDL_VIDEODRIVER");
+}

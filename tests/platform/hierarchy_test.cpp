@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/runner.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/ui.h"
 
 using namespace engine;
 
@@ -256,4 +258,24 @@ TEST_F(HierarchyTest, SurvivorsKeepTheirStateThroughASceneLoadAndTheOldSceneStop
   Frame();
   EXPECT_EQ(log, (std::vector<std::string>{"keeper.OnDisable", "kid.OnDisable", "next.Update"}));
   ExpectFlagsFresh(*SceneManager::persistent(), "deactivating the survivor");
+}
+
+// The scene's list of buttons holds every button as it is made, before activation and during
+// play, and follows a survivor from one scene to the next.
+TEST(SceneButtonsTest, EveryButtonIsListedAsItIsMadeAndASurvivorMovesWithIt) {
+  auto old = std::make_unique<Scene>(1);
+  GameObject* keep = old->CreateObject("keep");
+  keep->dontDestroyOnLoad = true;
+  auto* kept = keep->AddComponent<Button>();
+  keep->AddComponent<Image>();
+  auto* stays = old->CreateObject("stays")->AddComponent<Button>();
+  old->Activate();
+  auto* late = old->CreateObject("late")->AddComponent<Button>();
+  EXPECT_EQ(old->buttons(), (std::vector<Button*>{kept, stays, late}));
+
+  auto survivors = old->ReleaseSurvivors();
+  EXPECT_EQ(old->buttons(), (std::vector<Button*>{stays, late}));
+  Scene next(2);
+  for (auto& o : survivors) next.Adopt(std::move(o));
+  EXPECT_EQ(next.buttons(), (std::vector<Button*>{kept}));
 }

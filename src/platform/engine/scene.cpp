@@ -105,6 +105,7 @@ void Scene::Register(Component* component) {
   component->order_ = next_order_++;
   components_.push_back(component);
   if (auto* a = dynamic_cast<Animator*>(component)) animators_.push_back(a);
+  if (auto* b = dynamic_cast<Button*>(component)) buttons_.push_back(b);
 }
 
 void Scene::Activate() {
@@ -242,6 +243,9 @@ std::vector<std::unique_ptr<GameObject>> Scene::ReleaseSurvivors() {
   animators_.erase(
       std::remove_if(animators_.begin(), animators_.end(), [&](Animator* a) { return gone(a); }),
       animators_.end());
+  buttons_.erase(
+      std::remove_if(buttons_.begin(), buttons_.end(), [&](Button* b) { return gone(b); }),
+      buttons_.end());
   tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(),
                               [&](const RunningTask& t) { return gone(t.owner); }),
                tasks_.end());

@@ -19,6 +19,7 @@
 namespace engine {
 
 class Animator;
+class Button;
 class PhysicsWorld;
 class Scene;
 class Text;
@@ -55,6 +56,9 @@ class Scene {
   }
   const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
   const std::vector<Component*>& components() const { return components_; }
+  // The scene's buttons, in creation order: kept as they are made, so that what asks after every
+  // button (the drawer greying the ones that cannot be pressed) need not look at every component.
+  const std::vector<Button*>& buttons() const { return buttons_; }
 
   // Moves a root object after every other: drawn over them and hit first (a screen of the
   // overlay opened over another made after it).
@@ -107,6 +111,7 @@ class Scene {
   std::vector<Component*> waiting_start_;  // awoken, not started yet
   std::vector<Component*> updating_;       // started, with an Update of their own
   std::vector<Animator*> animators_;
+  std::vector<Button*> buttons_;
   std::vector<RunningTask> tasks_;
   std::unique_ptr<PhysicsWorld> physics_;
   std::uint32_t next_order_ = 0;

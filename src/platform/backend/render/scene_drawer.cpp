@@ -190,12 +190,23 @@ void SceneDrawer::DrawOverlay(const engine::Scene& overlay) {
   SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
+bool SceneDrawer::Unchanged(const engine::Scene* scene, const engine::Scene* overlay) {
+  if (!renderer_) return false;
+  // Long enough for the slowest of the pictures to settle: a label at rest is rendered at its
+  // own size after 15 frames.
+  constexpr int kSettledFrames = 20;
+  const std::uint64_t signature = FrameSignature(scene, overlay);
+  same_frames_ = signature == frame_signature_ ? same_frames_ + 1 : 0;
+  frame_signature_ = signature;
+  const bool unchanged = same_frames_ > kSettledFrames && !invalid_;
+  invalid_ = false;
+  return unchanged;
+}
+
 void SceneDrawer::NoteDimmed(const engine::Scene& scene) {
   dimmed_.clear();
-  for (const engine::Component* c : scene.components()) {
-    if (auto* b = dynamic_cast<const engine::Button*>(c); b && !b->interactable && b->targetGraphic)
-      dimmed_.push_back(b->targetGraphic);
-  }
+  for (const engine::Button* b : scene.buttons())
+    if (!b->interactable && b->targetGraphic) dimmed_.push_back(b->targetGraphic);
 }
 
 void SceneDrawer::DrawCanvases(const engine::Scene& scene) {

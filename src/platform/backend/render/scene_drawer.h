@@ -75,6 +75,13 @@ class SceneDrawer {
   void Draw(const engine::Scene* scene);
   // Draws the canvases of the overlay scene over what Draw left, in the same letterbox.
   void DrawOverlay(const engine::Scene& overlay);
+  // Whether the frame the scene (and the overlay, when one is shown) would give now is the one
+  // drawn last: it has looked the same for long enough that every picture the drawer keeps has
+  // settled (labels rendered at their own size, pictures redrawn where they came to rest). A
+  // window that hears true need neither draw nor present. Call it once a frame, before drawing.
+  bool Unchanged(const engine::Scene* scene, const engine::Scene* overlay);
+  // What was presented is lost (the window exposed, its pixels dropped): the next frame is drawn.
+  void Invalidate() { invalid_ = true; }
   // The mapping of the last Draw (or of the renderer's current output when none yet).
   const Letterbox& letterbox() const { return box_; }
   // Off by default: measuring the covered area clips every triangle once more.
@@ -281,6 +288,8 @@ class SceneDrawer {
                bool world, std::size_t children = SIZE_MAX, bool root_alpha = true) const;
   // How many of the children, from the first, have looked the same for a few frames.
   std::size_t StillLead(const engine::GameObject& parent);
+  // Everything a frame shows: the target's size, the camera, every tree of both scenes.
+  std::uint64_t FrameSignature(const engine::Scene* scene, const engine::Scene* overlay) const;
 
   // --- glows (glow_textures.cpp) ------------------------------------------------------------
   void DrawGlow(const engine::Image& image, engine::Vec2 size, const Affine& to_px, float alpha);
@@ -321,6 +330,10 @@ class SceneDrawer {
   engine::Vec2 offset_;         // subtracted from every pixel position (drawing into a picture)
   std::vector<const engine::Image*> dimmed_;  // targets of non-interactable buttons
   unsigned frame_ = 0;
+  // Of the frames asked about (Unchanged): the last one's signature, how many in a row had it.
+  std::uint64_t frame_signature_ = 0;
+  int same_frames_ = 0;
+  bool invalid_ = true;
   int premultiplied_ = 0;  // an SDL_BlendMode: source colour already weighted by its alpha
   bool premultiplied_ok_ = false;
   bool software_ = false;          // SDL's software renderer

@@ -8,6 +8,7 @@
 #include "platform/backend/render/scene_drawer.h"
 #include "platform/backend/render/text_cache.h"
 #include "platform/engine/object.h"
+#include "platform/engine/scene.h"
 #include "platform/engine/ui.h"
 
 namespace backend {
@@ -58,6 +59,31 @@ std::uint64_t SceneDrawer::Signature(const GameObject& root, std::size_t childre
   std::uint64_t h = kHashSeed;
   MixTree(h, root, &root, false, children);
   Mix(h, children);
+  return h;
+}
+
+std::uint64_t SceneDrawer::FrameSignature(const engine::Scene* scene,
+                                          const engine::Scene* overlay) const {
+  std::uint64_t h = kHashSeed;
+  int w = 0, height = 0;
+  if (renderer_) SDL_GetRendererOutputSize(renderer_, &w, &height);
+  Mix(h, w), Mix(h, height), Mix(h, text_->ready());
+  const engine::Camera* camera = engine::Camera::main();
+  Mix(h, camera != nullptr);
+  if (camera) {
+    const engine::Vec3 at = camera->transform().position();
+    Mix(h, at.x), Mix(h, at.y), Mix(h, camera->pixelsPerUnit), Mix(h, camera->zoom);
+    Mix(h, camera->background);
+  }
+  for (const engine::Scene* s : {scene, overlay}) {
+    Mix(h, s != nullptr);
+    if (!s) continue;
+    for (const auto& o : s->objects()) {
+      if (o->parent()) continue;
+      Mix(h, o.get());
+      MixTree(h, *o, nullptr, false);  // no root: its own placement counts too
+    }
+  }
   return h;
 }
 

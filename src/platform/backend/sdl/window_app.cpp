@@ -304,6 +304,11 @@ bool PumpEvents(const Window& win, SceneDrawer& drawer, Pointer& pointer, Window
             e.window.event == SDL_WINDOWEVENT_EXPOSED ||
             e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
           ws.outOfSight = false;
+        // What the window showed is gone (uncovered, shown again): draw it afresh even if the
+        // game's picture stood still.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED)
+          drawer.Invalidate();
         // A press that loses its window would otherwise stay down for ever.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && pointer.down) {
           pointer.down = false;
@@ -313,6 +318,7 @@ bool PumpEvents(const Window& win, SceneDrawer& drawer, Pointer& pointer, Window
       case SDL_RENDER_TARGETS_RESET:
       case SDL_RENDER_DEVICE_RESET:
         drawer.DropTextures();
+        drawer.Invalidate();
         break;
       case SDL_MOUSEBUTTONDOWN:
         // Touches also arrive as synthetic mouse events; the finger events carry them.
@@ -394,6 +400,7 @@ struct WindowApp::State {
   double last = 0;      // when the previous frame started
   double deadline = 0;  // when the next frame is due, for the frame-rate target
   int frames = 0;
+  int presented = 0;  // frames drawn and presented (a still picture is not)
   FrameLog frame_log;
   bool frameOnDisplay = false;  // the window manager's frame brought onto the display
   bool sdl = false;
@@ -517,15 +524,21 @@ bool WindowApp::Step() {
     s.frameOnDisplay = BringFrameOnDisplay(s.win.window_, s.window);
   engine::Runner::Frame(static_cast<float>(now - s.last));
   s.last = now;
-  s.drawer->Draw(engine::SceneManager::active());
-  if (const engine::Scene* overlay = engine::Overlay::shown()) s.drawer->DrawOverlay(*overlay);
   ++s.frames;
   const bool last_frame = opts_.quitAfterFrames > 0 && s.frames >= opts_.quitAfterFrames;
-  // Read back before presenting: the back buffer is undefined afterwards.
-  if (last_frame && !opts_.screenshotPath.empty() && !s.win.Screenshot(opts_.screenshotPath)) {
-    s.result = 1;
+  const bool screenshot = last_frame && !opts_.screenshotPath.empty();
+  const engine::Scene* scene = engine::SceneManager::active();
+  const engine::Scene* overlay = engine::Overlay::shown();
+  // A picture that stands still stays on the screen as it was presented: nothing is drawn or
+  // presented again until something in it changes (the game's logic still runs every frame).
+  if (!s.drawer->Unchanged(scene, overlay) || screenshot) {
+    s.drawer->Draw(scene);
+    if (overlay) s.drawer->DrawOverlay(*overlay);
+    // Read back before presenting: the back buffer is undefined afterwards.
+    if (screenshot && !s.win.Screenshot(opts_.screenshotPath)) s.result = 1;
+    SDL_RenderPresent(s.win.renderer_);
+    ++s.presented;
   }
-  SDL_RenderPresent(s.win.renderer_);
   // Labels of a scene loading in the background are laid out in what is left of the frame's
   // time (one at least, so that they are all ready by the time it shows).
   const int fps = engine::Application::targetFrameRate();
@@ -569,6 +582,10 @@ bool WindowApp::paused() const {
 
 void WindowApp::Hold() {
   s_->last = s_->deadline = s_->Seconds();
+}
+
+int WindowApp::framesPresented() const {
+  return s_->presented;
 }
 
 std::size_t WindowApp::labelsWaiting() const {

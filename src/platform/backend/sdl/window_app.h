@@ -1,6 +1,7 @@
 #pragma once
 // The window backend: an SDL2 window that runs the active scene frame by frame, feeds the
-// primary pointer (mouse or touch, and the space key as a tap) and draws every frame.
+// primary pointer (mouse or touch, and the space key as a tap) and draws every frame whose
+// picture changed.
 
 #include <cstddef>
 #include <memory>
@@ -86,6 +87,8 @@ class WindowApp {
   void WaitForNextFrame();
   // Hidden or minimised: steps run no frames.
   bool paused() const;
+  // Frames drawn and presented so far: a frame whose picture stands still presents nothing.
+  int framesPresented() const;
   // Labels still to be laid out ahead of their drawing.
   std::size_t labelsWaiting() const;
   // SDL's window (null before Open), for what SDL tells of it.

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The window's processor time at screens where nothing moves, under Xvfb: the consent panel of a
+# first start, the menu, the settings panel. One line a screen: "SCREEN CORES" (processor
+# seconds over wall seconds, from /proc/PID/stat, after the screen has had time to settle).
+#   window_idle.sh PINPICK [gl|software] [SECONDS]
+set -euo pipefail
+
+pinpick="$1"
+renderer="${2:-software}"
+seconds="${3:-10}"
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "$tool not found (scripts/install-deps.sh installs it)" >&2; exit 1; }
+done
+work="$(mktemp -d /tmp/pinpick-idle-XXXXXX)"
+xvfb_pid=""
+game_pid=""
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 700x1100x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+
+ticks="$(getconf CLK_TCK)"
+# utime + stime of the game, in clock ticks.
+cpu() { awk '{ print $14 + $15 }' "/proc/$game_pid/stat"; }
+measure() {
+  local before after
+  before="$(cpu)"
+  sleep "$seconds"
+  after="$(cpu)"
+  awk -v a="$before" -v b="$after" -v t="$ticks" -v s="$seconds" -v n="$1" \
+    'BEGIN { printf "%s %.3f\n", n, (b - a) / t / s }'
+}
+start() {
+  "$pinpick" --data-dir "$1" --window 540x960 --renderer "$renderer" 2>"$work/log" &
+  game_pid=$!
+  window=""
+  for _ in $(seq 100); do
+    window="$(xdotool search --name '^pinpick$' 2>/dev/null | head -n1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || { echo "the window did not open" >&2; cat "$work/log" >&2; exit 1; }
+}
+stop() {
+  kill "$game_pid" 2>/dev/null || true
+  wait "$game_pid" || true
+  game_pid=""
+}
+
+# A first start: the consent panel waits for an answer.
+mkdir "$work/first"
+start "$work/first"
+sleep 5
+measure consent
+stop
+
+# A player who has given consent: the menu, then its settings panel.
+mkdir "$work/data"
+cat > "$work/save.json" <<'JSON'
+{"contractAccept": true, "wantGooglePlay": false, "autoWin": false, "version": 1, "treeLevel": 0,
+ "rubys": 0, "jewels": 0, "difficultyLevel": 2, "chestType": 0, "chestLevel": 0,
+ "treeNextCollect": 0, "lockLifeStoryChest": 5, "stat_collectedCoins": 0, "stat_chestsTotal": 0,
+ "stat_chestsOpened": 0, "stat_klickedPins": 0, "stat_lostHearts": 0, "stat_shownVideos": 0,
+ "chestBought": [true, false, false, false, false, false, false, false, false, false]}
+JSON
+"$pinpick" save write "$work/data/save.state" < "$work/save.json"
+start "$work/data"
+sleep 5
+measure menu
+# The settings tile stands at (-378, -778) of the 1080x1920 reference layout: a 540x960 window
+# halves it.
+xdotool mousemove --window "$window" 81 869 click 1
+sleep 3
+measure settings
+stop
