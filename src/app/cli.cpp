@@ -296,7 +296,7 @@ struct MainOptions {
   bool developer = false;
   std::string renderer = "gl";
   std::string gamesServer;
-  // Asked of after the parse: whether they were given at all.
+  // Kept to ask, once parsed, whether each was given at all.
   CLI::Option* windowOpt = nullptr;
   CLI::Option* rendererOpt = nullptr;
   CLI::Option* frameLogOpt = nullptr;
@@ -370,6 +370,7 @@ int RunWindowCommand(const MainOptions& o) {
   return RunWindowMode(o.dataDir, o.seed, window, o.developer, o.gamesServer);
 }
 
+// The script sub-command's own options, until they become the run's ScriptOptions.
 struct ScriptCommand {
   CLI::App* app = nullptr;
   std::string file;
