@@ -287,85 +287,204 @@ int RunScriptMode(const std::string& file, ScriptOptions options) {
   return RunScript(in, std::cout, std::cerr, options);
 }
 
+// The main program's options: the window's, and those a script shares with it.
+struct MainOptions {
+  std::string dataDir;
+  std::optional<std::uint64_t> seed;
+  std::string windowSize;
+  std::string frameLog;
+  bool developer = false;
+  std::string renderer = "gl";
+  std::string gamesServer;
+  // Kept to ask, once parsed, whether each was given at all.
+  CLI::Option* windowOpt = nullptr;
+  CLI::Option* rendererOpt = nullptr;
+  CLI::Option* frameLogOpt = nullptr;
+  CLI::Option* gamesServerOpt = nullptr;
+};
+
+void AddMainOptions(CLI::App& app, MainOptions& o) {
+  app.add_option("--data-dir", o.dataDir,
+                 "Folder of the save file (default: the user data folder; created)")
+      ->type_name("DIR");
+  app.add_option("--seed", o.seed,
+                 "Seed of the random draws (window default: the time; script default: 1)")
+      ->type_name("N")
+      ->check(kUnsigned64);
+  o.windowOpt =
+      app.add_option("--window", o.windowSize,
+                     "Window size in points for this run (default: the last size, or 540x960; "
+                     "at least 360x640, at most the display's)")
+          ->type_name("WxH");
+  app.add_flag("--developer", o.developer,
+               "Turns on the developer's hidden functions (never in a player's game)");
+  o.rendererOpt = app.add_option("--renderer", o.renderer,
+                                 "Window: gl (OpenGL, the default) or software (SDL's 2D renderer)")
+                      ->type_name("gl|software")
+                      ->check(CLI::IsMember({"gl", "software"}));
+  o.frameLogOpt =
+      app.add_option("--frame-log", o.frameLog, "Window: a line a frame, INDEX MS, to FILE")
+          ->type_name("FILE");
+  o.gamesServerOpt =
+      app.add_option("--games-server", o.gamesServer,
+                     "The games server to play on: an https URL, or http to this machine only "
+                     "(default: the settings' gamesServer, else the local games service)")
+          ->type_name("URL");
+}
+
+// The options every mode that plays shares, checked; the exit status if they are wrong.
+std::optional<int> CheckMainOptions(const CLI::App& app, const MainOptions& o) {
+  // An empty folder name would quietly fall back to the player's own data folder.
+  if (app.count("--data-dir") > 0 && o.dataDir.empty()) {
+    std::cerr << "pinpick: --data-dir needs a folder name\n";
+    return 2;
+  }
+  if (*o.gamesServerOpt) {
+    std::optional<backend::net::ServerUrl> chosen;
+    std::string fault;
+    if (o.gamesServer.empty()) fault = "--games-server needs a URL";
+    if (fault.empty()) ChooseGamesServer(o.gamesServer, "", &chosen, &fault);
+    if (!fault.empty()) {
+      std::cerr << "pinpick: " << fault << '\n';
+      return 2;
+    }
+  }
+  return std::nullopt;
+}
+
+// The window's options read and checked, then the window's run.
+int RunWindowCommand(const MainOptions& o) {
+  backend::WindowOptions window;
+  if (*o.frameLogOpt && o.frameLog.empty()) {
+    std::cerr << "pinpick: --frame-log needs a file name\n";
+    return 2;
+  }
+  window.frameLogPath = o.frameLog;
+  window.renderer = o.renderer == "software" ? backend::WindowOptions::Renderer::Software
+                                             : backend::WindowOptions::Renderer::Gl;
+  if (*o.windowOpt && !ParseSize(o.windowSize, window.width, window.height)) {
+    std::cerr << "pinpick: --window wants WIDTHxHEIGHT, e.g. 540x960\n";
+    return 2;
+  }
+  window.sizeGiven = o.windowOpt->count() > 0;
+  return RunWindowMode(o.dataDir, o.seed, window, o.developer, o.gamesServer);
+}
+
+// The script sub-command's own options, until they become the run's ScriptOptions.
+struct ScriptCommand {
+  CLI::App* app = nullptr;
+  std::string file;
+  ScriptOptions options;
+  double dt = kDefaultScriptDt;
+  std::uint64_t now = kDefaultScriptNow;
+};
+
+void AddScriptCommand(CLI::App& app, ScriptCommand& c) {
+  c.app = app.add_subcommand("script", "Runs the game headless, driven by a script");
+  c.app->add_option("FILE", c.file, "The script, or - for standard input")
+      ->required()
+      ->type_name("FILE|-");
+  c.app->add_option("--dt", c.dt, "Frame time in seconds, in (0, 1] (default 1/60)")
+      ->type_name("SECONDS");
+  c.app->add_option("--now", c.now, "Wall clock at the first frame, 100 ns ticks since 0001-01-01")
+      ->type_name("TICKS")
+      ->check(kUnsigned64);
+  c.app
+      ->add_option("--player", c.options.player,
+                   "Who a silent sign-in signs in before anyone has signed in on the data "
+                   "folder (default: player)")
+      ->type_name("NAME");
+  c.app->footer(kFooter);
+  // --data-dir and --seed are the main program's; they may stand after the script's name.
+  c.app->fallthrough();
+}
+
+// The script's options read and checked, then the script's run.
+int RunScriptCommand(const MainOptions& o, ScriptCommand& c) {
+  if (*o.windowOpt || *o.frameLogOpt || *o.rendererOpt) {
+    std::cerr << "pinpick: "
+              << (*o.windowOpt     ? "--window"
+                  : *o.frameLogOpt ? "--frame-log"
+                                   : "--renderer")
+              << " is for the window, not for scripts\n";
+    return 2;
+  }
+  ScriptOptions& options = c.options;
+  // Checked as the float the frames will use: a tiny double would round to 0.
+  options.dt = static_cast<float>(c.dt);
+  if (!(options.dt > 0 && options.dt <= 1)) {
+    std::cerr << "pinpick: --dt must be more than 0 and at most 1 second\n";
+    return 2;
+  }
+  if (options.player.find_first_not_of(" \t") == std::string::npos) {
+    std::cerr << "pinpick: --player wants a name\n";
+    return 2;
+  }
+  if (auto check = engine::utf8::CheckName(options.player); !check.fault.empty()) {
+    std::cerr << "pinpick: --player '" << ShownInError(options.player) << "' " << check.fault
+              << "; a name is at most " << engine::utf8::kMaxNameChars
+              << " characters of UTF-8, none of them a control character\n";
+    return 2;
+  }
+  if (c.now == 0 || !engine::WallClockInRange(c.now)) {
+    std::cerr << "pinpick: --now must be from 1 to " << engine::kEndOfYear9999Ticks
+              << " (the end of year 9999)\n";
+    return 2;
+  }
+  options.dataDir = o.dataDir;
+  options.seed = o.seed.value_or(kDefaultScriptSeed);
+  options.now = c.now;
+  options.developer = o.developer;
+  options.gamesServer = o.gamesServer;
+  return RunScriptMode(c.file, options);
+}
+
+// The commands that work on a file alone: no data folder, no game.
+struct FileCommands {
+  CLI::App* replay = nullptr;
+  CLI::App* show = nullptr;
+  CLI::App* write = nullptr;
+  std::string replayFile;
+  std::string saveFile;
+  bool force = false;
+};
+
+void AddFileCommands(CLI::App& app, FileCommands& c) {
+  c.replay = app.add_subcommand("replay", "Plays a run record again headless");
+  c.replay->add_option("FILE", c.replayFile, "The run record, or - for standard input")
+      ->required()
+      ->type_name("FILE|-");
+
+  auto* save = app.add_subcommand("save", "Shows or writes a save file as JSON");
+  save->require_subcommand(1);
+  c.show = save->add_subcommand("show", "Prints the save file as JSON");
+  c.show->add_option("FILE", c.saveFile, "The save file")->required()->type_name("FILE");
+  c.write = save->add_subcommand("write", "Writes the save file from JSON on standard input");
+  c.write->add_option("FILE", c.saveFile, "The save file")->required()->type_name("FILE");
+  c.write->add_flag("--force", c.force, "Also replace a regular file that is not a save");
+}
+
+// The exit status of the file command that was given, if one was.
+std::optional<int> RunFileCommand(const FileCommands& c) {
+  if (*c.replay) return RunReplay(c.replayFile, std::cout, std::cerr);
+  if (*c.show) return RunSaveShow(c.saveFile, std::cout, std::cerr);
+  if (*c.write) return RunSaveWrite(c.saveFile, std::cin, std::cerr, c.force);
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunCli(int argc, char** argv) {
   CLI::App app{"pinpick: a one-finger lock-picking game.", "pinpick"};
   app.set_version_flag("--version", "pinpick " PINPICK_VERSION);
   app.footer(kFooter);
-
-  std::string data_dir;
-  std::optional<std::uint64_t> seed;
-  std::string window_size;
-  std::string window_frame_log;
-  app.add_option("--data-dir", data_dir,
-                 "Folder of the save file (default: the user data folder; created)")
-      ->type_name("DIR");
-  app.add_option("--seed", seed,
-                 "Seed of the random draws (window default: the time; script default: 1)")
-      ->type_name("N")
-      ->check(kUnsigned64);
-  auto* window_opt =
-      app.add_option("--window", window_size,
-                     "Window size in points for this run (default: the last size, or 540x960; "
-                     "at least 360x640, at most the display's)")
-          ->type_name("WxH");
-  bool developer = false;
-  app.add_flag("--developer", developer,
-               "Turns on the developer's hidden functions (never in a player's game)");
-  std::string renderer = "gl";
-  auto* renderer_opt =
-      app.add_option("--renderer", renderer,
-                     "Window: gl (OpenGL, the default) or software (SDL's 2D renderer)")
-          ->type_name("gl|software")
-          ->check(CLI::IsMember({"gl", "software"}));
-  auto* frame_log_opt =
-      app.add_option("--frame-log", window_frame_log, "Window: a line a frame, INDEX MS, to FILE")
-          ->type_name("FILE");
-  std::string games_server;
-  auto* games_server_opt =
-      app.add_option("--games-server", games_server,
-                     "The games server to play on: an https URL, or http to this machine only "
-                     "(default: the settings' gamesServer, else the local games service)")
-          ->type_name("URL");
-
-  std::string script_file;
-  ScriptOptions script_options;
-  double dt = kDefaultScriptDt;
-  std::uint64_t now = kDefaultScriptNow;
-  auto* script = app.add_subcommand("script", "Runs the game headless, driven by a script");
-  script->add_option("FILE", script_file, "The script, or - for standard input")
-      ->required()
-      ->type_name("FILE|-");
-  script->add_option("--dt", dt, "Frame time in seconds, in (0, 1] (default 1/60)")
-      ->type_name("SECONDS");
-  script->add_option("--now", now, "Wall clock at the first frame, 100 ns ticks since 0001-01-01")
-      ->type_name("TICKS")
-      ->check(kUnsigned64);
-  script
-      ->add_option("--player", script_options.player,
-                   "Who a silent sign-in signs in before anyone has signed in on the data "
-                   "folder (default: player)")
-      ->type_name("NAME");
-  script->footer(kFooter);
-  // --data-dir and --seed are the main program's; they may stand after the script's name.
-  script->fallthrough();
-
-  std::string replay_file;
-  auto* replay = app.add_subcommand("replay", "Plays a run record again headless");
-  replay->add_option("FILE", replay_file, "The run record, or - for standard input")
-      ->required()
-      ->type_name("FILE|-");
-
-  std::string save_file;
-  bool force = false;
-  auto* save = app.add_subcommand("save", "Shows or writes a save file as JSON");
-  save->require_subcommand(1);
-  auto* show = save->add_subcommand("show", "Prints the save file as JSON");
-  show->add_option("FILE", save_file, "The save file")->required()->type_name("FILE");
-  auto* write = save->add_subcommand("write", "Writes the save file from JSON on standard input");
-  write->add_option("FILE", save_file, "The save file")->required()->type_name("FILE");
-  write->add_flag("--force", force, "Also replace a regular file that is not a save");
+  // Bound to the parser by address: they stay here until the run is over.
+  MainOptions main_options;
+  ScriptCommand script;
+  FileCommands files;
+  AddMainOptions(app, main_options);
+  AddScriptCommand(app, script);
+  AddFileCommands(app, files);
 
   try {
     app.parse(argc, argv);
@@ -373,78 +492,10 @@ int RunCli(int argc, char** argv) {
     return app.exit(e, std::cout, std::cerr) == 0 ? 0 : 2;
   }
 
-  if (*replay) return RunReplay(replay_file, std::cout, std::cerr);
-  if (*show) return RunSaveShow(save_file, std::cout, std::cerr);
-  if (*write) return RunSaveWrite(save_file, std::cin, std::cerr, force);
-
-  // An empty folder name would quietly fall back to the player's own data folder.
-  if (app.count("--data-dir") > 0 && data_dir.empty()) {
-    std::cerr << "pinpick: --data-dir needs a folder name\n";
-    return 2;
-  }
-  if (*games_server_opt) {
-    std::optional<backend::net::ServerUrl> chosen;
-    std::string fault;
-    if (games_server.empty()) fault = "--games-server needs a URL";
-    if (fault.empty()) ChooseGamesServer(games_server, "", &chosen, &fault);
-    if (!fault.empty()) {
-      std::cerr << "pinpick: " << fault << '\n';
-      return 2;
-    }
-  }
-
-  if (*script) {
-    if (*window_opt || *frame_log_opt || *renderer_opt) {
-      std::cerr << "pinpick: "
-                << (*window_opt      ? "--window"
-                    : *frame_log_opt ? "--frame-log"
-                                     : "--renderer")
-                << " is for the window, not for scripts\n";
-      return 2;
-    }
-    // Checked as the float the frames will use: a tiny double would round to 0.
-    script_options.dt = static_cast<float>(dt);
-    if (!(script_options.dt > 0 && script_options.dt <= 1)) {
-      std::cerr << "pinpick: --dt must be more than 0 and at most 1 second\n";
-      return 2;
-    }
-    if (script_options.player.find_first_not_of(" \t") == std::string::npos) {
-      std::cerr << "pinpick: --player wants a name\n";
-      return 2;
-    }
-    if (auto check = engine::utf8::CheckName(script_options.player); !check.fault.empty()) {
-      std::cerr << "pinpick: --player '" << ShownInError(script_options.player) << "' "
-                << check.fault << "; a name is at most " << engine::utf8::kMaxNameChars
-                << " characters of UTF-8, none of them a control character\n";
-      return 2;
-    }
-    if (now == 0 || !engine::WallClockInRange(now)) {
-      std::cerr << "pinpick: --now must be from 1 to " << engine::kEndOfYear9999Ticks
-                << " (the end of year 9999)\n";
-      return 2;
-    }
-    script_options.dataDir = data_dir;
-    script_options.seed = seed.value_or(kDefaultScriptSeed);
-    script_options.now = now;
-    script_options.developer = developer;
-    script_options.gamesServer = games_server;
-    return RunScriptMode(script_file, script_options);
-  }
-
-  backend::WindowOptions window;
-  if (*frame_log_opt && window_frame_log.empty()) {
-    std::cerr << "pinpick: --frame-log needs a file name\n";
-    return 2;
-  }
-  window.frameLogPath = window_frame_log;
-  window.renderer = renderer == "software" ? backend::WindowOptions::Renderer::Software
-                                           : backend::WindowOptions::Renderer::Gl;
-  if (*window_opt && !ParseSize(window_size, window.width, window.height)) {
-    std::cerr << "pinpick: --window wants WIDTHxHEIGHT, e.g. 540x960\n";
-    return 2;
-  }
-  window.sizeGiven = window_opt->count() > 0;
-  return RunWindowMode(data_dir, seed, window, developer, games_server);
+  if (auto status = RunFileCommand(files)) return *status;
+  if (auto status = CheckMainOptions(app, main_options)) return *status;
+  if (*script.app) return RunScriptCommand(main_options, script);
+  return RunWindowCommand(main_options);
 }
 
 }  // namespace pinpick

@@ -398,132 +398,191 @@ LineResult From(const Outcome& o) {
   return o ? LineResult{} : Fault(o.error);
 }
 
+// The words of a command line: the command's name, then its arguments.
+using CommandWords = std::vector<std::string_view>;
+
 // The command's argument count, or the fault in it.
-LineResult Arguments(const std::vector<std::string_view>& w, std::size_t min, std::size_t max) {
+LineResult Arguments(const CommandWords& w, std::size_t min, std::size_t max) {
   std::string cmd(w[0]);
   if (w.size() - 1 < min) return Fault(cmd + ": missing argument");
   if (w.size() - 1 > max) return Fault(cmd + ": too many arguments");
   return {};
 }
 
-LineResult RunCommand(Session& session, const std::vector<std::string_view>& w, std::ostream& out) {
-  const std::string_view cmd = w[0];
-  auto args = [&](std::size_t min, std::size_t max) { return Arguments(w, min, max); };
-  if (cmd == "frames") {
-    if (auto r = args(1, 1); r.status) return r;
-    std::int64_t n = 0;
-    if (!ParseCount(w[1], n)) return Fault("frames: bad frame count " + Quote(w[1]));
-    session.Frames(n);
-  } else if (cmd == "tap") {
-    if (auto r = args(0, 0); r.status) return r;
-    session.Tap();
-  } else if (cmd == "key") {
-    if (auto r = args(1, 1); r.status) return r;
-    return From(session.Key(w[1]));
-  } else if (cmd == "click") {
-    if (auto r = args(1, 1); r.status) return r;
-    return From(session.Click(w[1]));
-  } else if (cmd == "slide") {
-    if (auto r = args(2, 2); r.status) return r;
-    float value = 0;
-    if (!ParseFloat(w[2], value)) return Fault("slide: bad value " + Quote(w[2]));
-    return From(session.Slide(w[1], value));
-  } else if (cmd == "until-inside") {
-    if (auto r = args(0, 1); r.status) return r;
-    std::int64_t max = 1000;
-    if (w.size() > 1 && !ParseCount(w[1], max))
-      return Fault("until-inside: bad frame count " + Quote(w[1]));
-    return From(session.UntilInside(max));
-  } else if (cmd == "state") {
-    if (auto r = args(0, 1); r.status) return r;
-    Json state;
-    if (auto o = session.State(w.size() > 1 ? w[1] : "GameManager", state); !o)
-      return Fault(o.error);
-    out << Dump(state) << '\n';
-  } else if (cmd == "log") {
-    if (auto r = args(0, 0); r.status) return r;
-    out << Dump(Json(engine::Log::TakeNew())) << '\n';
-  } else if (cmd == "urls") {
-    if (auto r = args(0, 0); r.status) return r;
-    out << Dump(Json(session.TakeOpenedUrls())) << '\n';
-  } else if (cmd == "sounds") {
-    if (auto r = args(0, 0); r.status) return r;
-    out << Dump(SoundsJson(engine::Audio::TakePlayed())) << '\n';
-  } else if (cmd == "clock") {
-    if (auto r = args(0, 1); r.status) return r;
-    if (w.size() == 1) {
-      out << Dump(Json{{"ticks", session.now()}}) << '\n';
-      return {};
-    }
-    double seconds = 0;
-    if (!engine::ParseDecimal(w[1], seconds) || !std::isfinite(seconds))
-      return Fault("clock: bad number of seconds " + Quote(w[1]));
-    // More than the whole calendar either way is out of range before it is rounded.
-    const double delta = seconds * static_cast<double>(engine::Clock::kTicksPerSecond);
-    constexpr double kCalendarTicks = 3.2e18;
-    const auto now = static_cast<std::int64_t>(session.now());
-    const std::int64_t target = std::fabs(delta) < kCalendarTicks ? now + std::llround(delta) : -1;
-    if (target < 0 || !engine::WallClockInRange(static_cast<std::uint64_t>(target)))
-      return Fault("clock: " + std::string(w[1]) + " s would leave the years 1 to 9999");
-    session.SetNow(static_cast<std::uint64_t>(target));
-  } else if (cmd == "network") {
-    if (auto r = args(1, 1); r.status) return r;
-    if (w[1] != "on" && w[1] != "off") return Fault("network: say on or off, not " + Quote(w[1]));
-    engine::Network::SetOverride(
-        true, w[1] == "on" ? engine::NetworkReachability::ReachableViaLocalAreaNetwork
-                           : engine::NetworkReachability::NotReachable);
-  } else if (cmd == "fail") {
-    if (auto r = args(1, 1); r.status) return r;
-    if (!platform::ServiceFaults::IsDeclared(w[1])) {
-      std::string known;
-      for (const std::string& k : platform::ServiceFaults::Declared())
-        if (k != "ad") known += (known.empty() ? "" : ", ") + k;
-      // Last, whichever backend declared its kinds first.
-      if (platform::ServiceFaults::IsDeclared("ad"))
-        known.append(known.empty() ? "" : ", ").append("ad");
-      return Fault("fail: no request kind " + Quote(w[1]) + " (known: " + known + ")");
-    }
-    platform::ServiceFaults::Arm(w[1]);
-  } else if (cmd == "settle") {
-    if (auto r = args(0, 1); r.status) return r;
-    double seconds = 10;
-    if (w.size() > 1) {
-      if (!engine::ParseDecimal(w[1], seconds) || !(seconds > 0) || seconds > 3600)
-        return Fault("settle: bad number of seconds " + Quote(w[1]) +
-                     " (more than 0, at most 3600)");
-    }
-    if (!session.Settle(seconds))
-      return {1, "settle: the games service was still busy after " +
-                     std::string(w.size() > 1 ? w[1] : "10") + " s"};
-  } else if (cmd == "type") {
-    // Everything after the command word, as typed (a name may hold spaces).
-    if (w.size() < 2) return Fault("type: missing argument");
-    if (!engine::TextField::Focused()) return Fault("type: no text field has the focus");
-    std::string_view first = w[1], last = w.back();
-    std::string_view text(first.data(),
-                          static_cast<std::size_t>(last.data() + last.size() - first.data()));
-    session.Type(text);
-  } else if (cmd == "screenshot") {
-    if (auto r = args(1, 1); r.status) return r;
-    engine::Scene* scene = engine::SceneManager::active();
-    if (!scene) return Fault("screenshot: no scene is running");
-    std::string file(w[1]);
-    // Never over the game's own files or what is no file: that is a bad argument, not a failure.
-    std::string why;
-    switch (engine::file::OutputFile::Check(file, &why)) {
-      case engine::file::OutputFile::Status::Opened:
-        break;
-      case engine::file::OutputFile::Status::Refused:
-        return Fault("screenshot: not writing " + Quote(file) + ": " + why);
-      case engine::file::OutputFile::Status::Failed:
-        return {1, "screenshot: cannot write " + Quote(file) + ": " + why};
-    }
-    if (!backend::WriteScreenshot(*scene, file))
-      return {1, "screenshot: cannot write " + Quote(file)};
-  } else {
-    return Fault("unknown command " + Quote(cmd));
-  }
+LineResult RunFrames(Session& session, const CommandWords& w, std::ostream&) {
+  std::int64_t n = 0;
+  if (!ParseCount(w[1], n)) return Fault("frames: bad frame count " + Quote(w[1]));
+  session.Frames(n);
   return {};
+}
+
+LineResult RunTap(Session& session, const CommandWords&, std::ostream&) {
+  session.Tap();
+  return {};
+}
+
+LineResult RunKey(Session& session, const CommandWords& w, std::ostream&) {
+  return From(session.Key(w[1]));
+}
+
+LineResult RunClick(Session& session, const CommandWords& w, std::ostream&) {
+  return From(session.Click(w[1]));
+}
+
+LineResult RunSlide(Session& session, const CommandWords& w, std::ostream&) {
+  float value = 0;
+  if (!ParseFloat(w[2], value)) return Fault("slide: bad value " + Quote(w[2]));
+  return From(session.Slide(w[1], value));
+}
+
+LineResult RunUntilInside(Session& session, const CommandWords& w, std::ostream&) {
+  std::int64_t max = 1000;
+  if (w.size() > 1 && !ParseCount(w[1], max))
+    return Fault("until-inside: bad frame count " + Quote(w[1]));
+  return From(session.UntilInside(max));
+}
+
+LineResult RunState(Session& session, const CommandWords& w, std::ostream& out) {
+  Json state;
+  if (auto o = session.State(w.size() > 1 ? w[1] : "GameManager", state); !o) return Fault(o.error);
+  out << Dump(state) << '\n';
+  return {};
+}
+
+LineResult RunLog(Session&, const CommandWords&, std::ostream& out) {
+  out << Dump(Json(engine::Log::TakeNew())) << '\n';
+  return {};
+}
+
+LineResult RunUrls(Session& session, const CommandWords&, std::ostream& out) {
+  out << Dump(Json(session.TakeOpenedUrls())) << '\n';
+  return {};
+}
+
+LineResult RunSounds(Session&, const CommandWords&, std::ostream& out) {
+  out << Dump(SoundsJson(engine::Audio::TakePlayed())) << '\n';
+  return {};
+}
+
+LineResult RunClock(Session& session, const CommandWords& w, std::ostream& out) {
+  if (w.size() == 1) {
+    out << Dump(Json{{"ticks", session.now()}}) << '\n';
+    return {};
+  }
+  double seconds = 0;
+  if (!engine::ParseDecimal(w[1], seconds) || !std::isfinite(seconds))
+    return Fault("clock: bad number of seconds " + Quote(w[1]));
+  // More than the whole calendar either way is out of range before it is rounded.
+  const double delta = seconds * static_cast<double>(engine::Clock::kTicksPerSecond);
+  constexpr double kCalendarTicks = 3.2e18;
+  const auto now = static_cast<std::int64_t>(session.now());
+  const std::int64_t target = std::fabs(delta) < kCalendarTicks ? now + std::llround(delta) : -1;
+  if (target < 0 || !engine::WallClockInRange(static_cast<std::uint64_t>(target)))
+    return Fault("clock: " + std::string(w[1]) + " s would leave the years 1 to 9999");
+  session.SetNow(static_cast<std::uint64_t>(target));
+  return {};
+}
+
+LineResult RunNetwork(Session&, const CommandWords& w, std::ostream&) {
+  if (w[1] != "on" && w[1] != "off") return Fault("network: say on or off, not " + Quote(w[1]));
+  engine::Network::SetOverride(true, w[1] == "on"
+                                         ? engine::NetworkReachability::ReachableViaLocalAreaNetwork
+                                         : engine::NetworkReachability::NotReachable);
+  return {};
+}
+
+LineResult RunFail(Session&, const CommandWords& w, std::ostream&) {
+  if (!platform::ServiceFaults::IsDeclared(w[1])) {
+    std::string known;
+    for (const std::string& k : platform::ServiceFaults::Declared())
+      if (k != "ad") known += (known.empty() ? "" : ", ") + k;
+    // Last, whichever backend declared its kinds first.
+    if (platform::ServiceFaults::IsDeclared("ad"))
+      known.append(known.empty() ? "" : ", ").append("ad");
+    return Fault("fail: no request kind " + Quote(w[1]) + " (known: " + known + ")");
+  }
+  platform::ServiceFaults::Arm(w[1]);
+  return {};
+}
+
+LineResult RunSettle(Session& session, const CommandWords& w, std::ostream&) {
+  double seconds = 10;
+  if (w.size() > 1) {
+    if (!engine::ParseDecimal(w[1], seconds) || !(seconds > 0) || seconds > 3600)
+      return Fault("settle: bad number of seconds " + Quote(w[1]) + " (more than 0, at most 3600)");
+  }
+  if (!session.Settle(seconds))
+    return {1, "settle: the games service was still busy after " +
+                   std::string(w.size() > 1 ? w[1] : "10") + " s"};
+  return {};
+}
+
+LineResult RunType(Session& session, const CommandWords& w, std::ostream&) {
+  if (!engine::TextField::Focused()) return Fault("type: no text field has the focus");
+  // Everything after the command word, as typed (a name may hold spaces).
+  std::string_view first = w[1], last = w.back();
+  std::string_view text(first.data(),
+                        static_cast<std::size_t>(last.data() + last.size() - first.data()));
+  session.Type(text);
+  return {};
+}
+
+LineResult RunScreenshot(Session&, const CommandWords& w, std::ostream&) {
+  engine::Scene* scene = engine::SceneManager::active();
+  if (!scene) return Fault("screenshot: no scene is running");
+  std::string file(w[1]);
+  // Never over the game's own files or what is no file: that is a bad argument, not a failure.
+  std::string why;
+  switch (engine::file::OutputFile::Check(file, &why)) {
+    case engine::file::OutputFile::Status::Opened:
+      break;
+    case engine::file::OutputFile::Status::Refused:
+      return Fault("screenshot: not writing " + Quote(file) + ": " + why);
+    case engine::file::OutputFile::Status::Failed:
+      return {1, "screenshot: cannot write " + Quote(file) + ": " + why};
+  }
+  if (!backend::WriteScreenshot(*scene, file))
+    return {1, "screenshot: cannot write " + Quote(file)};
+  return {};
+}
+
+// A script command: its name, how many arguments it takes, and what it does once they are there.
+struct Command {
+  std::string_view name;
+  std::size_t minArgs;
+  std::size_t maxArgs;
+  LineResult (*run)(Session&, const CommandWords&, std::ostream&);
+};
+
+// `type` takes the rest of the line, however many words that is.
+constexpr std::size_t kRestOfLine = static_cast<std::size_t>(-1);
+
+constexpr Command kCommands[] = {
+    {"frames", 1, 1, RunFrames},
+    {"tap", 0, 0, RunTap},
+    {"key", 1, 1, RunKey},
+    {"click", 1, 1, RunClick},
+    {"slide", 2, 2, RunSlide},
+    {"until-inside", 0, 1, RunUntilInside},
+    {"state", 0, 1, RunState},
+    {"log", 0, 0, RunLog},
+    {"urls", 0, 0, RunUrls},
+    {"sounds", 0, 0, RunSounds},
+    {"clock", 0, 1, RunClock},
+    {"network", 1, 1, RunNetwork},
+    {"fail", 1, 1, RunFail},
+    {"settle", 0, 1, RunSettle},
+    {"type", 1, kRestOfLine, RunType},
+    {"screenshot", 1, 1, RunScreenshot},
+};
+
+LineResult RunCommand(Session& session, const CommandWords& w, std::ostream& out) {
+  for (const Command& command : kCommands) {
+    if (command.name != w[0]) continue;
+    if (auto r = Arguments(w, command.minArgs, command.maxArgs); r.status) return r;
+    return command.run(session, w, out);
+  }
+  return Fault("unknown command " + Quote(w[0]));
 }
 
 // One line into `line`, without its newline; false at the end of the input. A line longer than
