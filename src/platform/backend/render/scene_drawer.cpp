@@ -316,11 +316,16 @@ void SceneDrawer::DrawOverlay(const engine::Scene& overlay) {
     if (auto* b = dynamic_cast<const engine::Button*>(c); b && !b->interactable && b->targetGraphic)
       dimmed_.push_back(b->targetGraphic);
   }
-  for (const auto& o : overlay.objects()) {
-    if (!HasCanvas(*o) || !o->activeInHierarchy() || UnderCanvas(*o)) continue;
-    float alpha = 1;
-    for (const GameObject* p = o->parent(); p; p = p->parent()) alpha *= GroupAlpha(*p);
-    DrawTree(*o, Space::Canvas, alpha);
+  // The screens in creation order, then the passing notes over them all: a note made before a
+  // screen was first opened must not end up under it.
+  for (const bool notes : {false, true}) {
+    for (const auto& o : overlay.objects()) {
+      if (!HasCanvas(*o) || !o->activeInHierarchy() || UnderCanvas(*o)) continue;
+      if (Find<engine::Canvas>(*o)->passive != notes) continue;
+      float alpha = 1;
+      for (const GameObject* p = o->parent(); p; p = p->parent()) alpha *= GroupAlpha(*p);
+      DrawTree(*o, Space::Canvas, alpha);
+    }
   }
   Flush();
   SDL_RenderSetClipRect(renderer_, nullptr);
