@@ -16,6 +16,8 @@ packages=(
   mono-mcs mono-runtime
   # the clang build, the fuzz target and the screenshot run
   clang libclang-rt-14-dev xvfb xauth
+  # a window manager for the window's tests: a frame around the window, as on a desktop
+  openbox
   # the icons made at build time, and the checks of the installed desktop entry and metadata
   librsvg2-bin desktop-file-utils appstream
   # scripts/format.sh

@@ -263,7 +263,7 @@ TEST(WindowTest, StepAloneLaysOutTheLabelsOfABackgroundLoad) {
 // An X server of the test's own, without a window manager, for as long as it lives.
 class BareXServer {
  public:
-  BareXServer() {
+  explicit BareXServer(const char* screen = "1280x1024x24") {
     int fds[2];
     if (::pipe(fds) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -273,7 +273,7 @@ class BareXServer {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::string fd = std::to_string(fds[1]);
     std::vector<std::string> args{"/usr/bin/Xvfb", "-displayfd", fd,   "-screen", "0",
-                                  "1280x1024x24",  "-nolisten",  "tcp"};
+                                  screen,          "-nolisten",  "tcp"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -303,6 +303,131 @@ class BareXServer {
   pid_t pid_ = 0;
   std::string display_;
 };
+
+// A window manager on an X server, as a desktop has one: openbox, which frames every window
+// with a title bar and borders. Started, it is waited for until it has taken the screen.
+class WindowManager {
+ public:
+  explicit WindowManager(const std::string& display) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args{"/usr/bin/openbox", "--sm-disable"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    {
+      Environment env{{"DISPLAY", display.c_str()}};
+      if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    Display* x = pid_ ? XOpenDisplay(display.c_str()) : nullptr;
+    if (!x) return;
+    // A window manager says so on the root window (EWMH).
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    for (int i = 0; i < 500 && !running_; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type,
+                             &format, &items, &after, &data) == 0 &&
+          items > 0)
+        running_ = true;
+      if (data) XFree(data);
+      if (!running_) ::usleep(10000);
+    }
+    XCloseDisplay(x);
+  }
+  ~WindowManager() {
+    if (pid_) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  bool running() const { return running_; }
+
+ private:
+  pid_t pid_ = 0;
+  bool running_ = false;
+};
+
+// A laptop's display is often shorter than the window (1366x768 against 960 points), and a
+// window manager adds a title bar above the window's inside: the inside gives way, so that the
+// frame lies whole on the display and the bottom of the game stays on the screen. So too for a
+// window that opened full screen, once it is a window again.
+TEST(WindowTest, TheWindowsFrameLiesWholeOnADisplayShorterThanTheWindow) {
+  BareXServer x("1366x768x24");
+  ASSERT_FALSE(x.display().empty()) << "no X server: scripts/install-deps.sh installs xvfb";
+  WindowManager wm(x.display());
+  ASSERT_TRUE(wm.running()) << "no window manager: scripts/install-deps.sh installs openbox";
+  Environment env{
+      {"DISPLAY", x.display().c_str()}, {"SDL_VIDEODRIVER", nullptr}, {"WAYLAND_DISPLAY", nullptr}};
+  struct Case {
+    const char* what;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"the default size", ""},
+      {"full screen, then a window",
+       R"({"fullscreen": true, "window": {"x": 300, "y": 40, "width": 540, "height": 960}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SettingsFolder folder(c.stored);
+    backend::WindowOptions o;
+    o.renderer = backend::WindowOptions::Renderer::Software;
+    backend::WindowApp app(o);
+    ASSERT_TRUE(app.Open()) << app.error();
+    SDL_Window* w = app.sdlWindow();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(w, &info));
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    if (engine::Settings::fullscreen()) {
+      for (int i = 0; i < 30; ++i) ASSERT_TRUE(app.Step());
+      engine::Settings::SetFullscreen(false);
+    }
+    // Where the frame stands, from the X server: the inside's place on the screen and the
+    // frame's borders that the window manager announces.
+    struct Frame {
+      int top = 0, bottom = 0, inside = 0;
+      bool framed = false;
+    };
+    auto read = [&] {
+      Frame f;
+      int top = 0, left = 0, bottom = 0, right = 0;
+      f.framed = SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0 && top > 0;
+      XWindowAttributes a{};
+      XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a);
+      int rx = 0, ry = 0;
+      Window child = 0;
+      XTranslateCoordinates(info.info.x11.display, info.info.x11.window,
+                            DefaultRootWindow(info.info.x11.display), 0, 0, &rx, &ry, &child);
+      f.top = ry - top;
+      f.bottom = ry + a.height + bottom;
+      f.inside = a.height;
+      return f;
+    };
+    // The window manager and the X server answer in their own time: a few frames at most.
+    Frame f = read();
+    for (int i = 0; i < 300 && !(f.framed && f.top >= 0 && f.bottom <= 768); ++i) {
+      ASSERT_TRUE(app.Step());
+      SDL_Delay(5);
+      f = read();
+    }
+    EXPECT_TRUE(f.framed) << "the window manager put no frame around the window";
+    EXPECT_GE(f.top, 0);
+    EXPECT_LE(f.bottom, 768) << "the bottom of the game lies off the screen";
+    EXPECT_GE(f.inside, 700) << "the inside gave way by more than the frame";
+    SDL_Point drawn{};
+    SDL_GetRendererOutputSize(SDL_GetRenderer(w), &drawn.x, &drawn.y);
+    EXPECT_EQ(drawn.y, f.inside) << "laid out for another size than the window's";
+  }
+}
 
 // Under a bare X server nothing takes a window full screen: SDL would report the screen's size
 // while the window stayed as it was, and the game laid out for the screen. After every change
