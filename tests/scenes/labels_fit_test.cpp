@@ -49,8 +49,7 @@ class LabelsFitTest : public ::testing::Test {
           cache_.Place(label->text, px, label->align, 0, 0, w, h, nullptr, label->fitWidth);
       // A pixel of rounding at either edge.
       if (r.w > w + 1 && reported_.insert(o->name()).second)
-        ADD_FAILURE() << o->name() << " '" << label->text << "' is " << r.w << " wide in "
-                      << w;
+        ADD_FAILURE() << o->name() << " '" << label->text << "' is " << r.w << " wide in " << w;
     }
   }
 
