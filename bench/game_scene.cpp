@@ -85,6 +85,9 @@ void EnterTopLock() {
   gm->chestType = 5;
   gm->chestBought[5] = true;
   gm->difficultyLevel = 9;
+  // A player who has come this far is long past the first locks, which show a hint.
+  gm->stat_chestsTotal = 500;
+  gm->stat_klickedPins = 20000;
   gm->CalculateChest();
   gm->GoToChest();
   gm->StartGame();

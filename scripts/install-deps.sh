@@ -24,6 +24,8 @@ packages=(
   clang libclang-rt-14-dev xvfb xauth
   # the window test: clicks in a window under Xvfb
   xdotool
+  # a window manager for the window's tests: a frame around the window, as on a desktop
+  openbox
   # the icons made at build time, and the checks of the installed desktop entry and metadata
   librsvg2-bin desktop-file-utils appstream
   # scripts/format.sh

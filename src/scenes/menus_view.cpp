@@ -315,9 +315,9 @@ void BuildSettingsPanel(GameSceneParts& p) {
   GameObject* service = art::Node(s, card, "googlePlayButtons[1]", {0, 170}, {700, 120}, false);
   // Named as the screens they open are titled.
   art::MakeButton(s, service, "OnClickAchievements", {-174, 0}, {330, 112}, art::SlateButton(),
-                  "Achievements", 40, [gm] { gm->OnClickAchievements(); });
+                  "Achievements", 36, [gm] { gm->OnClickAchievements(); });
   art::MakeButton(s, service, "OnClickLeaderboards", {174, 0}, {330, 112}, art::SlateButton(),
-                  "Leaderboards", 40, [gm] { gm->OnClickLeaderboards(); });
+                  "Leaderboards", 36, [gm] { gm->OnClickLeaderboards(); });
   mm->googlePlayButtons = {play_root, service};
   // Signed out, the row of the service's screens is not there: say what signing in brings
   // instead of leaving a hole in the card.

@@ -265,12 +265,17 @@ class BareXServer {
  public:
   // Display numbers of this process's own, well away from what desktops and xvfb-run take: with
   // tests running side by side, Xvfb's own choice of the first free number raced another's.
-  BareXServer() {
+  explicit BareXServer(const char* screen = "1280x1024x24") : screen_(screen) {
     const int first = 400 + static_cast<int>(::getpid() % 3000) * 4;
     for (int n = first; n < first + 4 && display_.empty(); ++n) {
       // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on ":" + std::to_string(n).
       std::string name(1, ':');
       name += std::to_string(n);
+      // A number some server answers on already (this process's own earlier one) is not ours.
+      if (Display* d = XOpenDisplay(name.c_str())) {
+        XCloseDisplay(d);
+        continue;
+      }
       if (!Spawn(name)) continue;
       // Ready once a client gets in; gone when this number was taken after all.
       for (int wait = 0; wait < 100; ++wait) {
@@ -301,7 +306,7 @@ class BareXServer {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> args{"/usr/bin/Xvfb", name,        "-screen", "0",
-                                  "1280x1024x24",  "-nolisten", "tcp"};
+                                  screen_,         "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -317,9 +322,135 @@ class BareXServer {
     }
   }
 
+  std::string screen_;
   pid_t pid_ = 0;
   std::string display_;
 };
+
+// A window manager on an X server, as a desktop has one: openbox, which frames every window
+// with a title bar and borders. Started, it is waited for until it has taken the screen.
+class WindowManager {
+ public:
+  explicit WindowManager(const std::string& display) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args{"/usr/bin/openbox", "--sm-disable"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    {
+      Environment env{{"DISPLAY", display.c_str()}};
+      if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    Display* x = pid_ ? XOpenDisplay(display.c_str()) : nullptr;
+    if (!x) return;
+    // A window manager says so on the root window (EWMH).
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    for (int i = 0; i < 500 && !running_; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type,
+                             &format, &items, &after, &data) == 0 &&
+          items > 0)
+        running_ = true;
+      if (data) XFree(data);
+      if (!running_) ::usleep(10000);
+    }
+    XCloseDisplay(x);
+  }
+  ~WindowManager() {
+    if (pid_) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  bool running() const { return running_; }
+
+ private:
+  pid_t pid_ = 0;
+  bool running_ = false;
+};
+
+// A laptop's display is often shorter than the window (1366x768 against 960 points), and a
+// window manager adds a title bar above the window's inside: the inside gives way, so that the
+// frame lies whole on the display and the bottom of the game stays on the screen. So too for a
+// window that opened full screen, once it is a window again.
+TEST(WindowTest, TheWindowsFrameLiesWholeOnADisplayShorterThanTheWindow) {
+  BareXServer x("1366x768x24");
+  ASSERT_FALSE(x.display().empty()) << "no X server: scripts/install-deps.sh installs xvfb";
+  WindowManager wm(x.display());
+  ASSERT_TRUE(wm.running()) << "no window manager: scripts/install-deps.sh installs openbox";
+  Environment env{
+      {"DISPLAY", x.display().c_str()}, {"SDL_VIDEODRIVER", nullptr}, {"WAYLAND_DISPLAY", nullptr}};
+  struct Case {
+    const char* what;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"the default size", ""},
+      {"full screen, then a window",
+       R"({"fullscreen": true, "window": {"x": 300, "y": 40, "width": 540, "height": 960}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SettingsFolder folder(c.stored);
+    backend::WindowOptions o;
+    o.renderer = backend::WindowOptions::Renderer::Software;
+    backend::WindowApp app(o);
+    ASSERT_TRUE(app.Open()) << app.error();
+    SDL_Window* w = app.sdlWindow();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(w, &info));
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    if (engine::Settings::fullscreen()) {
+      for (int i = 0; i < 30; ++i) ASSERT_TRUE(app.Step());
+      engine::Settings::SetFullscreen(false);
+    }
+    // Where the frame stands, from the X server: the inside's place on the screen and the
+    // frame's borders that the window manager announces.
+    struct Frame {
+      int top = 0, bottom = 0, inside = 0;
+      bool framed = false;
+    };
+    auto read = [&] {
+      Frame f;
+      int top = 0, left = 0, bottom = 0, right = 0;
+      f.framed = SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) == 0 && top > 0;
+      XWindowAttributes a{};
+      XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a);
+      int rx = 0, ry = 0;
+      Window child = 0;
+      XTranslateCoordinates(info.info.x11.display, info.info.x11.window,
+                            DefaultRootWindow(info.info.x11.display), 0, 0, &rx, &ry, &child);
+      f.top = ry - top;
+      f.bottom = ry + a.height + bottom;
+      f.inside = a.height;
+      return f;
+    };
+    // The window manager and the X server answer in their own time: a few frames at most.
+    Frame f = read();
+    for (int i = 0; i < 300 && !(f.framed && f.top >= 0 && f.bottom <= 768); ++i) {
+      ASSERT_TRUE(app.Step());
+      SDL_Delay(5);
+      f = read();
+    }
+    EXPECT_TRUE(f.framed) << "the window manager put no frame around the window";
+    EXPECT_GE(f.top, 0);
+    EXPECT_LE(f.bottom, 768) << "the bottom of the game lies off the screen";
+    EXPECT_GE(f.inside, 700) << "the inside gave way by more than the frame";
+    SDL_Point drawn{};
+    SDL_GetRendererOutputSize(SDL_GetRenderer(w), &drawn.x, &drawn.y);
+    EXPECT_EQ(drawn.y, f.inside) << "laid out for another size than the window's";
+  }
+}
 
 // Under a bare X server nothing takes a window full screen: SDL would report the screen's size
 // while the window stayed as it was, and the game laid out for the screen. After every change

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,10 +15,12 @@
 #include "app/script.h"
 #include "core/game_manager.h"
 #include "platform/backend/local/local_games_service.h"
+#include "platform/backend/render/offscreen.h"
 #include "platform/engine/application.h"
 #include "platform/engine/input.h"
 #include "platform/engine/object.h"
 #include "platform/engine/overlay.h"
+#include "platform/engine/scene.h"
 #include "platform/engine/ui.h"
 #include "screens/menu_manager.h"
 #include "services/gpgs_ids.h"
@@ -167,6 +170,34 @@ TEST_F(FirstMinutesTest, UnlocksShowToastsOneAfterAnotherOnlyTheFirstTime) {
   EXPECT_EQ(seen, (std::vector<std::string>{"Welcome", "Ruby Rain", "Seedling"}));
   EXPECT_TRUE(escape_closed_settings);
   EXPECT_FALSE(Active("achievementToast"));
+}
+
+// A toast is drawn over the games service's own screens, as the phone's is over everything:
+// also when it came before the first of them was ever opened (the sign-in's welcome, then the
+// achievements screen opened at once to see it).
+TEST_F(FirstMinutesTest, AToastShowsOverTheServicesScreens) {
+  Start(true);  // the welcome's toast, before any screen of the service was made
+  ASSERT_TRUE(client().IsSignedIn());
+  ASSERT_TRUE(h().Click("Settings"));
+  h().Frames(30);
+  ASSERT_TRUE(h().Click("OnClickAchievements"));
+  h().Frames(5);
+  ASSERT_TRUE(Active("achievementsScreen"));
+  ASSERT_TRUE(Active("achievementToast"));
+  engine::GameObject* star = h().Find("achievementToast/star");
+  ASSERT_NE(star, nullptr);
+  ASSERT_EQ(h().Find("achievementToast")->transform.localPosition.y, 806) << "not yet in place";
+  constexpr int kW = 540, kH = 960;
+  std::vector<std::uint8_t> rgb;
+  ASSERT_TRUE(backend::DrawOffscreen(*engine::SceneManager::active(), kW, kH, rgb));
+  // The star's centre, in the shot's pixels (half the reference size).
+  const engine::Vec3 at = star->transform.position();
+  const auto x = static_cast<std::size_t>(kW / 2 + at.x / 2);
+  const auto y = static_cast<std::size_t>(kH / 2 - at.y / 2);
+  const std::uint8_t* px = &rgb[(y * kW + x) * 3];
+  // Its light gold (255, 230, 133), not the screen's dark card.
+  EXPECT_GT(px[0], 230) << int{px[0]} << ',' << int{px[1]} << ',' << int{px[2]};
+  EXPECT_GT(px[1], 200) << int{px[0]} << ',' << int{px[1]} << ',' << int{px[2]};
 }
 
 TEST_F(FirstMinutesTest, ANewBestIsMarkedOnlyWhenItBeatsThePlayersOwnBest) {

@@ -21,8 +21,9 @@ class Canvas : public Component {
  public:
   std::string_view TypeName() const override { return "Canvas"; }
   // On the overlay: a canvas of passing notes (a toast) rather than screens. It is drawn while a
-  // child of it shows, whether or not the overlay is shown, and never holds the overlay shown,
-  // takes Escape or counts as an open screen. Its notes should take no presses.
+  // child of it shows, whether or not the overlay is shown, over every screen of the overlay,
+  // and never holds the overlay shown, takes Escape or counts as an open screen. Its notes
+  // should take no presses.
   bool passive = false;
 };
 

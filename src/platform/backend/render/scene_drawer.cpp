@@ -210,12 +210,17 @@ void SceneDrawer::NoteDimmed(const engine::Scene& scene) {
 }
 
 void SceneDrawer::DrawCanvases(const engine::Scene& scene) {
-  // In creation order; a canvas inside another is drawn with its outer tree.
-  for (const auto& o : scene.objects()) {
-    if (!HasCanvas(*o) || !o->activeInHierarchy() || UnderCanvas(*o)) continue;
-    float alpha = 1;
-    for (const GameObject* p = o->parent(); p; p = p->parent()) alpha *= GroupAlpha(*p);
-    DrawTree(*o, Space::Canvas, alpha);
+  // In creation order; a canvas inside another is drawn with its outer tree. The passing notes
+  // (passive canvases: the overlay's toasts) come over them all: a note made before a screen was
+  // first opened must not end up under it.
+  for (const bool notes : {false, true}) {
+    for (const auto& o : scene.objects()) {
+      if (!HasCanvas(*o) || !o->activeInHierarchy() || UnderCanvas(*o)) continue;
+      if (o->GetComponent<engine::Canvas>()->passive != notes) continue;
+      float alpha = 1;
+      for (const GameObject* p = o->parent(); p; p = p->parent()) alpha *= GroupAlpha(*p);
+      DrawTree(*o, Space::Canvas, alpha);
+    }
   }
 }
 

@@ -224,12 +224,17 @@ void NotePlace(SDL_Window* w, WindowState& ws) {
   ws.place = r;
 }
 
+// A plain window, neither full screen nor maximised: one that a window manager frames.
+bool PlainWindow(SDL_Window* w, const WindowState& ws) {
+  return !ws.ownFullscreen &&
+         !(SDL_GetWindowFlags(w) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED));
+}
+
 // The place a window opens at is for its inside; once a window manager has put a frame around
-// it, the frame is brought onto the display too. True once done (or nothing to do): the frame's
-// borders are known only a few frames after the window is shown, if there is a frame at all.
+// it, the frame is brought onto the display too. For a plain window only (a window that opened
+// full screen is seen to when it first leaves full screen). True once done: the frame's borders
+// are known only a few frames after the window is shown, if there is a frame at all.
 bool BringFrameOnDisplay(SDL_Window* w, WindowState& ws) {
-  if (ws.ownFullscreen || (SDL_GetWindowFlags(w) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MAXIMIZED)))
-    return true;
   int top = 0, left = 0, bottom = 0, right = 0;
   if (SDL_GetWindowBordersSize(w, &top, &left, &bottom, &right) != 0 ||
       top + left + bottom + right <= 0)
@@ -240,9 +245,22 @@ bool BringFrameOnDisplay(SDL_Window* w, WindowState& ws) {
   const int fw = width + left + right, fh = height + top + bottom;
   const WindowPlacement framed =
       PlaceOnDisplays(fw, fh, DisplayArea{x - left, y - top, fw, fh}, Displays());
-  if (!framed.centred && (framed.x != x - left || framed.y != y - top)) {
-    SDL_SetWindowPosition(w, framed.x + left, framed.y + top);
-    NotePlace(w, ws);  // SDL tells no move that it made itself
+  // On a display no taller (or wider) than the window itself, the inside gives way to the frame:
+  // else the title bar pushes the bottom of the game off the screen.
+  const int inside_w = std::min(width, framed.width - left - right);
+  const int inside_h = std::min(height, framed.height - top - bottom);
+  const bool shrink = inside_w > 0 && inside_h > 0 && (inside_w != width || inside_h != height);
+  if (shrink) {
+    SDL_SetWindowMinimumSize(w, std::min(kMinWindowWidth, inside_w),
+                             std::min(kMinWindowHeight, inside_h));
+    SDL_SetWindowSize(w, inside_w, inside_h);
+  }
+  if (shrink || (!framed.centred && (framed.x != x - left || framed.y != y - top))) {
+    if (!framed.centred) SDL_SetWindowPosition(w, framed.x + left, framed.y + top);
+    // SDL tells no move that it made itself; the display's doing is no size the player chose.
+    const bool resized = ws.resized;
+    NotePlace(w, ws);
+    ws.resized = resized;
   }
   return true;
 }
@@ -403,6 +421,7 @@ struct WindowApp::State {
   int presented = 0;  // frames drawn and presented (a still picture is not)
   FrameLog frame_log;
   bool frameOnDisplay = false;  // the window manager's frame brought onto the display
+  int framesAsWindow = 0;       // frames run as a plain window, while the frame was awaited
   bool sdl = false;
   bool done = false;
   int result = 0;
@@ -518,10 +537,13 @@ bool WindowApp::Step() {
     return true;
   }
   s.frame_log.Add(s.frames, (now - s.last) * 1000.0, now);
-  // A second's frames at most: a bare X server puts no frame around the window.
+  // A second's frames as a plain window at most: a bare X server puts no frame around it.
   constexpr int kFramesToWaitForAFrame = 60;
-  if (!s.frameOnDisplay && s.frames < kFramesToWaitForAFrame)
+  if (!s.frameOnDisplay && s.framesAsWindow < kFramesToWaitForAFrame &&
+      PlainWindow(s.win.window_, s.window)) {
+    ++s.framesAsWindow;
     s.frameOnDisplay = BringFrameOnDisplay(s.win.window_, s.window);
+  }
   engine::Runner::Frame(static_cast<float>(now - s.last));
   s.last = now;
   ++s.frames;
