@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -260,37 +261,17 @@ TEST(WindowTest, StepAloneLaysOutTheLabelsOfABackgroundLoad) {
   engine::SceneManager::ClearRegistry();
 }
 
-// An X server of the test's own, without a window manager, for as long as it lives.
+// An X server of the test's own, without a window manager, for as long as it lives. Other
+// programs' X servers may run beside it (other tests', a desktop's): one can hold the display
+// number Xvfb picks without Xvfb seeing it, and a client then reaches that server, or none. A
+// server is taken as ours once a client finds on it the screen it was started with; else it is
+// started again at a display number of its own.
 class BareXServer {
  public:
-  // Display numbers of this process's own, well away from what desktops and xvfb-run take: with
-  // tests running side by side, Xvfb's own choice of the first free number raced another's.
-  explicit BareXServer(const char* screen = "1280x1024x24") : screen_(screen) {
-    const int first = 400 + static_cast<int>(::getpid() % 3000) * 4;
-    for (int n = first; n < first + 4 && display_.empty(); ++n) {
-      // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on ":" + std::to_string(n).
-      std::string name(1, ':');
-      name += std::to_string(n);
-      // A number some server answers on already (this process's own earlier one) is not ours.
-      if (Display* d = XOpenDisplay(name.c_str())) {
-        XCloseDisplay(d);
-        continue;
-      }
-      if (!Spawn(name)) continue;
-      // Ready once a client gets in; gone when this number was taken after all.
-      for (int wait = 0; wait < 100; ++wait) {
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-          pid_ = 0;
-          break;
-        }
-        if (Display* d = XOpenDisplay(name.c_str())) {
-          XCloseDisplay(d);
-          display_ = name;
-          break;
-        }
-        ::usleep(50 * 1000);
-      }
-      if (display_.empty()) Stop();
+  explicit BareXServer(const char* screen = "1280x1024x24") {
+    for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
+      Start(screen, attempt == 0 ? -1 : 200 + (::getpid() * 7 + attempt * 131) % 700);
+      if (!display_.empty() && !Answers(screen)) Stop();
     }
   }
   ~BareXServer() { Stop(); }
@@ -300,35 +281,62 @@ class BareXServer {
   const std::string& display() const { return display_; }
 
  private:
-  bool Spawn(const std::string& name) {
+  // At `number`, or (below 0) at the first number Xvfb finds free.
+  void Start(const char* screen, int number) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{"/usr/bin/Xvfb", name,        "-screen", "0",
-                                  screen_,         "-nolisten", "tcp"};
+    std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args{"/usr/bin/Xvfb", "-displayfd", fd,   "-screen", "0",
+                                  screen,          "-nolisten",  "tcp"};
+    if (number >= 0) args.insert(args.begin() + 1, ":" + std::to_string(number));
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
     posix_spawn_file_actions_destroy(&actions);
-    return pid_ != 0;
+    ::close(fds[1]);
+    // Xvfb writes its display number once it takes clients.
+    char buf[16] = {};
+    const ssize_t n = pid_ ? ::read(fds[0], buf, sizeof buf - 1) : 0;
+    ::close(fds[0]);
+    // Appended piece by piece: GCC 12 warns (-Wrestrict, wrongly) on ":" + std::string(...).
+    for (ssize_t i = 0; i < n && buf[i] >= '0' && buf[i] <= '9'; ++i)
+      display_.append(display_.empty() ? ":" : "").append(1, buf[i]);
   }
   void Stop() {
     if (pid_) {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
-      pid_ = 0;
     }
+    pid_ = 0;
+    display_.clear();
+  }
+  // A client reaches a screen of the size asked for ("WxHxD").
+  bool Answers(const char* screen) const {
+    int w = 0, h = 0;
+    if (std::sscanf(screen, "%dx%d", &w, &h) != 2) return false;
+    for (int i = 0; i < 100; ++i) {
+      if (Display* x = XOpenDisplay(display_.c_str())) {
+        const bool ours = DisplayWidth(x, 0) == w && DisplayHeight(x, 0) == h;
+        XCloseDisplay(x);
+        return ours;
+      }
+      ::usleep(20000);
+    }
+    return false;
   }
 
-  std::string screen_;
   pid_t pid_ = 0;
   std::string display_;
 };
 
 // A window manager on an X server, as a desktop has one: openbox, which frames every window
-// with a title bar and borders. Started, it is waited for until it has taken the screen.
+// with a title bar and borders. Started, it is waited for until it frames windows.
 class WindowManager {
  public:
   explicit WindowManager(const std::string& display) {
@@ -345,23 +353,34 @@ class WindowManager {
       if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
     }
     posix_spawn_file_actions_destroy(&actions);
-    Display* x = pid_ ? XOpenDisplay(display.c_str()) : nullptr;
-    if (!x) return;
-    // A window manager says so on the root window (EWMH).
-    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
-    for (int i = 0; i < 500 && !running_; ++i) {
-      Atom type = 0;
-      int format = 0;
-      unsigned long items = 0, after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type,
-                             &format, &items, &after, &data) == 0 &&
-          items > 0)
-        running_ = true;
-      if (data) XFree(data);
-      if (!running_) ::usleep(10000);
+    if (!pid_) {
+      why_ = "openbox could not be started";
+      return;
+    }
+    // A window manager says so on the root window (EWMH). A machine under load may keep the
+    // server busy for a while: up to 5 s.
+    Display* x = nullptr;
+    for (int i = 0; i < 500 && !x; ++i)
+      if (!(x = XOpenDisplay(display.c_str()))) ::usleep(10000);
+    if (!x) {
+      why_ = "the X server " + display + " took no client";
+      return;
+    }
+    // Running once it frames a window: a window mapped while it starts up may be missed (and
+    // would never be shown, SDL waiting for it for ever), so a probe is mapped until one is.
+    for (int i = 0; i < 20 && !running_ && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) {
+      const Window probe = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 10, 10, 0, 0, 0);
+      XMapWindow(x, probe);
+      XSync(x, False);
+      for (int k = 0; k < 25 && !running_; ++k) {
+        running_ = Framed(x, probe);
+        if (!running_) ::usleep(10000);
+      }
+      XDestroyWindow(x, probe);
+      XSync(x, False);
     }
     XCloseDisplay(x);
+    if (!running_) why_ = "openbox framed no window";
   }
   ~WindowManager() {
     if (pid_) {
@@ -372,10 +391,23 @@ class WindowManager {
   WindowManager(const WindowManager&) = delete;
   WindowManager& operator=(const WindowManager&) = delete;
   bool running() const { return running_; }
+  // Why it is not running.
+  const std::string& why() const { return why_; }
 
  private:
+  // The window manager has put `w` into a frame of its own.
+  static bool Framed(Display* x, Window w) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(x, w, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    return parent != root;
+  }
+
   pid_t pid_ = 0;
   bool running_ = false;
+  std::string why_;
 };
 
 // A laptop's display is often shorter than the window (1366x768 against 960 points), and a
@@ -386,7 +418,7 @@ TEST(WindowTest, TheWindowsFrameLiesWholeOnADisplayShorterThanTheWindow) {
   BareXServer x("1366x768x24");
   ASSERT_FALSE(x.display().empty()) << "no X server: scripts/install-deps.sh installs xvfb";
   WindowManager wm(x.display());
-  ASSERT_TRUE(wm.running()) << "no window manager: scripts/install-deps.sh installs openbox";
+  ASSERT_TRUE(wm.running()) << wm.why() << " (scripts/install-deps.sh installs openbox)";
   Environment env{
       {"DISPLAY", x.display().c_str()}, {"SDL_VIDEODRIVER", nullptr}, {"WAYLAND_DISPLAY", nullptr}};
   struct Case {
