@@ -9,6 +9,16 @@
 
 namespace platform {
 
+// The kinds of games-service request a script can make fail, the same on every backend, so that a
+// script reads the same on the local service and on a games server.
+namespace games_faults {
+inline constexpr const char* kSignIn = "sign-in";
+inline constexpr const char* kScore = "score";
+inline constexpr const char* kAchievement = "achievement";
+inline constexpr const char* kScoresPage = "scores-page";
+inline constexpr const char* kProfiles = "profiles";
+}  // namespace games_faults
+
 class ServiceFaults {
  public:
   // A kind of request that can be made to fail; declaring it twice is harmless.

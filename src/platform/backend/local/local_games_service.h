@@ -22,6 +22,7 @@
 #include "platform/backend/local/games_store.h"
 #include "platform/games_service.h"
 #include "platform/games_service_screens.h"
+#include "platform/service_faults.h"
 
 namespace backend::local {
 
@@ -36,11 +37,11 @@ struct LocalGamesServiceOptions {
 class LocalGamesService : public platform::GamesService {
  public:
   // The kinds of request a script can make fail (see platform/service_faults.h).
-  static constexpr const char* kFailSignIn = "sign-in";
-  static constexpr const char* kFailScore = "score";
-  static constexpr const char* kFailAchievement = "achievement";
-  static constexpr const char* kFailScoresPage = "scores-page";
-  static constexpr const char* kFailProfiles = "profiles";
+  static constexpr const char* kFailSignIn = platform::games_faults::kSignIn;
+  static constexpr const char* kFailScore = platform::games_faults::kScore;
+  static constexpr const char* kFailAchievement = platform::games_faults::kAchievement;
+  static constexpr const char* kFailScoresPage = platform::games_faults::kScoresPage;
+  static constexpr const char* kFailProfiles = platform::games_faults::kProfiles;
 
   explicit LocalGamesService(LocalGamesServiceOptions options);
   ~LocalGamesService() override;

@@ -28,6 +28,7 @@
 #include "platform/backend/net/worker.h"
 #include "platform/games_service.h"
 #include "platform/games_service_screens.h"
+#include "platform/service_faults.h"
 
 namespace backend::net {
 
@@ -45,11 +46,11 @@ class NetGamesService : public platform::GamesService {
  public:
   // The kinds of request a script can make fail (see platform/service_faults.h): the same names
   // as the local service's, so that a script reads the same on either.
-  static constexpr const char* kFailSignIn = "sign-in";
-  static constexpr const char* kFailScore = "score";
-  static constexpr const char* kFailAchievement = "achievement";
-  static constexpr const char* kFailScoresPage = "scores-page";
-  static constexpr const char* kFailProfiles = "profiles";
+  static constexpr const char* kFailSignIn = platform::games_faults::kSignIn;
+  static constexpr const char* kFailScore = platform::games_faults::kScore;
+  static constexpr const char* kFailAchievement = platform::games_faults::kAchievement;
+  static constexpr const char* kFailScoresPage = platform::games_faults::kScoresPage;
+  static constexpr const char* kFailProfiles = platform::games_faults::kProfiles;
 
   explicit NetGamesService(NetGamesServiceOptions options);
   // Gives up what is in flight (the outbox keeps it) and joins the worker.
