@@ -269,8 +269,10 @@ TEST(WindowTest, StepAloneLaysOutTheLabelsOfABackgroundLoad) {
 class BareXServer {
  public:
   explicit BareXServer(const char* screen = "1280x1024x24") {
-    for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
-      Start(screen, attempt == 0 ? -1 : 200 + (::getpid() * 7 + attempt * 131) % 700);
+    for (int attempt = 0; attempt < 12 && display_.empty(); ++attempt) {
+      const int number = attempt == 0 ? -1 : 200 + (::getpid() * 7 + attempt * 131) % 700;
+      if (number >= 0 && Taken(number)) continue;
+      Start(screen, number);
       if (!display_.empty() && !Answers(screen)) Stop();
     }
   }
@@ -315,6 +317,15 @@ class BareXServer {
     }
     pid_ = 0;
     display_.clear();
+  }
+  // Some server answers at that number already (another program's, perhaps behind a lock file
+  // this process cannot see).
+  static bool Taken(int number) {
+    std::string name(1, ':');
+    name += std::to_string(number);
+    Display* x = XOpenDisplay(name.c_str());
+    if (x) XCloseDisplay(x);
+    return x != nullptr;
   }
   // A client reaches a screen of the size asked for ("WxHxD").
   bool Answers(const char* screen) const {
