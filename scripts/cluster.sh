@@ -47,6 +47,10 @@ owner="$(id -un)"
 as_owner=()
 if [ "$(id -u)" -eq 0 ]; then owner=nobody; as_owner=(runuser -u nobody --); fi
 
+# Everything here is on loopback: a proxy named in the environment (as on a CI machine) must not
+# carry our own health checks away.
+local_curl() { curl --noproxy '*' "$@"; }
+
 pids=()
 cleanup() {
   trap - EXIT INT TERM
@@ -64,7 +68,9 @@ trap 'exit 130' INT TERM
 mkdir -p "$dir/pg"
 chown "$owner" "$dir/pg"
 chmod 700 "$dir/pg"
-(cd "$dir/pg" && "${as_owner[@]}" "$pgbin/initdb" -D "$dir/pg/data" -U pinpick --auth=trust \
+# No fsync of the new cluster's files (-N): the folder is thrown away at the end, and a machine
+# busy writing may take tens of seconds to sync them.
+(cd "$dir/pg" && "${as_owner[@]}" "$pgbin/initdb" -N -D "$dir/pg/data" -U pinpick --auth=trust \
   -E UTF8 --locale=C.UTF-8 >"$dir/pg/initdb.log" 2>&1) || {
   echo "cluster: initdb failed (see $dir/pg/initdb.log); run as root, PostgreSQL runs as $owner," \
     "who must be able to pass through every folder above $dir" >&2
@@ -82,7 +88,10 @@ mkdir -p "$dir/redis"
 redis-server --port "$redis_port" --bind 127.0.0.1 --protected-mode yes --save "" \
   --appendonly no --dir "$dir/redis" --logfile "$dir/redis/redis.log" &
 pids+=($!)
-for _ in $(seq 100); do redis-cli -p "$redis_port" ping >/dev/null 2>&1 && break; sleep 0.05; done
+for _ in $(seq 200); do redis-cli -p "$redis_port" ping >/dev/null 2>&1 && break; sleep 0.05; done
+redis-cli -p "$redis_port" ping >/dev/null 2>&1 ||
+  { echo "cluster: Redis did not come up on port $redis_port; see $dir/redis/redis.log" >&2; keep=1; exit 1; }
+echo "cluster: PostgreSQL and Redis are up"
 
 # The nodes: stateless, each with a data folder for nothing but itself.
 upstreams=""
@@ -95,8 +104,15 @@ for i in $(seq "$nodes"); do
   upstreams+="    server 127.0.0.1:$node_port max_fails=0;"$'\n'
 done
 for i in $(seq "$nodes"); do
-  for _ in $(seq 200); do curl -fs "http://127.0.0.1:$((port + i))/health" >/dev/null && break; sleep 0.05; done
+  for _ in $(seq 400); do local_curl -fs "http://127.0.0.1:$((port + i))/health" >/dev/null && break; sleep 0.05; done
+  local_curl -fs "http://127.0.0.1:$((port + i))/health" >/dev/null || {
+    echo "cluster: node $i did not answer on port $((port + i)); the end of its log:" >&2
+    tail -n 20 "$dir/node-$i/server.log" >&2
+    keep=1
+    exit 1
+  }
 done
+echo "cluster: the nodes are up"
 
 # nginx in front: a config of its own, its pid, logs and temporary files in its folder.
 mkdir -p "$dir/nginx/tmp"
@@ -140,8 +156,8 @@ $upstreams    keepalive 64;
 EOF
 /usr/sbin/nginx -p "$dir/nginx" -c "$dir/nginx/nginx.conf" -e "$dir/nginx/error.log" &
 pids+=($!)
-for _ in $(seq 100); do curl -fs "http://127.0.0.1:$port/health" >/dev/null && break; sleep 0.05; done
-curl -fs "http://127.0.0.1:$port/health" >/dev/null || { echo "cluster: nginx did not come up; see $dir/nginx/error.log" >&2; exit 1; }
+for _ in $(seq 100); do local_curl -fs "http://127.0.0.1:$port/health" >/dev/null && break; sleep 0.05; done
+local_curl -fs "http://127.0.0.1:$port/health" >/dev/null || { echo "cluster: nginx did not come up; see $dir/nginx/error.log" >&2; exit 1; }
 
 echo "cluster: $nodes node(s) on 127.0.0.1:$((port + 1))..$((port + nodes)), nginx on http://127.0.0.1:$port"
 echo "cluster: PostgreSQL $db, Redis redis://127.0.0.1:$redis_port, logs in $dir"

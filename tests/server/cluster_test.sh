@@ -11,6 +11,8 @@ dir="$(mktemp -d "${TMPDIR:-/tmp}/pinpick-cluster-test-XXXXXX")"
 # PostgreSQL may run as another user, who has to pass through to the cluster's folder.
 chmod 711 "$dir"
 # A port whose neighbours (the nodes, and Redis at +100) are free a moment ago.
+# Only loopback here: a proxy in the environment must not take the test's requests.
+curl() { command curl --noproxy '*' "$@"; }
 port=""
 for _ in $(seq 50); do
   p=$((20000 + RANDOM % 20000))
@@ -22,7 +24,12 @@ done
 "$root/scripts/cluster.sh" 2 --port "$port" --dir "$dir/c" > "$dir/cluster.log" 2>&1 &
 cluster=$!
 fail() { echo "FAILED: $*"; cat "$dir/cluster.log"; kill -TERM "$cluster" 2>/dev/null || true; wait "$cluster" || true; rm -rf "$dir"; exit 1; }
-for _ in $(seq 300); do grep -q "Ctrl-C stops them all" "$dir/cluster.log" && break; sleep 0.1; done
+# A busy machine may take a while; a script that gave up is not waited for.
+for _ in $(seq 1200); do
+  grep -q "Ctrl-C stops them all" "$dir/cluster.log" && break
+  kill -0 "$cluster" 2>/dev/null || break
+  sleep 0.1
+done
 grep -q "Ctrl-C stops them all" "$dir/cluster.log" || fail "the cluster did not come up"
 token="$(curl -fs -X POST -H 'Content-Type: application/json' -d '{"name":"Mara"}' \
   "http://127.0.0.1:$port/v1/players" | sed -n 's/.*"token":"\([0-9a-f]*\)".*/\1/p')"
