@@ -20,6 +20,8 @@ using nlohmann::json;
 // Top-N pages: the runs behind the top 100 can be fetched, and a page is never longer.
 constexpr int kMaxRows = 100;
 constexpr int kDefaultRows = 10;
+// The rows a board and period may have on the one-request leaderboards answer (33 pages of them).
+constexpr int kMaxScreenRows = 25;
 constexpr int kTopRecords = 100;
 
 std::string Dump(const json& j) {
@@ -254,6 +256,7 @@ ApiResponse Api::Route(const ApiRequest& req) {
     if (n == 4 && s[1] == "runs" && s[3] == "record") route = "run.record", methods = {"GET"};
     if (n == 2 && s[1] == "boards") route = "boards", methods = {"GET"};
     if (n == 3 && s[1] == "boards") route = "board", methods = {"GET"};
+    if (n == 2 && s[1] == "leaderboards") route = "leaderboards", methods = {"GET"};
     if (n == 2 && s[1] == "achievements") route = "achievements", methods = {"GET"};
     if (n == 3 && s[1] == "achievements") route = "achievement", methods = {"POST"};
   }
@@ -422,6 +425,61 @@ ApiResponse Api::Route(const ApiRequest& req) {
 
   if (route == "boards") return answer(Json(200, {{"boards", Boards()}}));
 
+  // One page of a board and period as JSON: its top rows (or the rows around the player), the
+  // board's player count, and the player's own rank when asked around them.
+  auto page_json = [&](const std::string& board, Period period, const std::string& key, int rows,
+                       bool around, bool with_me) -> std::optional<json> {
+    auto page = around ? store_.Around(board, key, player->id, rows) : store_.Top(board, key, rows);
+    if (!page) return std::nullopt;
+    json rows_json = json::array();
+    for (const BoardRow& row : page->rows)
+      rows_json.push_back({{"rank", row.rank},
+                           {"player", row.player},
+                           {"name", row.name},
+                           {"score", row.score},
+                           {"run", row.run}});
+    json body = {{"period", PeriodName(period)},
+                 {"players", page->players},
+                 {"rows", std::move(rows_json)}};
+    if (with_me) {
+      std::optional<BoardRow> me = page->me;
+      if (!around) {
+        auto mine = store_.Around(board, key, player->id, 1);
+        if (!mine) return std::nullopt;
+        me = mine->me;
+      }
+      body["me"] = me ? json{{"rank", me->rank}, {"score", me->score}} : json(nullptr);
+    }
+    return body;
+  };
+
+  // Every board's top rows in every period, and the player's own ranks: what a leaderboards
+  // screen shows, in one request rather than one a board and period.
+  if (route == "leaderboards") {
+    for (const auto& [key, value] : t.query)
+      if (key != "top") return answer(BadRequest("unknown parameter " + key.substr(0, 40)));
+    bool repeated = false;
+    const std::string* top_text = Param(t, "top", &repeated);
+    if (repeated) return answer(BadRequest("a parameter is given twice"));
+    std::int64_t rows = kDefaultRows;
+    if (top_text && !ParseInt(*top_text, 1, kMaxScreenRows, &rows))
+      return answer(BadRequest("top is a whole number from 1 to " +
+                               std::to_string(kMaxScreenRows)));
+    const PeriodKeys keys = KeysAt(now);
+    json boards = json::array();
+    for (const std::string& board : Boards()) {
+      json periods = json::array();
+      for (Period period : {Period::kDay, Period::kWeek, Period::kAll}) {
+        auto page = page_json(board, period, keys.of(period), static_cast<int>(rows), false,
+                              player.has_value());
+        if (!page) return authed(Unavailable());
+        periods.push_back(std::move(*page));
+      }
+      boards.push_back({{"board", board}, {"periods", std::move(periods)}});
+    }
+    return authed(Json(200, {{"boards", std::move(boards)}}));
+  }
+
   if (route == "board") {
     const std::string& board = s[2];
     if (!IsBoard(board)) return answer(NotFound("no such board"));
@@ -443,24 +501,11 @@ ApiResponse Api::Route(const ApiRequest& req) {
     if (around && !player)
       return answer(Error(401, "unauthorized", "around=me needs Authorization: Bearer <token>"));
     const PeriodKeys keys = KeysAt(now);
-    const std::string& key = keys.of(period);
-    auto page = around ? store_.Around(board, key, player->id, static_cast<int>(rows))
-                       : store_.Top(board, key, static_cast<int>(rows));
+    auto page = page_json(board, period, keys.of(period), static_cast<int>(rows), around != nullptr,
+                          around != nullptr);
     if (!page) return answer(Unavailable());
-    json rows_json = json::array();
-    for (const BoardRow& row : page->rows)
-      rows_json.push_back({{"rank", row.rank},
-                           {"player", row.player},
-                           {"name", row.name},
-                           {"score", row.score},
-                           {"run", row.run}});
-    json body = {{"board", board},
-                 {"period", PeriodName(period)},
-                 {"players", page->players},
-                 {"rows", std::move(rows_json)}};
-    if (around)
-      body["me"] =
-          page->me ? json{{"rank", page->me->rank}, {"score", page->me->score}} : json(nullptr);
+    json body = {{"board", board}};
+    body.update(*page);
     return authed(Json(200, body));
   }
 

@@ -393,6 +393,45 @@ TEST_P(ApiTest, PeriodsRollOverByTheServersClock) {
   EXPECT_EQ(Board(std::string(kStory) + "?period=all")["players"], 3);
 }
 
+TEST_P(ApiTest, TheLeaderboardsAnswerHoldsEveryBoardAndPeriodAsItsOwnPagesDo) {
+  const std::string mara = Register("Mara");
+  const std::string ann = Register("Ann");
+  const std::string bo = Register("Bo");
+  Post(mara, std::string("win ") + kStory + " 30");
+  SetNow(kSunday2359 + 2 * 60'000);  // Monday: a new day and week
+  Post(ann, std::string("win ") + kStory + " 20");
+  SetNow(kSunday2359 + 24 * 3'600'000 + 2 * 60'000);  // Tuesday
+  Post(bo, std::string("win ") + kStory + " 10");
+
+  auto r = Call("GET", "/v1/leaderboards?top=2", ann);
+  ASSERT_EQ(r.status, 200) << r.body;
+  const json all = Body(r);
+  ASSERT_EQ(all["boards"].size(), 11u);
+  std::size_t story = 0;
+  while (story < 11 && all["boards"][story]["board"] != kStory) ++story;
+  ASSERT_LT(story, 11u);
+  const json& periods = all["boards"][story]["periods"];
+  ASSERT_EQ(periods.size(), 3u);
+  // Ann: second of all time, first of the week, no score today.
+  const std::vector<std::string> names{"day", "week", "all"};
+  const std::vector<json> mine{nullptr, json{{"rank", 1}, {"score", 20}},
+                               json{{"rank", 2}, {"score", 20}}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const json page = Board(std::string(kStory) + "?top=2&period=" + names[i]);
+    EXPECT_EQ(periods[i]["period"], names[i]);
+    EXPECT_EQ(periods[i]["rows"], page["rows"]) << names[i];
+    EXPECT_EQ(periods[i]["players"], page["players"]) << names[i];
+    EXPECT_EQ(periods[i]["me"], mine[i]) << names[i];
+  }
+  // Without a token: the same rows and no "me"; the rows asked for are bounded.
+  const json anonymous = Body(Call("GET", "/v1/leaderboards?top=2"));
+  EXPECT_EQ(anonymous["boards"][story]["periods"][2]["rows"], periods[2]["rows"]);
+  EXPECT_FALSE(anonymous["boards"][story]["periods"][2].contains("me"));
+  for (const char* query : {"?top=0", "?top=26", "?top=2&top=3", "?period=day"})
+    EXPECT_EQ(Call("GET", std::string("/v1/leaderboards") + query).status, 400) << query;
+  EXPECT_EQ(Call("POST", "/v1/leaderboards").status, 405);
+}
+
 TEST_P(ApiTest, BoardQueriesAreValidated) {
   for (const char* query :
        {"?period=month", "?period=", "?top=0", "?top=101", "?top=1e2", "?top=-1", "?top= 5",
