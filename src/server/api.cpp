@@ -438,9 +438,8 @@ ApiResponse Api::Route(const ApiRequest& req) {
                            {"name", row.name},
                            {"score", row.score},
                            {"run", row.run}});
-    json body = {{"period", PeriodName(period)},
-                 {"players", page->players},
-                 {"rows", std::move(rows_json)}};
+    json body = {
+        {"period", PeriodName(period)}, {"players", page->players}, {"rows", std::move(rows_json)}};
     if (with_me) {
       std::optional<BoardRow> me = page->me;
       if (!around) {
@@ -463,8 +462,8 @@ ApiResponse Api::Route(const ApiRequest& req) {
     if (repeated) return answer(BadRequest("a parameter is given twice"));
     std::int64_t rows = kDefaultRows;
     if (top_text && !ParseInt(*top_text, 1, kMaxScreenRows, &rows))
-      return answer(BadRequest("top is a whole number from 1 to " +
-                               std::to_string(kMaxScreenRows)));
+      return answer(
+          BadRequest("top is a whole number from 1 to " + std::to_string(kMaxScreenRows)));
     const PeriodKeys keys = KeysAt(now);
     json boards = json::array();
     for (const std::string& board : Boards()) {
