@@ -5,6 +5,7 @@
 #include "platform/analytics.h"
 #include "platform/backend/local/house_videos.h"
 #include "platform/backend/local/local_analytics.h"
+#include "platform/engine/application.h"
 #include "scenes/scenes.h"
 #include "services/run_store.h"
 
@@ -51,6 +52,21 @@ ServiceBackends::ServiceBackends(const ServiceOptions& options)
       adverts_(std::make_unique<backend::local::HouseVideos>(MakeHouseSpot)) {
   platform::Analytics::Set(analytics_.get());
   platform::Ads::Set(adverts_.get());
+  // The consent panel and the sign-in sheet tell the player where their name and runs go.
+  std::string shown;
+  if (options.gamesServer) {
+    const backend::net::ServerUrl& url = *options.gamesServer;
+    // Appended piece by piece: GCC 12 warns of a false overlap in "[" + host + "]".
+    const bool v6 = url.host.find(':') != std::string::npos;
+    if (v6) shown += '[';
+    shown += url.host;
+    if (v6) shown += ']';
+    if (url.port != (url.https ? 443 : 80)) {
+      shown += ':';
+      shown += std::to_string(url.port);
+    }
+  }
+  engine::Application::SetGamesServer(std::move(shown));
   if (!options.runsFolder.empty()) {
     runs_ = std::make_unique<RunStore>(options.runsFolder);
     RunStore::Use(runs_.get());
@@ -58,6 +74,7 @@ ServiceBackends::ServiceBackends(const ServiceOptions& options)
 }
 
 ServiceBackends::~ServiceBackends() {
+  engine::Application::SetGamesServer("");
   if (runs_) RunStore::Use(nullptr);
   platform::Ads::Set(nullptr);
   platform::Analytics::Set(nullptr);

@@ -33,10 +33,20 @@ void BuildConsent(engine::Scene& scene, GameObject* canvas, LoadingScreen* scree
   art::PadlockIcon(scene, card, "datenschutz/lock", {0, 548}, 110);
   art::Label(scene, card, "datenschutz/title", "Before you play", {0, 440}, {840, 90}, 66,
              pal::kGold);
-  art::Label(scene, card, "datenschutz/body",
-             "pinpick keeps your progress, your settings and a note of each start in its data "
-             "folder on this computer, and sends nothing anywhere.",
-             {0, 290}, {800, 200}, 38, pal::kCream);
+  // What the game keeps where, and, when the player chose a games server, what goes to it.
+  const std::string& server = engine::Application::gamesServer();
+  std::string body = std::string(
+                         "pinpick keeps your progress, your settings and a note of each "
+                         "start in its data folder ") +
+                     engine::Application::dataKeptWhere();
+  if (server.empty())
+    body += ", and sends nothing anywhere.";
+  else
+    body += ". Your name, runs and achievements go to the games server " + server +
+            "; its players see them.";
+  art::Label(scene, card, "datenschutz/body", std::move(body),
+             {0, server.empty() ? 290.0f : 282.0f}, {800, 200}, server.empty() ? 38 : 32,
+             pal::kCream);
   art::Label(scene, card, "datenschutz/ask",
              "To play, please read and accept the privacy policy and the terms of use.", {0, 110},
              {800, 120}, 38, pal::kMuted);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/engine/application.h"
 #include "platform/engine/input.h"
 #include "platform/engine/object.h"
 #include "platform/engine/overlay.h"
@@ -247,9 +248,13 @@ void BuildSignIn(engine::Scene& s, GameObject* canvas, ServiceScreensView* v) {
   art::AccountIcon(s, card, "signInSheet/badgeIcon", {0, 400}, 110, {0.04f, 0.16f, 0.10f, 1});
   art::Label(s, card, "signInSheet/title", "Your games account", {0, 282}, {820, 90}, 60,
              pal::kGold);
-  art::Label(s, card, "signInSheet/body",
-             "Your achievements and leaderboard scores are kept under this name on this computer.",
-             {0, 156}, {780, 130}, 38, pal::kCream);
+  const std::string& server = engine::Application::gamesServer();
+  art::Label(
+      s, card, "signInSheet/body",
+      "Your achievements and leaderboard scores are kept under this name " +
+          (server.empty() ? std::string(engine::Application::dataKeptWhere()) + "."
+                          : "on the games server at " + server + ", where its players see them."),
+      {0, 156}, {780, 130}, server.empty() ? 38 : 32, pal::kCream);
   LeftLabel(s, card, "signInSheet/nameLabel", "Player name", -kFieldWidth / 2 + 12, 40,
             {kFieldWidth, 56}, 36, pal::kMuted);
 

@@ -23,7 +23,11 @@
 #include "platform/engine/animator.h"
 #include "platform/engine/application.h"
 #include "platform/engine/log.h"
+#include "platform/engine/overlay.h"
+#include "platform/engine/scene.h"
 #include "platform/engine/storage.h"
+#include "platform/engine/ui.h"
+#include "scenes/service_screens.h"
 #include "services/save_system.h"
 #include "support/files.h"
 #include "support/harness.h"
@@ -275,6 +279,49 @@ TEST_F(LoadingScreenTest, EveryLaunchAppendsTheEventToAnalyticsJsonl) {
 
 // The privacy policy the consent panels link to names every file the game leaves in its data
 // folder, the kept copies of damaged files included.
+// The consent panel and the sign-in sheet say where the player's data goes: nowhere without a
+// games server, and to the one chosen (named as the player reads it) with one.
+TEST_F(LoadingScreenTest, ConsentAndSignInSayWhereThePlayersDataGoes) {
+  struct Case {
+    std::string server;
+    std::string consent, signIn;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", "on this computer, and sends nothing anywhere.",
+            "kept under this name on this computer."},
+           {"http://127.0.0.1:8787/pinpick",
+            "on this computer. Your name, runs and achievements go to the games server "
+            "127.0.0.1:8787; its players see them.",
+            "on the games server at 127.0.0.1:8787, where its players see them."},
+           {"https://games.example.org", "go to the games server games.example.org;",
+            "at games.example.org,"},
+       }) {
+    SCOPED_TRACE(c.server);
+    Harness::Options options;
+    options.scene = 0;
+    options.gamesServer = c.server;
+    h_ = std::make_unique<Harness>(options);
+    // The sign-in sheet is one of the games service's screens, on the overlay.
+    auto text = [&](std::string_view name) {
+      engine::GameObject* o = h_->Find(name);
+      if (!o && engine::Overlay::get()) o = engine::Overlay::get()->Find(name);
+      auto* t = o ? o->GetComponent<engine::Text>() : nullptr;
+      return t ? t->text : std::string("(no ") + std::string(name) + ")";
+    };
+    EXPECT_NE(text("datenschutz/body").find(c.consent), std::string::npos)
+        << text("datenschutz/body");
+    {
+      scenes::OverlayServiceScreens screens;
+      screens.ShowSignIn("Mara", [](std::optional<std::string>) {});
+      EXPECT_NE(text("signInSheet/body").find(c.signIn), std::string::npos)
+          << text("signInSheet/body");
+      screens.CloseAll();
+    }
+    h_.reset();
+  }
+  EXPECT_EQ(engine::Application::gamesServer(), "") << "told of a server no longer in use";
+}
+
 TEST_F(LoadingScreenTest, ThePrivacyPolicyNamesEveryFileOfTheDataFolder) {
   dir_ = pinpick::test::MakeTempDir("pinpick-loading");
   std::ofstream(dir_ + "/save.state", std::ios::binary) << "not a save";

@@ -43,6 +43,25 @@ bool Application::developer() {
 void Application::SetDeveloper(bool on) {
   g_developer = on;
 }
+const char* Application::dataKeptWhere() {
+#if defined(__EMSCRIPTEN__)
+  return "in this browser";
+#else
+  return "on this computer";
+#endif
+}
+namespace {
+std::string& GamesServerOrigin() {
+  static std::string origin;
+  return origin;
+}
+}  // namespace
+const std::string& Application::gamesServer() {
+  return GamesServerOrigin();
+}
+void Application::SetGamesServer(std::string shown) {
+  GamesServerOrigin() = std::move(shown);
+}
 
 NetworkReachability Network::internetReachability() {
   if (g_net_override) return g_net_value;

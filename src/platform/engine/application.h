@@ -19,6 +19,14 @@ class Application {
   // Started with --developer: the developer's hidden functions answer. Off in a player's game.
   static bool developer();
   static void SetDeveloper(bool on);
+  // Where the player's data is kept, in the words the game's texts use: "on this computer", or
+  // "in this browser" in a browser build.
+  static const char* dataKeptWhere();
+  // The games server the player's name, runs and achievements go to, as a player reads its
+  // address ("games.example.org", "127.0.0.1:8787"); empty when everything stays here. The
+  // consent panel and the sign-in sheet say so; set by whoever chooses the games service.
+  static const std::string& gamesServer();
+  static void SetGamesServer(std::string shown);
 };
 
 enum class NetworkReachability {
