@@ -99,7 +99,7 @@ for i in $(seq "$nodes"); do
   node_port=$((port + i))
   mkdir -p "$dir/node-$i"
   "$server" --listen "127.0.0.1:$node_port" --data-dir "$dir/node-$i" --db "$db" \
-    --ranks "redis://127.0.0.1:$redis_port" "${server_flags[@]}" 2>"$dir/node-$i/server.log" &
+    --ranks "redis://127.0.0.1:$redis_port" --trust-proxy 127.0.0.1 "${server_flags[@]}" 2>"$dir/node-$i/server.log" &
   pids+=($!)
   upstreams+="    server 127.0.0.1:$node_port max_fails=0;"$'\n'
 done

@@ -1,5 +1,8 @@
 #include "server/api.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -159,6 +162,21 @@ bool EmptyBody(const std::string& body) {
 
 }  // namespace
 
+std::string LastForwardedAddress(std::string_view header) {
+  const std::size_t comma = header.rfind(',');
+  std::string_view last = comma == std::string_view::npos ? header : header.substr(comma + 1);
+  while (!last.empty() && (last.front() == ' ' || last.front() == '\t')) last.remove_prefix(1);
+  while (!last.empty() && (last.back() == ' ' || last.back() == '\t')) last.remove_suffix(1);
+  // An IPv4 or IPv6 address as a proxy writes it, nothing else: it keys a bucket and a log field.
+  if (last.empty() || last.size() > INET6_ADDRSTRLEN) return {};
+  const std::string text(last);
+  in_addr v4;
+  in6_addr v6;
+  if (inet_pton(AF_INET, text.c_str(), &v4) != 1 && inet_pton(AF_INET6, text.c_str(), &v6) != 1)
+    return {};
+  return text;
+}
+
 bool ParseTarget(const std::string& target, Target* parsed) {
   parsed->segments.clear();
   parsed->query.clear();
@@ -202,8 +220,20 @@ Api::Api(Store& store, const Clock& clock, Metrics& metrics, RunQueue* queue, Ap
       registrations_(options_.registrationsPerHour / 60.0, options_.registrationBurst),
       runs_(options_.runsPerMinute, options_.runBurst) {}
 
-ApiResponse Api::Handle(const ApiRequest& request) {
+ApiResponse Api::Handle(const ApiRequest& sent) {
   const auto start = std::chrono::steady_clock::now();
+  const ApiRequest* from = &sent;
+  ApiRequest forwarded;
+  if (!sent.forwardedFor.empty() && !options_.trustedProxies.empty() &&
+      std::find(options_.trustedProxies.begin(), options_.trustedProxies.end(), sent.remoteAddr) !=
+          options_.trustedProxies.end()) {
+    if (std::string client = LastForwardedAddress(sent.forwardedFor); !client.empty()) {
+      forwarded = sent;
+      forwarded.remoteAddr = std::move(client);
+      from = &forwarded;
+    }
+  }
+  const ApiRequest& request = *from;
   ApiResponse response;
   try {
     response = Route(request);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct ApiRequest {
   std::string contentType;
   std::string origin;  // empty when the request has no Origin header
   std::string remoteAddr;
+  std::string forwardedFor;  // the X-Forwarded-For header, as sent; empty when there is none
   std::string body;
 };
 
@@ -40,6 +42,11 @@ struct ApiResponse {
 struct ApiOptions {
   std::string buildId;
   std::vector<std::string> allowedOrigins;
+  // Reverse proxies in front (their addresses, as the connection shows them): a request that comes
+  // from one is counted against the address its X-Forwarded-For names last, the one that proxy
+  // saw. From anyone else that header is ignored, so that nobody can pick the address they are
+  // limited by.
+  std::vector<std::string> trustedProxies;
   // What the game's record reader takes at most.
   std::size_t maxRecordBytes = runs::kMaxRecordBytes;
   std::size_t maxJsonBytes = 4 * 1024;
@@ -88,5 +95,8 @@ struct Target {
   std::vector<std::pair<std::string, std::string>> query;
 };
 bool ParseTarget(const std::string& target, Target* parsed);
+// The address an X-Forwarded-For header names last (the client as the nearest proxy saw it), or
+// empty when that is no IPv4 or IPv6 address.
+std::string LastForwardedAddress(std::string_view header);
 
 }  // namespace server

@@ -23,6 +23,7 @@ void Carry(Api& api, const httplib::Request& req, httplib::Response& res) {
   request.contentType = req.get_header_value("Content-Type");
   request.origin = req.get_header_value("Origin");
   request.remoteAddr = req.remote_addr;
+  request.forwardedFor = req.get_header_value("X-Forwarded-For");
   request.body = req.body;
   ApiResponse response = api.Handle(request);
   res.status = response.status;

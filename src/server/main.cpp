@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
   double claim_lease = 10;
   int workers = std::max(1u, std::thread::hardware_concurrency() / 2);
   std::vector<std::string> origins;
+  std::vector<std::string> proxies;
   double clock_offset = 0;
   double answer_wait = 3;
   double replay_timeout = 60;
@@ -105,6 +106,9 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--allow-origin", origins,
                  "an origin whose cross-origin requests are answered (repeatable)");
+  app.add_option("--trust-proxy", proxies,
+                 "a reverse proxy's address: its requests count against the client address of "
+                 "their X-Forwarded-For (repeatable)");
   app.add_option("--clock-offset", clock_offset,
                  "seconds added to the server's UTC clock (tests roll periods over with it)");
   app.add_option("--answer-wait", answer_wait,
@@ -188,6 +192,7 @@ int main(int argc, char** argv) {
   api_options.runBurst = std::max(1.0, api_options.runsPerMinute * 2);
   api_options.buildId = build;
   api_options.allowedOrigins = origins;
+  api_options.trustedProxies = proxies;
   api_options.answerWait = std::chrono::milliseconds(std::llround(answer_wait * 1000));
   server::Api api(*store, clock, metrics, &queue, api_options);
   server::HttpServer http(api, {host, port, std::max(16, workers * 4), api_options.maxRecordBytes});

@@ -509,6 +509,41 @@ TEST_P(ApiTest, RateLimitsAnswer429WithRetryAfter) {
   EXPECT_EQ(Post(token, std::string("win ") + kStory + " 3")["status"], "accepted");
 }
 
+// Behind a reverse proxy every request comes from the proxy's address: the one it names is
+// limited instead, and only when it is a proxy the server was told of.
+TEST_P(ApiTest, ARequestThroughATrustedProxyIsLimitedByItsClientsAddress) {
+  server::ApiOptions options;
+  options.requestsPerMinute = 60;
+  options.requestBurst = 2;
+  options.trustedProxies = {"127.0.0.1"};
+  Make(options);
+  auto via = [&](const std::string& from, const std::string& forwarded) {
+    ApiRequest r;
+    r.method = "GET";
+    r.target = "/v1/boards";
+    r.remoteAddr = from;
+    r.forwardedFor = forwarded;
+    return api_->Handle(r).status;
+  };
+  // Two clients through the proxy: a budget of two each.
+  for (const char* client : {"203.0.113.7", "2001:db8::1"}) {
+    EXPECT_EQ(via("127.0.0.1", client), 200) << client;
+    EXPECT_EQ(via("127.0.0.1", std::string("10.9.9.9, ") + client), 200) << client;
+    EXPECT_EQ(via("127.0.0.1", client), 429) << client;
+  }
+  // Anyone else's header is ignored: 198.51.100.1 cannot pose as a fresh client.
+  EXPECT_EQ(via("198.51.100.1", "192.0.2.1"), 200);
+  EXPECT_EQ(via("198.51.100.1", "192.0.2.2"), 200);
+  EXPECT_EQ(via("198.51.100.1", "192.0.2.3"), 429);
+  // A header that names no address leaves the proxy's own (a budget of two, not yet touched).
+  EXPECT_EQ(via("127.0.0.1", "unknown"), 200);
+  EXPECT_EQ(via("127.0.0.1", "203.0.113.7, not-an-address"), 200);
+  EXPECT_EQ(via("127.0.0.1", ""), 429);
+  for (const char* bad : {"", " ", "1.2.3", "1.2.3.4.5", "::g", "1.2.3.4:80", "a b", "1.2.3.4,"})
+    EXPECT_EQ(server::LastForwardedAddress(bad), "") << bad;
+  EXPECT_EQ(server::LastForwardedAddress("1.2.3.4, \t5.6.7.8 "), "5.6.7.8");
+}
+
 TEST_P(ApiTest, CrossOriginAnswersOnlyToldOrigins) {
   for (const auto& [origin, allowed] : std::vector<std::pair<std::string, bool>>{
            {"http://localhost:8080", true}, {"http://evil.example", false}, {"", false}}) {

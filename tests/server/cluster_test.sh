@@ -10,15 +10,18 @@ done
 dir="$(mktemp -d "${TMPDIR:-/tmp}/pinpick-cluster-test-XXXXXX")"
 # PostgreSQL may run as another user, who has to pass through to the cluster's folder.
 chmod 711 "$dir"
-# A port whose neighbours (the nodes, and Redis at +100) are free a moment ago.
+# A port free a moment ago, and its neighbours: the nodes at +1 and +2, Redis at +100.
 # Only loopback here: a proxy in the environment must not take the test's requests.
 curl() { command curl --noproxy '*' "$@"; }
 port=""
 for _ in $(seq 50); do
-  p=$((20000 + RANDOM % 20000))
-  if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null && ! (exec 3<>"/dev/tcp/127.0.0.1/$((p + 100))") 2>/dev/null; then
-    port=$p; break
-  fi
+  # Below the ephemeral range (32768 up), where outgoing connections take their ports.
+  p=$((20000 + RANDOM % 12000))
+  taken=0
+  for q in "$p" $((p + 1)) $((p + 2)) $((p + 100)); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$q") 2>/dev/null; then taken=1; break; fi
+  done
+  if [ "$taken" -eq 0 ]; then port=$p; break; fi
 done
 [ -n "$port" ] || { echo "no free port"; exit 1; }
 "$root/scripts/cluster.sh" 2 --port "$port" --dir "$dir/c" > "$dir/cluster.log" 2>&1 &
