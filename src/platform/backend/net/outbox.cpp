@@ -51,6 +51,7 @@ constexpr const char* kFind =
 constexpr const char* kFront =
     "SELECT id, server, player, kind, body FROM item WHERE server = ?1 ORDER BY id LIMIT 1";
 constexpr const char* kRemove = "DELETE FROM item WHERE id = ?1";
+constexpr const char* kHolds = "SELECT 1 FROM item WHERE id = ?1";
 constexpr const char* kCount = "SELECT COUNT(*) FROM item WHERE server = ?1";
 constexpr const char* kConfirmed =
     "SELECT 1 FROM confirmed WHERE server = ?1 AND player = ?2 AND achievement = ?3";
@@ -273,6 +274,13 @@ bool Outbox::Remove(std::int64_t id) {
   if (q.Step() == SQLITE_DONE) return true;
   LogRefusal(db_, "removing");
   return false;
+}
+
+bool Outbox::Holds(std::int64_t id) {
+  std::lock_guard lock(mutex_);
+  Statement q(db_, kHolds);
+  q.Bind(1, id);
+  return q.Step() == SQLITE_ROW;
 }
 
 std::int64_t Outbox::Count(const std::string& server) {
