@@ -32,6 +32,11 @@ EM_JS(char*, pinpick_storage_fault, (), {
   var fault = Module['pinpickStorageFault'];
   return fault ? stringToNewUTF8(fault) : 0;
 });
+// The page's games server: its address's games-server parameter (malloc'd), or null.
+EM_JS(char*, pinpick_page_games_server, (), {
+  var url = new URLSearchParams(location.search).get('games-server');
+  return url ? stringToNewUTF8(url) : 0;
+});
 // clang-format on
 
 namespace {
@@ -94,9 +99,16 @@ int main() {
   engine::Random::Seed(
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   engine::Browser::SetPages({PageUrl("privacy.html"), PageUrl("terms.html")});
+  // The page's address chooses the games server as the command line does (else the settings'
+  // entry, else this browser's own games service).
+  std::string gamesServer;
+  if (char* url = pinpick_page_games_server()) {
+    gamesServer = url;
+    std::free(url);
+  }
   // The window's game, as the desktop runs it, for as long as the tab lives; the browser's loop
   // steps it. A browser has no account of its own to sign in first.
-  static WindowGame game(backend::WindowOptions{}, "player");
+  static WindowGame game(backend::WindowOptions{}, "player", gamesServer);
   if (!game.Open()) return 1;
   backend::web::RunInBrowser(game.window(), [] { return game.Step(); });
   return 0;

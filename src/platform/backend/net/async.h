@@ -76,22 +76,27 @@ class Job {
 };
 
 // A part of a job that gives a value back: awaited by the job (or another Op), which goes on
-// when it has ended.
+// when it has ended. A part that ends without waiting hands back without a resumption, so a job
+// that loops over parts does not grow the stack (where tail calls, and so symmetric transfer,
+// are not to be had: the browser's WebAssembly).
 template <class T>
 class Op {
  public:
   struct promise_type;
   using Handle = engine::coro::coroutine_handle<promise_type>;
+  enum State { kRunning, kAwaited, kEnded };
   struct Final {
     bool await_ready() noexcept { return false; }
-    engine::coro::coroutine_handle<> await_suspend(Handle h) noexcept {
-      return h.promise().awaiting;
+    void await_suspend(Handle h) noexcept {
+      // Awaited and then ended later (an answer came): the awaiting coroutine goes on from here.
+      if (h.promise().state.exchange(kEnded) == kAwaited) h.promise().awaiting.resume();
     }
     void await_resume() noexcept {}
   };
   struct promise_type {
     engine::coro::coroutine_handle<> awaiting;
     std::optional<T> value;
+    std::atomic<State> state{kRunning};
     Op get_return_object() { return Op{Handle::from_promise(*this)}; }
     engine::coro::suspend_always initial_suspend() noexcept { return {}; }
     Final final_suspend() noexcept { return {}; }
@@ -109,9 +114,11 @@ class Op {
   }
 
   bool await_ready() noexcept { return false; }
-  engine::coro::coroutine_handle<> await_suspend(engine::coro::coroutine_handle<> awaiting) {
+  bool await_suspend(engine::coro::coroutine_handle<> awaiting) {
     handle_.promise().awaiting = awaiting;
-    return handle_;
+    handle_.resume();
+    // Ended already: no wait. Else whichever of the two comes second goes on.
+    return handle_.promise().state.exchange(kAwaited) != kEnded;
   }
   T await_resume() { return std::move(*handle_.promise().value); }
 

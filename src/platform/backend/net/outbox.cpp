@@ -1,7 +1,9 @@
 #include "platform/backend/net/outbox.h"
 
 #include <fcntl.h>
+#ifndef __EMSCRIPTEN__
 #include <openssl/evp.h>
+#endif
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/backend/net/sha256.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/log.h"
 #include "platform/engine/storage.h"
@@ -105,10 +108,14 @@ class Statement {
 };
 
 std::array<std::uint8_t, 32> Digest(std::span<const std::uint8_t> body) {
+#ifdef __EMSCRIPTEN__
+  return Sha256(body);  // the page has no OpenSSL
+#else
   std::array<std::uint8_t, 32> d{};
   unsigned int n = 0;
   EVP_Digest(body.data(), body.size(), d.data(), &n, EVP_sha256(), nullptr);
   return d;
+#endif
 }
 
 void LogRefusal(sqlite3* db, const char* what) {
