@@ -24,10 +24,19 @@ constexpr int kSchemaVersion = 1;
 // Nothing is written into a database that does not carry it.
 constexpr std::uint32_t kApplicationId = 0x50696E4F;
 
+// AUTOINCREMENT: an id is never given out twice, even after the newest item was sent. The
+// page's SQLite is built without it: there a new item's id is still above every waiting one's
+// (the order holds), and the client never takes a sent item's outcome for a waiting one's.
+#ifdef __EMSCRIPTEN__
+#define PINPICK_OUTBOX_ID "id INTEGER PRIMARY KEY,"
+#else
+#define PINPICK_OUTBOX_ID "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+#endif
+
 // Constant text only: what comes from outside is bound, never spliced in.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS item (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  )sql" PINPICK_OUTBOX_ID R"sql(
   server TEXT NOT NULL,
   player TEXT NOT NULL,
   kind INTEGER NOT NULL,
