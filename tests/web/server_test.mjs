@@ -64,7 +64,7 @@ function startServer(port, origins) {
         child.removeAllListeners('exit');
         const stopped = new Promise((r) => child.on('exit', r));
         resolvePromise({ port: Number(m[1]), url: `http://127.0.0.1:${m[1]}`,
-                         stop: async () => { child.kill('SIGTERM'); await stopped; } });
+                         stop: async (signal = 'SIGTERM') => { child.kill(signal); await stopped; } });
       }
     };
     child.stdout.on('data', onData);
@@ -84,17 +84,17 @@ async function board(url, id) {
 const games = (page) => state(page, 'GooglePlayManager');
 
 // An endless lock: `pins` pins picked with taps while the needle is inside the zone, then taps
-// outside it until the run is over. Resolves once the game is back between runs.
-async function playEndless(page, pins) {
+// outside it until the run is over; `picked` runs in between. Resolves once the run is over.
+async function playEndless(page, pins, picked = async () => {}) {
   await press(page, 'GoToChest', async () => (await state(page))?.startChestButton?.active, 'PLAY');
   await press(page, 'startChestButton', async () => (await state(page))?.isPlaying, 'Start');
   const dial = await point(page, 'zone');
   const inside = (want) => `(() => { const s = JSON.parse(Module.ccall('pinpick_state', 'string',
       ['string'], ['GameManager'])); return !s.isPlaying || s.needleInside === ${want}; })()`;
   const start = await state(page);
-  let picked = 0;
+  let count = 0;
   for (let taps = 0; taps < 60; ++taps) {
-    const want = picked < pins;
+    const want = count < pins;
     await page.waitForFunction(inside(want), null, { polling: 'raf', timeout: 20000 });
     const now = await state(page);
     if (!now.isPlaying) break;
@@ -105,13 +105,14 @@ async function playEndless(page, pins) {
              s.stat_lostHearts > now.stat_lostHearts;
     }, 5000);
     const after = await state(page);
-    picked = after.stat_klickedPins - start.stat_klickedPins;
+    if (want && after.stat_klickedPins - start.stat_klickedPins >= pins) await picked();
+    count = after.stat_klickedPins - start.stat_klickedPins;
   }
   const end = await until('the run to end', async () => {
     const s = await state(page);
     return s && !s.isPlaying ? s : null;
   }, 30000);
-  return { picked, end };
+  return { picked: count, end };
 }
 
 try {
@@ -119,7 +120,8 @@ try {
   cleanups.push(async () => site.stop());
   const origin = new URL(site.url).origin;
   let server = await startServer(0, [origin]);
-  cleanups.push(async () => server.stop());
+  // Killed at the end: asked to stop, it would wait for the browser's kept-alive connections.
+  cleanups.push(async () => server.stop('SIGKILL'));
   const port = server.port;
   const pageUrl = `${site.url}?games-server=${encodeURIComponent(server.url)}`;
 
@@ -172,11 +174,14 @@ try {
   const rows = await board(server.url, ranked.lastRun.board);
   check(rows[0] === `${player}:${first.picked}`, `the shared board shows it: ${rows.join(', ')}`);
 
-  // The same server, now not told the page's origin: the browser gives the page none of its
-  // answers. The game plays on and keeps the next run.
-  await server.stop();
-  server = await startServer(port, []);
-  const second = await playEndless(page, 3);
+  // The same server, now not told the page's origin (from the last pin of the next run on, so
+  // that the outbox's waits between tries stay short): the browser gives the page none of its
+  // answers. The game plays on and keeps the run.
+  // (Killed: a server asked to stop waits for the browser's kept-alive connections to time out.)
+  const second = await playEndless(page, 3, async () => {
+    await server.stop('SIGKILL');
+    server = await startServer(port, []);
+  });
   await page.waitForTimeout(4000);
   const waiting = await games(page);
   const preflight = await fetch(`${server.url}/v1/runs`, {
@@ -185,8 +190,17 @@ try {
         !preflight.headers.get('access-control-allow-origin'),
         `refused by the browser (a preflight from ${origin} is answered ${preflight.status}): the game plays on, the run of ${second.picked} waits in the outbox`);
 
+  // The outbox is in the page's data folder: a reload finds the run still waiting.
+  await page.evaluate(() => Module.pinpickPersisted());
+  await openGame(page, pageUrl);
+  const reloaded = await until('the game scene after the reload', async () => {
+    const g = (await state(page))?.scene === 1 && await games(page);
+    return g && g.player ? g : null;
+  }, 30000);
+  check(reloaded.outbox === 1, `after a reload the run still waits in the outbox, ${reloaded.player} signed in from the kept token`);
+
   // Told the origin again, the server gets the run from the outbox.
-  await server.stop();
+  await server.stop('SIGKILL');
   server = await startServer(port, [origin]);
   const sent = await until('the outbox to be sent', async () => {
     const g = await games(page);
