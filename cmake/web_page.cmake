@@ -45,7 +45,7 @@ target_link_options(pinpick_page PRIVATE
   -lidbfs.js
   --pre-js ${PINPICK_WEB_PRE_JS}
   --preload-file ${PINPICK_WEB_FONT}@/assets/font.ttf
-  "SHELL:-s EXPORTED_FUNCTIONS=_main,_htons,_ntohs,_pinpick_state,_pinpick_point"
+  "SHELL:-s EXPORTED_FUNCTIONS=_main,_htons,_ntohs,_malloc,_free,_pinpick_state,_pinpick_point"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=ccall,FS"
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${PINPICK_SDL_JS_FUNCS})
 
@@ -75,7 +75,7 @@ target_link_options(pinpick PRIVATE
   -sEXIT_RUNTIME=1
   -sALLOW_MEMORY_GROWTH=1
   "SHELL:-s DISABLE_EXCEPTION_CATCHING=0"
-  "SHELL:-s EXPORTED_FUNCTIONS=_main,_htons,_ntohs"
+  "SHELL:-s EXPORTED_FUNCTIONS=_main,_htons,_ntohs,_malloc,_free"
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${PINPICK_SDL_JS_FUNCS})
 
 if(PINPICK_WEB_TESTS)

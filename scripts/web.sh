@@ -198,16 +198,19 @@ build_freetype() {
   # The one font we ship, a TrueType one: no other font formats, no compressed or coloured
   # fonts, no shaping library. The TrueType hinter stays: the game's light hinting uses the
   # font's own hints, as on the desktop.
-  # Found before freetype's own list of modules (flags come before include folders).
-  mkdir -p "$2/config/freetype/config"
+  # Our list of modules under a name of its own, named by FT_CONFIG_MODULES_H from a header
+  # given to every file: the build's include folders come before any flag, so a file of
+  # freetype's own name would lose to freetype's full list (which the page once carried).
+  mkdir -p "$2/config"
   printf '%s\n' 'FT_USE_MODULE( FT_Module_Class, autofit_module_class )' \
     'FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )' \
     'FT_USE_MODULE( FT_Module_Class, sfnt_module_class )' \
     'FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )' \
-    >"$2/config/freetype/config/ftmodule.h"
+    >"$2/config/pinpick_ftmodule.h"
+  echo '#define FT_CONFIG_MODULES_H <pinpick_ftmodule.h>' >"$2/config/pinpick_modules.h"
   em_cmake "$1" "$2" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_BZIP2=ON \
-    "-DCMAKE_C_FLAGS=-I$2/config"
+    "-DCMAKE_C_FLAGS=-I$2/config -include $2/config/pinpick_modules.h"
 }
 
 build_sdl2_ttf() {

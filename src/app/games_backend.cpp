@@ -31,7 +31,7 @@ GamesBackend::GamesBackend(const std::string& folder, const std::string& player,
     return;
   }
 #else
-  (void)server;  // this build has no client of a games server (see ChooseGamesServer)
+  (void)server;  // a build without the networked games service plays on the local one
 #endif
   backend::local::LocalGamesServiceOptions o;
   o.folder = folder;

@@ -14,16 +14,23 @@ namespace pinpick {
 bool ChooseGamesServer(const std::string& commandLine, const std::string& setting,
                        std::optional<backend::net::ServerUrl>* chosen, std::string* fault) {
   chosen->reset();
-#ifndef PINPICK_NET_CLIENT
-  // The page has no client of a games server yet (it would speak through the browser's own
-  // requests): the local games service it is, and a server asked for is said to be unused.
-  (void)fault;
-  if (!commandLine.empty() || !setting.empty())
-    TellPlayer(
-        "A games server is not yet played on in the browser. Achievements and leaderboards "
-        "are this browser's.");
-  return true;
-#endif
+#ifdef __EMSCRIPTEN__
+  // The page's address (?games-server=URL) stands for the command line. Nobody reads a page's
+  // standard error, so a URL that cannot be played on is told to the player, as a setting's is.
+  constexpr const char* kHere = "this browser's";
+  if (!commandLine.empty()) {
+    backend::net::ParsedUrl p = backend::net::ParseServerUrl(commandLine);
+    if (p.url) {
+      *chosen = std::move(p.url);
+      return true;
+    }
+    TellPlayer("The games server in the page's address (" + commandLine +
+               ") is not used: " + p.fault + ". Achievements and leaderboards are " + kHere + ".");
+    (void)fault;
+    return true;
+  }
+#else
+  constexpr const char* kHere = "this computer's";
   if (!commandLine.empty()) {
     backend::net::ParsedUrl p = backend::net::ParseServerUrl(commandLine);
     if (!p.url) {
@@ -33,13 +40,14 @@ bool ChooseGamesServer(const std::string& commandLine, const std::string& settin
     *chosen = std::move(p.url);
     return true;
   }
+#endif
   if (setting.empty()) return true;
   backend::net::ParsedUrl p = backend::net::ParseServerUrl(setting);
   if (p.url)
     *chosen = std::move(p.url);
   else
     TellPlayer("The games server in your settings (" + setting + ") is not used: " + p.fault +
-               ". Achievements and leaderboards are this computer's.");
+               ". Achievements and leaderboards are " + kHere + ".");
   return true;
 }
 

@@ -38,7 +38,8 @@ struct ServiceOptions {
 
 // The games server of a run: the command line's URL, else the settings' entry (which the player
 // is told about when it is no URL the game can use); none for the local games service. False
-// with the reason in `fault` when the command line's URL is refused.
+// with the reason in `fault` when the command line's URL is refused. In the browser the page's
+// address stands for the command line, and a refused one is told to the player instead.
 bool ChooseGamesServer(const std::string& commandLine, const std::string& setting,
                        std::optional<backend::net::ServerUrl>* chosen, std::string* fault);
 

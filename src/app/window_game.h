@@ -32,6 +32,8 @@ class WindowGame {
   bool Step();
   // The window the steps draw in, for a host's own loop.
   backend::WindowApp& window() { return *window_; }
+  // The services the run plays on (null before Open): for a host's own state hooks.
+  ServiceBackends* services() { return services_.get(); }
   // 0 on a normal end; 1 when a requested screenshot could not be written.
   int result() const;
 

@@ -248,6 +248,9 @@ ApiResponse Api::Handle(const ApiRequest& sent) {
       std::find(options_.allowedOrigins.begin(), options_.allowedOrigins.end(), request.origin) !=
           options_.allowedOrigins.end()) {
     response.headers.emplace_back("Access-Control-Allow-Origin", request.origin);
+    // The page must read how long a rate limit or a busy server asks it to wait; a browser
+    // hides every other header of a cross-origin answer but a few.
+    response.headers.emplace_back("Access-Control-Expose-Headers", "Retry-After");
     response.headers.emplace_back("Vary", "Origin");
   }
   const double seconds =

@@ -555,10 +555,14 @@ TEST_P(ApiTest, CrossOriginAnswersOnlyToldOrigins) {
     EXPECT_EQ(pre.status, allowed ? 204 : 403) << origin;
     r.method = "GET";
     r.target = "/health";
-    bool header = false;
-    for (const auto& [name, value] : api_->Handle(r).headers)
+    bool header = false, exposed = false;
+    for (const auto& [name, value] : api_->Handle(r).headers) {
       header = header || (name == "Access-Control-Allow-Origin" && value == origin);
+      // A page waits out a rate limit only if it may read the header that says how long.
+      exposed = exposed || (name == "Access-Control-Expose-Headers" && value == "Retry-After");
+    }
     EXPECT_EQ(header, allowed) << origin;
+    EXPECT_EQ(exposed, allowed) << origin;
   }
 }
 

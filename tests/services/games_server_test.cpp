@@ -25,12 +25,14 @@
 #include "platform/backend/net/net_games_service.h"
 #include "platform/backend/net/outbox.h"
 #include "platform/backend/net/server_url.h"
+#include "platform/backend/net/sha256.h"
 #include "platform/engine/application.h"
 #include "platform/engine/log.h"
 #include "platform/engine/notice.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ui.h"
 #include "scenes/service_screens.h"
+#include "server/crypto.h"
 #include "services/google_play_manager.h"
 #include "services/gpgs_ids.h"
 #include "support/fake_games_server.h"
@@ -100,6 +102,21 @@ class GamesServerTest : public ::testing::Test {
   std::string salt_;
   Strings debug_;
 };
+
+// The browser's outbox digests its items with our own SHA-256: the same digests as OpenSSL's,
+// at every length around the padding's block edges.
+TEST(OutboxDigestTest, OurSha256IsOpenSslsAtEveryBlockEdge) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t size : {0, 1, 3, 55, 56, 57, 63, 64, 65, 119, 120, 128, 1000, 70000}) {
+    bytes.resize(size);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + size);
+    const auto ours = backend::net::Sha256(bytes);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (std::uint8_t b : ours) hex += {kHex[b >> 4], kHex[b & 15]};
+    EXPECT_EQ(hex, server::Sha256Hex(std::span<const std::uint8_t>(bytes))) << size;
+  }
+}
 
 TEST(ServerUrlTest, HttpsGoesAnywherePlainHttpOnlyToThisMachine) {
   struct Case {

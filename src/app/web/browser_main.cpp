@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/games_backend.h"
 #include "app/json_fields.h"
 #include "app/script.h"
+#include "app/service_backends.h"
 #include "app/window_game.h"
 #include "core/game_manager.h"
 #include "platform/backend/web/web_loop.h"
@@ -32,6 +34,11 @@ EM_JS(char*, pinpick_storage_fault, (), {
   var fault = Module['pinpickStorageFault'];
   return fault ? stringToNewUTF8(fault) : 0;
 });
+// The page's games server: its address's games-server parameter (malloc'd), or null.
+EM_JS(char*, pinpick_page_games_server, (), {
+  var url = new URLSearchParams(location.search).get('games-server');
+  return url ? stringToNewUTF8(url) : 0;
+});
 // clang-format on
 
 namespace {
@@ -43,7 +50,8 @@ std::string PageUrl(const char* file) {
   return out;
 }
 
-std::string g_answer;  // what the last hook returned, kept until the next call
+std::string g_answer;                   // what the last hook returned, kept until the next call
+pinpick::WindowGame* g_game = nullptr;  // the tab's game, once main made it
 
 }  // namespace
 
@@ -58,6 +66,11 @@ EMSCRIPTEN_KEEPALIVE const char* pinpick_state(const char* component) {
   out["scene"] = engine::SceneManager::activeBuildIndex();
   if (const GameManager* gm = pinpick::Session::gm())
     out["needleInside"] = gm->NeedleInsideFirstZone();
+  // The games service's side, as a script's state shows it: who is signed in, the outbox.
+  if (name == "GooglePlayManager" && g_game && g_game->services()) {
+    pinpick::Json service = g_game->services()->games().State();
+    for (auto& [key, value] : service.items()) out[key] = std::move(value);
+  }
   g_answer = pinpick::Dump(out);
   return g_answer.c_str();
 }
@@ -94,9 +107,17 @@ int main() {
   engine::Random::Seed(
       static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   engine::Browser::SetPages({PageUrl("privacy.html"), PageUrl("terms.html")});
+  // The page's address chooses the games server as the command line does (else the settings'
+  // entry, else this browser's own games service).
+  std::string gamesServer;
+  if (char* url = pinpick_page_games_server()) {
+    gamesServer = url;
+    std::free(url);
+  }
   // The window's game, as the desktop runs it, for as long as the tab lives; the browser's loop
   // steps it. A browser has no account of its own to sign in first.
-  static WindowGame game(backend::WindowOptions{}, "player");
+  static WindowGame game(backend::WindowOptions{}, "player", gamesServer);
+  g_game = &game;
   if (!game.Open()) return 1;
   backend::web::RunInBrowser(game.window(), [] { return game.Step(); });
   return 0;

@@ -44,7 +44,16 @@ class HttplibTransport : public Transport {
     client_->set_write_timeout(kWriteSeconds, 0);
   }
 
-  HttpResponse Send(const HttpRequest& request) override {
+  void Send(const HttpRequest& request, Answered answered) override { answered(SendNow(request)); }
+
+  void Cancel() override {
+    cancelled_ = true;
+    client_->stop();
+  }
+
+ private:
+  // Blocks the worker thread until the answer or a failure.
+  HttpResponse SendNow(const HttpRequest& request) {
     HttpResponse out;
     if (cancelled_) {
       out.error = "the game is closing";
@@ -76,12 +85,6 @@ class HttplibTransport : public Transport {
     return out;
   }
 
-  void Cancel() override {
-    cancelled_ = true;
-    client_->stop();
-  }
-
- private:
   ServerUrl url_;
   std::unique_ptr<httplib::ClientImpl> client_;
   std::atomic<bool> cancelled_{false};

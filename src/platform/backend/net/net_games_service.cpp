@@ -5,9 +5,13 @@
 #include <cctype>
 #include <chrono>
 #include <nlohmann/json.hpp>
-#include <thread>
 #include <utility>
 
+#ifdef __EMSCRIPTEN__
+#include "platform/backend/net/main_loop_queue.h"
+#else
+#include "platform/backend/net/worker.h"
+#endif
 #include "platform/engine/completions.h"
 #include "platform/engine/log.h"
 #include "platform/service_faults.h"
@@ -122,6 +126,20 @@ std::string Why(const HttpResponse& r) {
   return "HTTP " + std::to_string(r.status) + (code.empty() ? "" : " " + code);
 }
 
+// A job that has nothing to wait for.
+Job Plain(std::function<void()> work) {
+  work();
+  co_return;
+}
+
+std::unique_ptr<Transport> PlatformTransport(const ServerUrl& url) {
+#ifdef __EMSCRIPTEN__
+  return MakeFetchTransport(url);
+#else
+  return MakeHttplibTransport(url);
+#endif
+}
+
 }  // namespace
 
 struct NetGamesService::SendOutcome {
@@ -139,14 +157,19 @@ NetGamesService::NetGamesService(NetGamesServiceOptions options)
     : options_(std::move(options)),
       origin_(options_.server.origin()),
       transport_(options_.makeTransport ? options_.makeTransport(options_.server)
-                                        : MakeHttplibTransport(options_.server)),
+                                        : PlatformTransport(options_.server)),
       outbox_(options_.folder),
       accounts_(options_.folder) {
   for (const char* kind :
        {kFailSignIn, kFailScore, kFailAchievement, kFailScoresPage, kFailProfiles})
     platform::ServiceFaults::Declare(kind);
   tellPlayer = [](const std::string& line) { engine::Log::Write(line); };
-  worker_ = std::make_unique<Worker>([this] { return Idle(); });
+  JobQueue::Idle idle = [this](double* again) { return Idle(again); };
+#ifdef __EMSCRIPTEN__
+  worker_ = MakeMainLoopQueue(std::move(idle));
+#else
+  worker_ = std::make_unique<Worker>(std::move(idle));
+#endif
 }
 
 NetGamesService::~NetGamesService() {
@@ -159,7 +182,7 @@ void NetGamesService::Debug(const std::string& line) const {
   if (debugging_ && debugLog) debugLog("games server: " + line);
 }
 
-void NetGamesService::Queue(std::function<void()> job) {
+void NetGamesService::Queue(JobQueue::MakeJob job) {
   if (!claims_.empty())
     held_.push_back(std::move(job));
   else
@@ -215,7 +238,9 @@ void NetGamesService::Authenticate(bool silent, Done done) {
   if (silent) {
     // A run needs nothing from the server: the token kept is enough to play signed in.
     Queue([this, finish, done = std::move(done)]() mutable {
-      finish(std::move(done), accounts_.Current(origin_));
+      return Plain([this, finish, done = std::move(done)]() mutable {
+        finish(std::move(done), accounts_.Current(origin_));
+      });
     });
     return;
   }
@@ -228,14 +253,14 @@ void NetGamesService::Authenticate(bool silent, Done done) {
         suggested, [this, finish, done = std::move(done)](std::optional<std::string> name) mutable {
           if (!name) return finish(std::move(done), std::nullopt);
           Queue([this, name = *name, done = std::move(done)]() mutable {
-            Register(name, std::move(done));
+            return Register(name, std::move(done));
           });
         });
   });
 }
 
-// On the worker: the name's account on this server when this folder has one, else a new player.
-void NetGamesService::Register(const std::string& name, Done done) {
+// The name's account on this server when this folder has one, else a new player.
+Job NetGamesService::Register(std::string name, Done done) {
   auto answer = [this](Done done, std::optional<Account> account, std::string tell) {
     Answer([this, done = std::move(done), account = std::move(account), tell = std::move(tell)] {
       if (!tell.empty()) tellPlayer(tell);
@@ -248,21 +273,25 @@ void NetGamesService::Register(const std::string& name, Done done) {
   if (std::optional<Account> last = accounts_.Last(origin_);
       last && Lower(last->name) == Lower(name)) {
     accounts_.Use(*last);
-    return answer(std::move(done), last, "");
+    answer(std::move(done), last, "");
+    co_return;
   }
   HttpRequest req{"POST", "/v1/players", Json{{"name", name}}.dump(), "application/json", ""};
-  const HttpResponse r = transport_->Send(req);
+  const HttpResponse r = co_await Exchange(*transport_, std::move(req));
   const Json j = Parse(r.body);
   if (r.status == 201) {
     Account a{origin_, std::to_string(Int(j, "player").value_or(0)), name, Str(j, "token")};
-    if (a.player == "0" || !IsToken(a.token))
-      return answer(std::move(done), std::nullopt,
-                    "The games server's answer to the sign-in was not understood.");
+    if (a.player == "0" || !IsToken(a.token)) {
+      answer(std::move(done), std::nullopt,
+             "The games server's answer to the sign-in was not understood.");
+      co_return;
+    }
     if (!accounts_.Use(a))
       tellPlayer(
           "Your games server sign-in cannot be kept in the data folder: it lasts until "
           "the game closes.");
-    return answer(std::move(done), a, "");
+    answer(std::move(done), a, "");
+    co_return;
   }
   std::string tell;
   if (r.status == 409)
@@ -283,7 +312,7 @@ void NetGamesService::SignOut() {
   player_.reset();
   Debug("signed out");
   // So that the next start's silent sign-in leaves the player signed out.
-  Queue([this] { accounts_.SetSignedOut(origin_, true); });
+  Queue([this] { return Plain([this] { accounts_.SetSignedOut(origin_, true); }); });
 }
 
 void NetGamesService::ReportProgress(const std::string& achievementId, double progress, Done done) {
@@ -299,23 +328,27 @@ void NetGamesService::ReportProgress(const std::string& achievementId, double pr
   // Not written from the frame: the rules unlock again at every start, so an unlock is never
   // lost, and the outbox's disk write waits on the worker.
   Queue([this, player = player_->player, achievementId, done = std::move(done)]() mutable {
-    if (outbox_.Confirmed(origin_, player, achievementId)) {
-      Answer([done = std::move(done)] {
-        if (done) done(true);
-      });
-      return;
-    }
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(achievementId.data());
-    auto id = outbox_.Add(origin_, player, Outbox::Kind::kUnlock, {bytes, achievementId.size()});
-    if (!id) {
-      Answer([done = std::move(done)] {
-        if (done) done(false);
-      });
-      return;
-    }
-    if (done) waiting_[*id].push_back(std::move(done));
-    Flush();
+    return Unlock(player, achievementId, std::move(done));
   });
+}
+
+Job NetGamesService::Unlock(std::string player, std::string achievementId, Done done) {
+  if (outbox_.Confirmed(origin_, player, achievementId)) {
+    Answer([done = std::move(done)] {
+      if (done) done(true);
+    });
+    co_return;
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(achievementId.data());
+  auto id = outbox_.Add(origin_, player, Outbox::Kind::kUnlock, {bytes, achievementId.size()});
+  if (!id) {
+    Answer([done = std::move(done)] {
+      if (done) done(false);
+    });
+    co_return;
+  }
+  if (done) waiting_[*id].push_back(std::move(done));
+  co_await Flush();
 }
 
 void NetGamesService::ReportScore(std::int64_t score, const std::string& leaderboardId, Done done) {
@@ -368,23 +401,28 @@ void NetGamesService::SubmitRun(const std::vector<std::uint8_t>& record) {
   } else {
     Debug("run waits in the outbox as item " + std::to_string(*id));
     worker_->Post([this, id = *id, claims = std::move(claims)]() mutable {
-      if (auto settled = settled_.find(id); settled != settled_.end()) {
-        for (Done& d : claims)
-          Answer([d = std::move(d), ok = settled->second] {
-            if (d) d(ok);
-          });
-        return;
-      }
-      for (Done& d : claims)
-        if (d) waiting_[id].push_back(std::move(d));
-      Flush();
+      return SettleRun(id, std::move(claims));
     });
   }
   Release();
 }
 
-NetGamesService::SendOutcome NetGamesService::Send(const Outbox::Item& item,
-                                                   const Account& account) {
+Job NetGamesService::SettleRun(std::int64_t id, std::vector<Done> claims) {
+  // Sent already by a pass that ran in between. (Only while the item is gone: an outbox whose
+  // ids can come again, as a newest one that went, must not answer with an older item's.)
+  if (auto settled = settled_.find(id); settled != settled_.end() && !outbox_.Holds(id)) {
+    for (Done& d : claims)
+      Answer([d = std::move(d), ok = settled->second] {
+        if (d) d(ok);
+      });
+    co_return;
+  }
+  for (Done& d : claims)
+    if (d) waiting_[id].push_back(std::move(d));
+  co_await Flush();
+}
+
+Op<NetGamesService::SendOutcome> NetGamesService::Send(Outbox::Item item, Account account) {
   using Kind = SendOutcome::Kind;
   HttpRequest req;
   req.method = "POST";
@@ -401,14 +439,14 @@ NetGamesService::SendOutcome NetGamesService::Send(const Outbox::Item& item,
     req.body = "{}";
     req.contentType = "application/json";
   }
-  HttpResponse r = transport_->Send(req);
+  HttpResponse r = co_await Exchange(*transport_, std::move(req));
   // A replay the server is still at: asked after a few times, then left for the next pass.
   for (int poll = 0; run && r.status == 202 && poll < kPolls; ++poll) {
     const std::optional<std::int64_t> runId = Int(Parse(r.body), "run");
     if (!runId) break;
-    std::this_thread::sleep_for(std::chrono::duration<double>(kPollSeconds));
-    HttpResponse again =
-        transport_->Send({"GET", "/v1/runs/" + std::to_string(*runId), "", "", account.token});
+    co_await Pause(*worker_, kPollSeconds);
+    HttpRequest ask{"GET", "/v1/runs/" + std::to_string(*runId), "", "", account.token};
+    HttpResponse again = co_await Exchange(*transport_, std::move(ask));
     if (again.status == 200 || again.status == 202)
       r = std::move(again);
     else
@@ -422,7 +460,7 @@ NetGamesService::SendOutcome NetGamesService::Send(const Outbox::Item& item,
     if (run && status != "accepted" && status != "refused") {
       o.kind = Kind::kRetryLater;
       Debug(what + ": an answer not understood");
-      return o;
+      co_return o;
     }
     o.kind = Kind::kDone;
     o.ok = !run || status == "accepted";
@@ -438,25 +476,25 @@ NetGamesService::SendOutcome NetGamesService::Send(const Outbox::Item& item,
                                       : std::string("no board"))
                            : " (" + Str(j, "reason") + ")")
                : ": unlocked"));
-    return o;
+    co_return o;
   }
   if (r.status == 401) {
     o.kind = Kind::kUnauthorized;
-    return o;
+    co_return o;
   }
   // Refused for good: the item would be refused again however often it went.
   if (r.status == 400 || r.status == 403 || r.status == 404 || r.status == 413 || r.status == 415) {
     o.kind = Kind::kDone;
     Debug(what + " refused for good (" + Why(r) + ")");
-    return o;
+    co_return o;
   }
   o.kind = Kind::kRetryLater;
   if (r.retryAfterSeconds) o.retryAfterSeconds = *r.retryAfterSeconds;
   Debug(what + " waits: " + (r.status == 202 ? "the replay is not done" : Why(r)));
-  return o;
+  co_return o;
 }
 
-void NetGamesService::Flush() {
+Op<bool> NetGamesService::Flush() {
   using Kind = SendOutcome::Kind;
   for (;;) {
     std::optional<Outbox::Item> item = outbox_.Front(origin_);
@@ -465,7 +503,7 @@ void NetGamesService::Flush() {
     std::optional<Account> account = accounts_.Find(origin_, item->player);
     if (!account) account = accounts_.Current(origin_);
     if (!account) break;  // waits for a sign-in
-    const SendOutcome o = Send(*item, *account);
+    const SendOutcome o = co_await Send(*item, *account);
     if (o.kind == Kind::kUnauthorized) {
       accounts_.Forget(origin_, account->player);
       Answer([this, player = account->player, name = account->name] {
@@ -496,16 +534,23 @@ void NetGamesService::Flush() {
   for (auto& [id, callers] : waiting_)
     for (Done& done : callers) Answer([done = std::move(done)] { done(false); });
   waiting_.clear();
+  co_return true;
 }
 
-double NetGamesService::Idle() {
+Job NetGamesService::Idle(double* again) {
   const double now = SteadySeconds();
-  if (now < retryAt_) return retryAt_ - now;
-  if (outbox_.Count(origin_) == 0) return -1;
-  Flush();
-  return outbox_.Count(origin_) > 0 && accounts_.Current(origin_)
-             ? std::max(0.0, retryAt_ - SteadySeconds())
-             : -1;
+  if (now < retryAt_) {
+    *again = retryAt_ - now;
+    co_return;
+  }
+  if (outbox_.Count(origin_) == 0) {
+    *again = -1;
+    co_return;
+  }
+  co_await Flush();
+  *again = outbox_.Count(origin_) > 0 && accounts_.Current(origin_)
+               ? std::max(0.0, retryAt_ - SteadySeconds())
+               : -1;
 }
 
 void NetGamesService::LoadScores(const std::string& leaderboardId, platform::LeaderboardStart start,
@@ -517,6 +562,13 @@ void NetGamesService::LoadScores(const std::string& leaderboardId, platform::Lea
   std::string token = player_ ? player_->token : "";
   Queue([this, leaderboardId, centred, rowCount, fail, token = std::move(token),
          done = std::move(done)]() mutable {
+    return LoadPage(leaderboardId, centred, rowCount, fail, std::move(token), std::move(done));
+  });
+}
+
+Job NetGamesService::LoadPage(std::string leaderboardId, bool centred, int rowCount, bool fail,
+                              std::string token, std::function<void(platform::ScorePage)> done) {
+  {
     ScorePage page;
     const int rows = std::min(rowCount, kMaxPageRows);
     if (!fail && !token.empty() && rows <= 0) {
@@ -524,7 +576,8 @@ void NetGamesService::LoadScores(const std::string& leaderboardId, platform::Lea
     } else if (!fail && !token.empty()) {
       std::string path = "/v1/boards/" + Escape(leaderboardId) +
                          "?period=all&top=" + std::to_string(rows) + (centred ? "&around=me" : "");
-      const HttpResponse r = transport_->Send({"GET", path, "", "", centred ? token : ""});
+      HttpRequest ask{"GET", path, "", "", centred ? token : ""};
+      const HttpResponse r = co_await Exchange(*transport_, std::move(ask));
       const Json j = Parse(r.body);
       if (r.status == 200 && j.is_object() && j.contains("rows") && j["rows"].is_array()) {
         page.ok = true;
@@ -545,7 +598,7 @@ void NetGamesService::LoadScores(const std::string& leaderboardId, platform::Lea
     Answer([done = std::move(done), page = std::move(page)]() mutable {
       if (done) done(std::move(page));
     });
-  });
+  }
 }
 
 void NetGamesService::LoadUsers(const std::vector<std::string>& userIds,
@@ -554,26 +607,33 @@ void NetGamesService::LoadUsers(const std::vector<std::string>& userIds,
   // The server has no profiles of its own: the names come with the rows of the pages, which
   // were loaded before (the queue keeps the order).
   Queue([this, userIds, fail, done = std::move(done)]() mutable {
-    std::vector<UserProfile> profiles;
-    if (!fail)
-      for (const std::string& id : userIds)
-        if (auto it = names_.find(id); it != names_.end()) profiles.push_back({id, it->second});
-    Answer([done = std::move(done), profiles = std::move(profiles)]() mutable {
-      if (done) done(std::move(profiles));
+    return Plain([this, userIds, fail, done = std::move(done)]() mutable {
+      std::vector<UserProfile> profiles;
+      if (!fail)
+        for (const std::string& id : userIds)
+          if (auto it = names_.find(id); it != names_.end()) profiles.push_back({id, it->second});
+      Answer([done = std::move(done), profiles = std::move(profiles)]() mutable {
+        if (done) done(std::move(profiles));
+      });
     });
   });
 }
 
 void NetGamesService::ShowAchievementsUI() {
   if (!player_) return;
-  Queue([this, token = player_->token] {
-    const HttpResponse r = transport_->Send({"GET", "/v1/achievements", "", "", token});
+  Queue([this, token = player_->token] { return Achievements(token); });
+}
+
+Job NetGamesService::Achievements(std::string token) {
+  {
+    HttpRequest ask{"GET", "/v1/achievements", "", "", token};
+    const HttpResponse r = co_await Exchange(*transport_, std::move(ask));
     const Json j = Parse(r.body);
     if (r.status != 200 || !j.contains("unlocked") || !j["unlocked"].is_array()) {
       Answer([this, why = Why(r)] {
         tellPlayer("The games server cannot show your achievements now (" + why + ").");
       });
-      return;
+      co_return;
     }
     std::vector<platform::GamesServiceScreens::Achievement> list;
     for (const std::string& id : options_.achievements) {
@@ -585,12 +645,16 @@ void NetGamesService::ShowAchievementsUI() {
     Answer([this, list = std::move(list)]() mutable {
       if (screens_) screens_->ShowAchievements(std::move(list));
     });
-  });
+  }
 }
 
 void NetGamesService::ShowLeaderboardUI() {
   if (!player_) return;
-  Queue([this, me = *player_] {
+  Queue([this, me = *player_] { return Leaderboards(me); });
+}
+
+Job NetGamesService::Leaderboards(Account me) {
+  {
     using Row = platform::GamesServiceScreens::BoardRow;
     std::vector<platform::GamesServiceScreens::Board> boards;
     std::string failure;
@@ -599,9 +663,10 @@ void NetGamesService::ShowLeaderboardUI() {
       for (const Period& p : kPeriods) {
         platform::GamesServiceScreens::BoardPeriod tab{p.label, {}, std::nullopt};
         const std::string base = "/v1/boards/" + Escape(board) + "?period=" + p.query + "&top=";
-        const HttpResponse top =
-            transport_->Send({"GET", base + std::to_string(kScreenRows), "", "", ""});
-        const HttpResponse mine = transport_->Send({"GET", base + "1&around=me", "", "", me.token});
+        HttpRequest askTop{"GET", base + std::to_string(kScreenRows), "", "", ""};
+        const HttpResponse top = co_await Exchange(*transport_, std::move(askTop));
+        HttpRequest askMine{"GET", base + "1&around=me", "", "", me.token};
+        const HttpResponse mine = co_await Exchange(*transport_, std::move(askMine));
         const Json t = Parse(top.body), m = Parse(mine.body);
         if (top.status != 200 || !t.contains("rows") || !t["rows"].is_array()) {
           failure = Why(top);
@@ -627,12 +692,12 @@ void NetGamesService::ShowLeaderboardUI() {
       Answer([this, failure] {
         tellPlayer("The games server cannot show the leaderboards now (" + failure + ").");
       });
-      return;
+      co_return;
     }
     Answer([this, boards = std::move(boards)]() mutable {
       if (screens_) screens_->ShowLeaderboards(std::move(boards));
     });
-  });
+  }
 }
 
 NetGamesService::Snapshot NetGamesService::Inspect() {

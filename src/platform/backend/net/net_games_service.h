@@ -3,10 +3,12 @@
 // every player shares. The server trusts no number from the client: a score reaches a board
 // only as the run record it was played in, which the server replays.
 //
-// Calls return at once. Their work runs on one worker thread, in the order the calls were made,
-// and each answer is posted to engine::Completions for a later frame: the network never holds a
-// frame. What must reach the server (a run, an unlock) goes into the outbox on the disk first
-// and is sent from there, in order, whenever the server answers; offline the game plays on.
+// Calls return at once. Their work runs as jobs of one queue, in the order the calls were made
+// (on the desktop a worker thread, in the browser the main loop between frames, waiting on the
+// page's fetch), and each answer is posted to engine::Completions for a later frame: the network
+// never holds a frame. What must reach the server (a run, an unlock) goes into the outbox on the
+// disk first and is sent from there, in order, whenever the server answers; offline the game plays
+// on.
 //
 // The player signs in on the service's sheet under a display name, which registers them on the
 // server; the token it gives is kept in the data folder (Accounts) and sent to that server only.
@@ -22,10 +24,10 @@
 #include <vector>
 
 #include "platform/backend/net/accounts.h"
+#include "platform/backend/net/async.h"
 #include "platform/backend/net/outbox.h"
 #include "platform/backend/net/server_url.h"
 #include "platform/backend/net/transport.h"
-#include "platform/backend/net/worker.h"
 #include "platform/games_service.h"
 #include "platform/games_service_screens.h"
 #include "platform/service_faults.h"
@@ -38,7 +40,7 @@ struct NetGamesServiceOptions {
   std::vector<std::string> achievements;  // the catalogue, in screen order
   std::vector<std::string> leaderboards;
   std::string suggestedName;  // offered on the sign-in sheet when no account is known
-  // The transport; null: cpp-httplib's (tests give one of their own).
+  // The transport; null: the platform's (cpp-httplib's, or the browser's fetch).
   std::function<std::unique_ptr<Transport>(const ServerUrl&)> makeTransport;
 };
 
@@ -94,7 +96,7 @@ class NetGamesService : public platform::GamesService {
   Snapshot Inspect();
   // Nothing queued or running on the worker and no answer waiting for a frame.
   bool idle() const;
-  // Nothing queued or running on the worker (answers may wait for a frame).
+  // Nothing queued or running on the job queue (answers may wait for a frame).
   bool WorkerIdle() const { return worker_->busy() == 0; }
   // The engine dropped its completions (a reset): answers of what was asked before are not
   // delivered; the outbox keeps what it holds.
@@ -103,16 +105,24 @@ class NetGamesService : public platform::GamesService {
 
  private:
   struct SendOutcome;
-  void Queue(std::function<void()> job);
+  void Queue(JobQueue::MakeJob job);
   template <class F>
   void Answer(F done);
   void Debug(const std::string& line) const;
-  // On the worker: sends the outbox in order until it is empty or the server cannot take more;
-  // every caller waiting on an item is answered either way.
-  void Flush();
-  SendOutcome Send(const Outbox::Item& item, const Account& account);
-  double Idle();
-  void Register(const std::string& name, Done done);
+
+  // The jobs (their arguments by value: a coroutine keeps them while it waits).
+  // Sends the outbox in order until it is empty or the server cannot take more; every caller
+  // waiting on an item is answered either way.
+  Op<bool> Flush();
+  Op<SendOutcome> Send(Outbox::Item item, Account account);
+  Job Idle(double* again);
+  Job Register(std::string name, Done done);
+  Job Unlock(std::string player, std::string achievementId, Done done);
+  Job SettleRun(std::int64_t id, std::vector<Done> claims);
+  Job LoadPage(std::string leaderboardId, bool centred, int rowCount, bool fail, std::string token,
+               std::function<void(platform::ScorePage)> done);
+  Job Achievements(std::string token);
+  Job Leaderboards(Account me);
 
   NetGamesServiceOptions options_;
   std::string origin_;
@@ -126,7 +136,7 @@ class NetGamesService : public platform::GamesService {
   // Scores reported in this frame wait for its run (the recorder hands it over at the frame's
   // end), and so does what was asked after them, so that the run goes first.
   std::vector<Done> claims_;
-  std::vector<std::function<void()>> held_;
+  std::vector<JobQueue::MakeJob> held_;
   void Release();
   bool debugging_ = false;
   std::atomic<std::uint64_t> generation_{0};
@@ -134,7 +144,7 @@ class NetGamesService : public platform::GamesService {
   // Answers still queued when this is gone find out here, on the main thread.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-  // Worker only.
+  // The job queue's only.
   std::map<std::string, std::string> names_;  // user id -> display name, from the pages seen
   std::map<std::int64_t, std::vector<Done>> waiting_;  // outbox item id -> its callers
   std::map<std::int64_t, bool> settled_;  // outbox item id -> accepted, for the last few sent
@@ -145,7 +155,7 @@ class NetGamesService : public platform::GamesService {
   std::string lastOutcome_;
 
   // Last: stopped first, while everything it uses still stands.
-  std::unique_ptr<Worker> worker_;
+  std::unique_ptr<JobQueue> worker_;
 };
 
 }  // namespace backend::net

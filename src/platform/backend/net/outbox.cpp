@@ -1,7 +1,9 @@
 #include "platform/backend/net/outbox.h"
 
 #include <fcntl.h>
+#ifndef __EMSCRIPTEN__
 #include <openssl/evp.h>
+#endif
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/backend/net/sha256.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/log.h"
 #include "platform/engine/storage.h"
@@ -21,10 +24,19 @@ constexpr int kSchemaVersion = 1;
 // Nothing is written into a database that does not carry it.
 constexpr std::uint32_t kApplicationId = 0x50696E4F;
 
+// AUTOINCREMENT: an id is never given out twice, even after the newest item was sent. The
+// page's SQLite is built without it: there a new item's id is still above every waiting one's
+// (the order holds), and the client never takes a sent item's outcome for a waiting one's.
+#ifdef __EMSCRIPTEN__
+#define PINPICK_OUTBOX_ID "id INTEGER PRIMARY KEY,"
+#else
+#define PINPICK_OUTBOX_ID "id INTEGER PRIMARY KEY AUTOINCREMENT,"
+#endif
+
 // Constant text only: what comes from outside is bound, never spliced in.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS item (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  )sql" PINPICK_OUTBOX_ID R"sql(
   server TEXT NOT NULL,
   player TEXT NOT NULL,
   kind INTEGER NOT NULL,
@@ -51,6 +63,7 @@ constexpr const char* kFind =
 constexpr const char* kFront =
     "SELECT id, server, player, kind, body FROM item WHERE server = ?1 ORDER BY id LIMIT 1";
 constexpr const char* kRemove = "DELETE FROM item WHERE id = ?1";
+constexpr const char* kHolds = "SELECT 1 FROM item WHERE id = ?1";
 constexpr const char* kCount = "SELECT COUNT(*) FROM item WHERE server = ?1";
 constexpr const char* kConfirmed =
     "SELECT 1 FROM confirmed WHERE server = ?1 AND player = ?2 AND achievement = ?3";
@@ -104,10 +117,14 @@ class Statement {
 };
 
 std::array<std::uint8_t, 32> Digest(std::span<const std::uint8_t> body) {
+#ifdef __EMSCRIPTEN__
+  return Sha256(body);  // the page has no OpenSSL
+#else
   std::array<std::uint8_t, 32> d{};
   unsigned int n = 0;
   EVP_Digest(body.data(), body.size(), d.data(), &n, EVP_sha256(), nullptr);
   return d;
+#endif
 }
 
 void LogRefusal(sqlite3* db, const char* what) {
@@ -273,6 +290,13 @@ bool Outbox::Remove(std::int64_t id) {
   if (q.Step() == SQLITE_DONE) return true;
   LogRefusal(db_, "removing");
   return false;
+}
+
+bool Outbox::Holds(std::int64_t id) {
+  std::lock_guard lock(mutex_);
+  Statement q(db_, kHolds);
+  q.Bind(1, id);
+  return q.Step() == SQLITE_ROW;
 }
 
 std::int64_t Outbox::Count(const std::string& server) {

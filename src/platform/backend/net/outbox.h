@@ -53,6 +53,8 @@ class Outbox {
   // The oldest item for the server, if any.
   std::optional<Item> Front(const std::string& server);
   bool Remove(std::int64_t id);
+  // Whether the item is still waiting.
+  bool Holds(std::int64_t id);
   std::int64_t Count(const std::string& server);
 
   // Achievements the server has confirmed, so that one unlocked again (the rules run at every

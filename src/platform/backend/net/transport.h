@@ -1,11 +1,12 @@
 #pragma once
 // One HTTP exchange with the games server, and nothing else: the client above it knows the API,
 // the transport below it only carries bytes to the one origin it was made for. The desktop's is
-// cpp-httplib over OpenSSL (HttplibTransport); a browser build slots in one over its own fetch.
-//
-// Send blocks until the answer or a failure: it is called from the client's worker thread only,
-// never from a frame.
+// cpp-httplib over OpenSSL (HttplibTransport), which answers on the client's worker thread before
+// Send returns; the browser's is the page's own fetch (FetchTransport), which answers later, on
+// the main thread between frames. Either is called by the client's job queue only, never from
+// a frame.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,15 +34,23 @@ struct HttpResponse {
 class Transport {
  public:
   virtual ~Transport() = default;
-  virtual HttpResponse Send(const HttpRequest& request) = 0;
-  // From another thread: a Send in progress gives up soon, and later ones fail at once. For a
-  // game that is closing.
+  using Answered = std::function<void(HttpResponse)>;
+  // `answered` runs once, with the answer or the failure: before Send returns, or later.
+  virtual void Send(const HttpRequest& request, Answered answered) = 0;
+  // For a game that is closing: a Send in progress gives up soon (the browser's at once), and
+  // later ones fail at once. Safe from another thread.
   virtual void Cancel() = 0;
 };
 
+#ifdef __EMSCRIPTEN__
+// The page's fetch: the browser keeps to the same origin rules (CORS), never sends its cookies
+// and follows no redirect, so the token goes to this origin only.
+std::unique_ptr<Transport> MakeFetchTransport(const ServerUrl& url);
+#else
 // cpp-httplib: https with the system's certificate authorities and the host name checked, or
 // plain http to a loopback address (ParseServerUrl allows nothing else). Redirects are never
 // followed, so the token goes to this origin only.
 std::unique_ptr<Transport> MakeHttplibTransport(const ServerUrl& url);
+#endif
 
 }  // namespace backend::net

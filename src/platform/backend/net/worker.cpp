@@ -13,7 +13,7 @@ Worker::~Worker() {
   Stop();
 }
 
-void Worker::Post(std::function<void()> job) {
+void Worker::Post(MakeJob job) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
@@ -45,6 +45,30 @@ void Worker::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+void Worker::After(double seconds, std::function<void()> then) {
+  bool stopping;
+  {
+    std::lock_guard lock(mutex_);
+    stopping = stopping_;
+  }
+  if (!stopping) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  then();
+}
+
+void Worker::RunJob(Job job) {
+  {
+    std::lock_guard lock(mutex_);
+    jobEnded_ = false;
+  }
+  job.Start([this] {
+    std::lock_guard lock(mutex_);
+    jobEnded_ = true;
+    ended_.notify_all();
+  });
+  std::unique_lock lock(mutex_);
+  ended_.wait(lock, [this] { return jobEnded_; });
+}
+
 void Worker::Run() {
   using Clock = std::chrono::steady_clock;
   Clock::time_point idleAt = Clock::time_point::max();
@@ -58,11 +82,11 @@ void Worker::Run() {
       wake_.wait_until(lock, idleAt, due);
     if (stopping_) return;
     if (!jobs_.empty()) {
-      std::function<void()> job = std::move(jobs_.front());
+      MakeJob job = std::move(jobs_.front());
       jobs_.pop_front();
       running_ = true;
       lock.unlock();
-      job();
+      RunJob(job());
       job = nullptr;  // whatever it holds goes here, off the lock
       lock.lock();
       running_ = false;
@@ -78,7 +102,8 @@ void Worker::Run() {
     woken_ = false;
     running_ = true;
     lock.unlock();
-    const double again = idle_();
+    double again = -1;
+    RunJob(idle_(&again));
     lock.lock();
     running_ = false;
     idleAt = again < 0 ? Clock::time_point::max()

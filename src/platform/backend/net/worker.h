@@ -1,49 +1,50 @@
 #pragma once
-// The one thread the networked games service does its waiting on. Jobs run on it one at a time,
-// in the order they were posted; when nothing is queued, after a job and whenever it asked to be,
-// it runs the idle work (sending what waits in the outbox). Nothing here touches the game: a job
-// answers through engine::Completions.
+// The desktop's job queue: one thread the networked games service does its waiting on. Its
+// transport answers before Send returns and a pause sleeps, so every job runs to its end on this
+// thread, as plain blocking code would. Nothing here touches the game: a job answers through
+// engine::Completions.
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <thread>
 
+#include "platform/backend/net/async.h"
+
 namespace backend::net {
 
-class Worker {
+class Worker : public JobQueue {
  public:
-  // Seconds until the idle work wants to run again; negative: only after the next Wake or job.
-  using Idle = std::function<double()>;
-
   explicit Worker(Idle idle);
   // Stop(), if not done yet.
-  ~Worker();
+  ~Worker() override;
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
   // Safe from any thread.
-  void Post(std::function<void()> job);
-  // The idle work runs as soon as the queue is empty (after the job in progress).
-  void Wake();
-  // Jobs queued or running, idle work included.
-  std::size_t busy() const;
-  // Drops the queued jobs, lets the one in progress end, and joins the thread. Whoever can make
-  // that job end sooner (a transport's Cancel) does it first.
-  void Stop();
+  void Post(MakeJob job) override;
+  void Wake() override;
+  std::size_t busy() const override;
+  // Also joins the thread.
+  void Stop() override;
+  // Sleeps on the worker (the only thread that pauses).
+  void After(double seconds, std::function<void()> then) override;
 
  private:
   void Run();
+  // Runs a job on this thread and waits for its end.
+  void RunJob(Job job);
 
   Idle idle_;
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<std::function<void()>> jobs_;
+  std::condition_variable ended_;
+  std::deque<MakeJob> jobs_;
   bool running_ = false;  // a job or the idle work is in progress
   bool woken_ = true;     // the idle work is due now
   bool stopping_ = false;
+  bool jobEnded_ = false;
   std::thread thread_;
 };
 
