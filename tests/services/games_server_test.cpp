@@ -312,9 +312,14 @@ TEST_F(GamesServerTest, TheLeaderboardsScreenHasATabForEachPeriod) {
   server_.AddScore(lea, GPGSIds::leaderboard_normal_chest, 7, "day");
   Start(Dir());
   ASSERT_NO_FATAL_FAILURE(SignInAs("Mara"));
+  ASSERT_TRUE(Settle());
+  const int before = server_.requests();
   gm()->OnClickLeaderboards();
   ASSERT_TRUE(Settle());
   ASSERT_EQ(h_->session().games().screens().open(), "leaderboards");
+  // One request for the whole screen, not one a board and period: a look costs one of the
+  // address's budget.
+  EXPECT_EQ(server_.requests() - before, 1);
   auto text = [&](const std::string& name) {
     return h_->Find(name)->GetComponent<engine::Text>()->text;
   };

@@ -100,6 +100,39 @@ std::vector<std::string> FakeGamesServer::tokensSeen() {
   return authSeen_;
 }
 
+// A page of a board in one period: the top rows, or those around `me`.
+Json FakeGamesServer::Page(const std::string& board, const std::string& period, int top,
+                           bool around, const std::string& me) {
+  std::vector<std::pair<std::int64_t, std::string>> ranked;
+  for (const auto& [player, score] : best_[board][period]) ranked.push_back({score, player});
+  // Higher first; of equal scores the lower id, as the earlier player here.
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first > b.first : std::stoll(a.second) < std::stoll(b.second);
+  });
+  std::size_t from = 0;
+  Json mine = nullptr;
+  for (std::size_t i = 0; i < ranked.size(); ++i)
+    if (around && ranked[i].second == me) {
+      mine = {{"rank", i + 1}, {"score", ranked[i].first}};
+      const std::size_t above = static_cast<std::size_t>((top - 1) / 2);
+      from = i >= above ? i - above : 0;
+      if (from + static_cast<std::size_t>(top) > ranked.size())
+        from = ranked.size() > static_cast<std::size_t>(top)
+                   ? ranked.size() - static_cast<std::size_t>(top)
+                   : 0;
+    }
+  Json rows = Json::array();
+  for (std::size_t i = from; i < ranked.size() && rows.size() < static_cast<std::size_t>(top); ++i)
+    rows.push_back({{"rank", i + 1},
+                    {"player", std::stoll(ranked[i].second)},
+                    {"name", names_[ranked[i].second]},
+                    {"score", ranked[i].first},
+                    {"run", 1}});
+  Json out{{"period", period}, {"players", ranked.size()}, {"rows", rows}};
+  if (around) out["me"] = mine;
+  return out;
+}
+
 void FakeGamesServer::Routes() {
   // Every request passes here first: counted, delayed, rate limited when asked.
   server_.set_pre_routing_handler([this](const httplib::Request&, httplib::Response& res) {
@@ -189,35 +222,27 @@ void FakeGamesServer::Routes() {
     const bool around = req.get_param_value("around") == "me";
     const std::string me = around ? Authorized(req) : "";
     if (around && me.empty()) return Error(res, 401, "unauthorized");
-    std::vector<std::pair<std::int64_t, std::string>> ranked;
-    for (const auto& [player, score] : best_[board][period]) ranked.push_back({score, player});
-    // Higher first; of equal scores the lower id, as the earlier player here.
-    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first > b.first : std::stoll(a.second) < std::stoll(b.second);
-    });
-    std::size_t from = 0;
-    Json mine = nullptr;
-    for (std::size_t i = 0; i < ranked.size(); ++i)
-      if (around && ranked[i].second == me) {
-        mine = {{"rank", i + 1}, {"score", ranked[i].first}};
-        const std::size_t above = static_cast<std::size_t>((top - 1) / 2);
-        from = i >= above ? i - above : 0;
-        if (from + static_cast<std::size_t>(top) > ranked.size())
-          from = ranked.size() > static_cast<std::size_t>(top)
-                     ? ranked.size() - static_cast<std::size_t>(top)
-                     : 0;
-      }
-    Json rows = Json::array();
-    for (std::size_t i = from; i < ranked.size() && rows.size() < static_cast<std::size_t>(top);
-         ++i)
-      rows.push_back({{"rank", i + 1},
-                      {"player", std::stoll(ranked[i].second)},
-                      {"name", names_[ranked[i].second]},
-                      {"score", ranked[i].first},
-                      {"run", 1}});
-    Json out{{"board", board}, {"period", period}, {"players", ranked.size()}, {"rows", rows}};
-    if (around) out["me"] = mine;
+    Json out = Page(board, period, top, around, me);
+    out["board"] = board;
     Reply(res, 200, out);
+  });
+
+  // Every board that has scores, each period's top and the player's own rank.
+  server_.Get("/v1/leaderboards", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex_);
+    const int top = req.has_param("top") ? std::stoi(req.get_param_value("top")) : 10;
+    const std::string me = Authorized(req);
+    Json boards = Json::array();
+    for (const auto& [board, periods] : best_) {
+      Json pages = Json::array();
+      for (const char* period : {"day", "week", "all"}) {
+        Json page = Page(board, period, top, false, me);
+        if (!me.empty()) page["me"] = Page(board, period, 1, true, me)["me"];
+        pages.push_back(std::move(page));
+      }
+      boards.push_back({{"board", board}, {"periods", std::move(pages)}});
+    }
+    Reply(res, 200, Json{{"boards", std::move(boards)}});
   });
 
   server_.Post(R"(/v1/achievements/(.+))",

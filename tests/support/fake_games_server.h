@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,8 @@ class FakeGamesServer {
 
  private:
   void Routes();
+  nlohmann::json Page(const std::string& board, const std::string& period, int top, bool around,
+                      const std::string& me);
   std::string Authorized(const httplib::Request& req);
 
   httplib::Server server_;

@@ -654,50 +654,52 @@ void NetGamesService::ShowLeaderboardUI() {
 }
 
 Job NetGamesService::Leaderboards(Account me) {
-  {
-    using Row = platform::GamesServiceScreens::BoardRow;
-    std::vector<platform::GamesServiceScreens::Board> boards;
-    std::string failure;
-    for (const std::string& board : options_.leaderboards) {
-      platform::GamesServiceScreens::Board b{board, {}, std::nullopt, {}};
-      for (const Period& p : kPeriods) {
-        platform::GamesServiceScreens::BoardPeriod tab{p.label, {}, std::nullopt};
-        const std::string base = "/v1/boards/" + Escape(board) + "?period=" + p.query + "&top=";
-        HttpRequest askTop{"GET", base + std::to_string(kScreenRows), "", "", ""};
-        const HttpResponse top = co_await Exchange(*transport_, std::move(askTop));
-        HttpRequest askMine{"GET", base + "1&around=me", "", "", me.token};
-        const HttpResponse mine = co_await Exchange(*transport_, std::move(askMine));
-        const Json t = Parse(top.body), m = Parse(mine.body);
-        if (top.status != 200 || !t.contains("rows") || !t["rows"].is_array()) {
-          failure = Why(top);
-          break;
-        }
-        for (const Json& row : t["rows"]) {
-          const auto rank = Int(row, "rank"), score = Int(row, "score");
-          if (rank && score) tab.top.push_back({*rank, Str(row, "name"), std::to_string(*score)});
-        }
-        if (mine.status == 200 && m.contains("me") && m["me"].is_object())
-          if (auto rank = Int(m["me"], "rank"), score = Int(m["me"], "score"); rank && score)
-            tab.player = Row{*rank, me.name, std::to_string(*score)};
-        if (std::string_view(p.query) == "all") {
-          b.top = tab.top;
-          b.player = tab.player;
-        }
-        b.periods.push_back(std::move(tab));
-      }
-      if (!failure.empty()) break;
-      boards.push_back(std::move(b));
-    }
-    if (!failure.empty()) {
-      Answer([this, failure] {
-        tellPlayer("The games server cannot show the leaderboards now (" + failure + ").");
-      });
-      co_return;
-    }
-    Answer([this, boards = std::move(boards)]() mutable {
-      if (screens_) screens_->ShowLeaderboards(std::move(boards));
+  using Row = platform::GamesServiceScreens::BoardRow;
+  // Every board and period, and the player's ranks, in one request: a screen that asked board by
+  // board would spend half of an address's burst on one look.
+  HttpRequest ask{"GET", "/v1/leaderboards?top=" + std::to_string(kScreenRows), "", "", me.token};
+  const HttpResponse r = co_await Exchange(*transport_, std::move(ask));
+  const Json j = Parse(r.body);
+  if (r.status != 200 || !j.contains("boards") || !j["boards"].is_array()) {
+    Answer([this, failure = Why(r)] {
+      tellPlayer("The games server cannot show the leaderboards now (" + failure + ").");
     });
+    co_return;
   }
+  auto rowOf = [](const Json& row) -> std::optional<Row> {
+    const auto rank = Int(row, "rank"), score = Int(row, "score");
+    if (!rank || !score) return std::nullopt;
+    return Row{*rank, Str(row, "name"), std::to_string(*score)};
+  };
+  std::vector<platform::GamesServiceScreens::Board> boards;
+  for (const std::string& board : options_.leaderboards) {
+    platform::GamesServiceScreens::Board b{board, {}, std::nullopt, {}};
+    const Json* answered = nullptr;
+    for (const Json& a : j["boards"])
+      if (a.is_object() && Str(a, "board") == board) answered = &a;
+    for (const Period& p : kPeriods) {
+      platform::GamesServiceScreens::BoardPeriod tab{p.label, {}, std::nullopt};
+      if (answered && answered->contains("periods") && (*answered)["periods"].is_array()) {
+        for (const Json& page : (*answered)["periods"]) {
+          if (!page.is_object() || Str(page, "period") != p.query) continue;
+          if (page.contains("rows") && page["rows"].is_array())
+            for (const Json& row : page["rows"])
+              if (auto shown = rowOf(row)) tab.top.push_back(std::move(*shown));
+          if (page.contains("me") && page["me"].is_object())
+            if (auto mine = rowOf(page["me"])) tab.player = Row{mine->rank, me.name, mine->score};
+        }
+      }
+      if (std::string_view(p.query) == "all") {
+        b.top = tab.top;
+        b.player = tab.player;
+      }
+      b.periods.push_back(std::move(tab));
+    }
+    boards.push_back(std::move(b));
+  }
+  Answer([this, boards = std::move(boards)]() mutable {
+    if (screens_) screens_->ShowLeaderboards(std::move(boards));
+  });
 }
 
 NetGamesService::Snapshot NetGamesService::Inspect() {
