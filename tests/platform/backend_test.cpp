@@ -657,6 +657,40 @@ TEST(BackendTest, SoftwareRasterizersAreToldFromGpus) {
     EXPECT_EQ(backend::IsSoftwareGl(name), soft) << (name ? name : "(none)");
 }
 
+// What the window draws with, from what was asked and what the driver made of OpenGL: software
+// by itself only where OpenGL is a software rasterizer, and what was asked always wins.
+TEST(BackendTest, TheWindowLeavesASoftwareOpenGlForTheSoftwareRenderer) {
+  using R = backend::WindowOptions::Renderer;
+  const char* llvmpipe = "llvmpipe (LLVM 15.0.6, 256 bits)";
+  const char* gpu = "Mesa Intel(R) UHD Graphics 620 (KBL GT2)";
+  struct Case {
+    R asked;
+    bool made;
+    const char* gl;
+    bool software;
+    const char* why;  // a part of the reason the log gives
+  };
+  const Case cases[] = {
+      {R::Auto, true, llvmpipe, true, "only a software rasterizer here (llvmpipe"},
+      {R::Auto, true, "softpipe", true, "software rasterizer"},
+      {R::Auto, true, gpu, false, "OpenGL on Mesa Intel"},
+      {R::Auto, true, nullptr, false, "the first the driver offers"},
+      {R::Auto, false, nullptr, true, "no other renderer"},
+      {R::Gl, true, llvmpipe, false, "asked for with --renderer gl, though"},
+      {R::Gl, true, gpu, false, "asked for with --renderer gl"},
+      {R::Gl, false, nullptr, true, "no other renderer"},
+      {R::Software, true, gpu, true, "asked for with --renderer software"},
+      {R::Software, false, nullptr, true, "asked for with --renderer software"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.gl ? c.gl : "(no OpenGL)") + ", asked " +
+                 std::to_string(static_cast<int>(c.asked)));
+    const backend::RendererChoice choice = backend::ChooseRenderer(c.asked, c.made, c.gl);
+    EXPECT_EQ(choice.software, c.software);
+    EXPECT_NE(choice.why.find(c.why), std::string::npos) << choice.why;
+  }
+}
+
 // A hidden window (minimised) stops the game's clock, and with it the lock's countdown and a
 // video break; shown again, the game goes on from where it stood.
 TEST(BackendTest, AHiddenWindowPausesTheGame) {
