@@ -15,7 +15,8 @@
 // `worst_share_pct` (the largest share of a frame's pixels that differ) and `mean_share_pct` (over
 // the differing frames). With PINPICK_VISIT_SAVE=FILE the kept drawing of every frame is written
 // to FILE (raw RGBA); with PINPICK_VISIT_BEFORE=FILE it is compared with such a file, written by
-// another build: `before_*` counters alike, and the differing frames listed on standard error.
+// another build: `before_*` counters alike, `still_before_*` of the still frames only (those that,
+// drawn afresh, are the frame before them), and the differing frames listed on standard error.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -121,7 +122,8 @@ void BM_Visit(benchmark::State& state, int width, int height) {
     }
     if (!ended) state.SkipWithError("the visit did not end");
     const double visits = static_cast<double>(state.iterations() ? state.iterations() : 1);
-    state.counters["draw_worst_ms"] = draws.empty() ? 0 : *std::max_element(draws.begin(), draws.end());
+    state.counters["draw_worst_ms"] =
+        draws.empty() ? 0 : *std::max_element(draws.begin(), draws.end());
     state.counters["draw_p99_ms"] = Percentile(draws, 0.99);
     state.counters["frame_worst_ms"] =
         frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
@@ -136,8 +138,9 @@ void BM_Visit(benchmark::State& state, int width, int height) {
 
 // How two drawings of a frame differ.
 struct Difference {
-  int max = 0;           // of a colour channel
-  std::size_t count = 0;  // pixels
+  int max = 0;                      // of a colour channel
+  std::size_t count = 0;            // pixels
+  std::size_t first = 0, last = 0;  // the first and last pixel that differ, in reading order
 };
 Difference Compare(const std::uint8_t* a, const std::uint8_t* b, std::size_t pixels,
                    std::size_t stride_a, std::size_t stride_b) {
@@ -146,7 +149,9 @@ Difference Compare(const std::uint8_t* a, const std::uint8_t* b, std::size_t pix
     int most = 0;
     for (int c = 0; c < 3; ++c)
       most = std::max(most, std::abs(int{a[i * stride_a + c]} - int{b[i * stride_b + c]}));
-    if (most > 0) ++d.count, d.max = std::max(d.max, most);
+    if (most == 0) continue;
+    if (d.count++ == 0) d.first = i;
+    d.last = i, d.max = std::max(d.max, most);
   }
   return d;
 }
@@ -191,8 +196,8 @@ void BM_VisitPictures(benchmark::State& state, int width, int height) {
     std::ifstream before;
     if (save_to) save.open(save_to, std::ios::binary | std::ios::trunc);
     if (before_from) before.open(before_from, std::ios::binary);
-    std::vector<std::uint8_t> fresh, kept(pixels * 4), earlier(pixels * 4);
-    Tally against_fresh, against_before;
+    std::vector<std::uint8_t> fresh, last_fresh, kept(pixels * 4), earlier(pixels * 4);
+    Tally against_fresh, against_before, still_against_before;
     int index = 0;
     bool recording = false;
     auto frame = [&] {
@@ -207,16 +212,25 @@ void BM_VisitPictures(benchmark::State& state, int width, int height) {
                     static_cast<const std::uint8_t*>(surface->pixels) +
                         static_cast<std::size_t>(y) * surface->pitch,
                     static_cast<std::size_t>(width) * 4);
-      if (scene && backend::DrawOffscreen(*scene, width, height, fresh))
+      // A still frame: drawn afresh, it is the frame before it.
+      bool still = false;
+      if (scene && backend::DrawOffscreen(*scene, width, height, fresh)) {
         against_fresh.Add(Compare(kept.data(), fresh.data(), pixels, 4, 3), pixels);
-      if (save) save.write(reinterpret_cast<const char*>(kept.data()), static_cast<long>(kept.size()));
-      if (before && before.read(reinterpret_cast<char*>(earlier.data()),
-                                static_cast<long>(earlier.size()))) {
+        still = fresh == last_fresh;
+        last_fresh.swap(fresh);
+      }
+      if (save)
+        save.write(reinterpret_cast<const char*>(kept.data()), static_cast<long>(kept.size()));
+      if (before &&
+          before.read(reinterpret_cast<char*>(earlier.data()), static_cast<long>(earlier.size()))) {
         const Difference d = Compare(kept.data(), earlier.data(), pixels, 4, 4);
         against_before.Add(d, pixels);
+        if (still) still_against_before.Add(d, pixels);
         if (d.count)
-          std::fprintf(stderr, "frame %d: %zu pixels differ from before, by at most %d\n", index,
-                       d.count, d.max);
+          std::fprintf(stderr,
+                       "frame %d: %zu pixels differ from before, by at most %d, rows %zu to %zu\n",
+                       index, d.count, d.max, d.first / static_cast<std::size_t>(width),
+                       d.last / static_cast<std::size_t>(width));
       }
       ++index;
     };
@@ -227,7 +241,11 @@ void BM_VisitPictures(benchmark::State& state, int width, int height) {
     if (!ended) state.SkipWithError("the visit did not end");
     state.counters["frames"] = against_fresh.frames;
     against_fresh.Report(state, "");
-    if (before) against_before.Report(state, "before_");
+    if (before) {
+      against_before.Report(state, "before_");
+      state.counters["still_frames"] = still_against_before.frames;
+      still_against_before.Report(state, "still_before_");
+    }
   }
   SceneManager::SetTextPreparer(nullptr);
   SDL_DestroyRenderer(renderer);
@@ -241,13 +259,15 @@ void BM_VisitPictures(benchmark::State& state, int width, int height) {
   };
   for (Size s : {Size{540, 960}, Size{1080, 1920}}) {
     const std::string label = "BM_Visit/" + std::to_string(s.w) + "x" + std::to_string(s.h);
-    benchmark::RegisterBenchmark(label.c_str(), [s](benchmark::State& st) {
-      BM_Visit(st, s.w, s.h);
-    })->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark(label.c_str(),
+                                 [s](benchmark::State& st) { BM_Visit(st, s.w, s.h); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
   }
-  benchmark::RegisterBenchmark("BM_VisitPictures/540x960", [](benchmark::State& st) {
-    BM_VisitPictures(st, 540, 960);
-  })->Unit(benchmark::kMillisecond)->Iterations(1);
+  benchmark::RegisterBenchmark("BM_VisitPictures/540x960",
+                               [](benchmark::State& st) { BM_VisitPictures(st, 540, 960); })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
   return true;
 }();
 

@@ -1086,6 +1086,52 @@ TEST(BackendTest, AFadingSlidingGroupKeepsItsPicturesAndShowsChanges) {
   }
 }
 
+// A screen that fades in while a part of it keeps turning (the lock's dial, its needle going
+// round) is drawn again every frame, but its still parts come from the pictures of their runs:
+// a handful of copies instead of every shape twice, looking as drawn afresh at every step; at
+// rest it is drawn as it always was.
+TEST(BackendTest, AFadingGroupThatKeepsChangingCopiesItsStillParts) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  engine::GameObject* screen = scene.CreateObject("Screen", canvas);
+  auto* fade = screen->AddComponent<engine::CanvasGroup>();
+  engine::GameObject* dial = scene.CreateObject("Dial", screen);
+  // Turned stars: drawn as triangles, not from the pictures of small shapes.
+  for (int i = 0; i < 6; ++i)
+    AddImage(scene, dial, ("Star" + std::to_string(i)).c_str(), Image::Shape::Star,
+             {0.2f + 0.1f * static_cast<float>(i), 0.3f, 0.7f, 1}, {0, 0},
+             {600.0f - 80.0f * static_cast<float>(i), 600.0f - 80.0f * static_cast<float>(i)})
+        ->transform.localRotation = 7.0f * static_cast<float>(i + 1);
+  engine::GameObject* needle = AddImage(scene, dial, "Needle", Image::Shape::Triangle,
+                                        {1, 0.85f, 0.3f, 1}, {0, 150}, {40, 300});
+  scene.Activate();
+
+  Target kept;
+  ASSERT_NE(kept.renderer, nullptr) << SDL_GetError();
+  backend::SceneDrawer drawer(kept.renderer);
+  long long first_vertices = 0;
+  for (int frame = 0; frame < 12; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    fade->alpha = 0.1f + 0.07f * static_cast<float>(frame);
+    needle->transform.localRotation = -9.0f * static_cast<float>(frame);
+    drawer.Draw(&scene);
+    SDL_RenderFlush(kept.renderer);
+    if (frame == 0) first_vertices = drawer.stats().vertices;
+    EXPECT_LE(Differing(scene, kept), kFew);
+    if (frame >= 6) {
+      EXPECT_LT(drawer.stats().vertices * 4, first_vertices) << "copied";
+    }
+  }
+  // At rest, half faded, the group is drawn shape by shape again, as a fresh drawer draws it.
+  needle->transform.localRotation = 0;
+  for (int frame = 0; frame < 8; ++frame) {
+    drawer.Draw(&scene);
+    SDL_RenderFlush(kept.renderer);
+  }
+  EXPECT_EQ(Differing(scene, kept), 0);
+}
+
 // A backdrop's picture reaches past the view by a margin, so that a shake or the first frames of
 // a zoom slide or scale it without showing its edge: drawn again and again, it looks as a fresh
 // drawing does to the target's edges.

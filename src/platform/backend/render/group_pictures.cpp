@@ -16,6 +16,7 @@ namespace backend {
 
 using drawer::Byte;
 using drawer::kHashSeed;
+using drawer::kStillFrames;
 using drawer::Mix;
 using drawer::Quantized;
 using engine::GameObject;
@@ -54,6 +55,12 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
   batch_.Flush();
   GroupPictures& kept = groups_[&object];
   kept.used = frame_;
+  // While a group fades (its opacity changing), its still parts come from their runs' pictures;
+  // at rest it is drawn shape by shape, as it always was.
+  kept.resting = alpha == kept.last_alpha ? kept.resting + 1 : 0;
+  kept.last_alpha = alpha;
+  const bool fading = drawer::GroupAlpha(object) < 1 && kept.resting < kStillFrames;
+  Mix(signature, fading);
   Vec2 slide = at - kept.at;
   // Slid by whole pixels while it moves (a clipped picture lacks what slides into the view);
   // where it rests off the whole pixel, it is drawn again.
@@ -63,7 +70,7 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
                        kept.corner.x == corner.x && kept.corner.y == corner.y) ||
                       (slides && !clipped && !kept.clipped));
   if (!reuse) {
-    if (!RedrawGroup(kept, object, space, corner, w, h)) {
+    if (!RedrawGroup(kept, object, space, corner, w, h, fading)) {
       // No pictures: part by part, as a fallback.
       DrawObject(object, space, alpha);
       for (const GameObject* child : object.children()) DrawTree(*child, space, alpha);
@@ -81,14 +88,21 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
 }
 
 bool SceneDrawer::RedrawGroup(GroupPictures& kept, const GameObject& object, Space space,
-                              Vec2 corner, int w, int h) {
+                              Vec2 corner, int w, int h, bool fading) {
   kept.valid = false;
   if (!Ensure(kept.alpha, w, h) || (!premultiplied_ok_ && !Ensure(kept.color, w, h))) return false;
+  // Fading, the group's still parts come from the pictures of their runs, as they do when it is
+  // opaque: a screen fading in while its needle turns is not drawn shape by shape twice a frame.
   auto render = [&](Picture& picture, Uint8 clear_alpha) {
+    group_target_ = fading ? picture.texture : nullptr;
     DrawIntoPicture(picture.texture, {0, 0, 0, clear_alpha}, corner, [&] {
       DrawObject(object, space, 1);
-      for (const GameObject* child : object.children()) DrawTree(*child, space, 1);
+      if (fading)
+        DrawChildren(object, space, 1);
+      else
+        for (const GameObject* child : object.children()) DrawTree(*child, space, 1);
     });
+    group_target_ = nullptr;
   };
   // Where premultiplied colour can be laid down (a GPU), once: over clear, the picture holds
   // its colour weighted by its coverage, and its coverage. Elsewhere twice, opaque: once over

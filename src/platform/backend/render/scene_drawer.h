@@ -224,12 +224,15 @@ class SceneDrawer {
     Settling settling;
     unsigned used = 0;
     bool valid = false;
+    float last_alpha = -1;  // the opacity it was laid down at last
+    int resting = 0;        // frames in a row at that opacity
   };
   void DrawGroup(const engine::GameObject& object, Space space, float alpha);
   // Draws the group, opaque, into its pictures placed at `corner`; false when they could not be
   // made.
+  // `fading`: its still parts from their runs' pictures.
   bool RedrawGroup(GroupPictures& kept, const engine::GameObject& object, Space space,
-                   engine::Vec2 corner, int w, int h);
+                   engine::Vec2 corner, int w, int h, bool fading);
   // Lays the group's pictures down at `alpha`, slid by `slide`.
   void LayDownGroup(const GroupPictures& kept, engine::Vec2 slide, float alpha);
 
@@ -246,6 +249,7 @@ class SceneDrawer {
     bool target = false;  // a render target holding premultiplied colour, or straight pixels
     std::uint64_t last_signature = 0;  // of the last frame, drawn or not
     int changing = 0;                  // frames in a row it changed
+    bool may_slide = false;            // as this frame's first look found
   };
   // A sibling while DrawChildren looks for runs.
   struct Sibling {
@@ -340,6 +344,8 @@ class SceneDrawer {
   bool drawn_ = false;             // something was drawn over the background this frame
   bool offscreen_ = false;         // drawing into a picture now
   SDL_Texture* target_ = nullptr;  // where drawing goes outside pictures: the screen or the world
+  SDL_Texture* group_target_ = nullptr;  // the group picture being drawn, on a canvas
+  bool in_run_ = false;                  // drawing a run's picture
 
   // The world's pictures. Of a world drawn around its still beginning: what of each object is in
   // it, the picture.
