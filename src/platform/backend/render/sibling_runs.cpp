@@ -87,7 +87,7 @@ void SceneDrawer::DrawChildren(const GameObject& parent, Space space, float alph
     Mix(frame, p->transform.localRotation);
     Mix(frame, p->transform.localScale.x), Mix(frame, p->transform.localScale.y);
   }
-  Mix(frame, box_.scale), Mix(frame, alpha), Mix(frame, in_group);
+  Mix(frame, box_.scale), Mix(frame, alpha);
   if (space == Space::World) {
     if (const engine::Camera* camera = engine::Camera::main()) {
       const Vec2 o = camera->WorldToScreen({0, 0, 0});
@@ -104,10 +104,14 @@ void SceneDrawer::DrawChildren(const GameObject& parent, Space space, float alph
       Mix(s.signature, t.localRotation);
       Mix(s.signature, t.localScale.x), Mix(s.signature, t.localScale.y);
       MixTree(s.signature, *child, child, false);
-      Still& st = still_[child];
+      auto [found, fresh] = still_.try_emplace(child);
+      Still& st = found->second;
       // A group's picture is drawn twice a frame (its coverage, its colour): counted once.
       if (st.seen != frame_ || st.signature != s.signature)
         st.frames = st.signature == s.signature && st.seen + 1 == frame_ ? st.frames + 1 : 0;
+      // A part first seen as a screen fades in is taken for still: its picture costs what its
+      // two drawings into the group's would, and saves them from the next frame on.
+      if (fresh && in_group) st.frames = kStillFrames;
       st.signature = s.signature;
       st.seen = frame_;
       s.still = st.frames >= kStillFrames && Drawables(*child, 1) > 0 && Cacheable(*child) &&
@@ -163,6 +167,8 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
     box[2] = std::max(box[2], b[2]), box[3] = std::max(box[3], b[3]);
   }
   Mix(signature, last - first);
+  // A run's picture made inside a group's is not the one the screen takes, nor the other way.
+  Mix(signature, offscreen_ && group_target_ != nullptr);
   RunPicture& pic = runs_[siblings_[first].object];
   // A run whose look changes frame after frame (its parent turning or scaling, the camera
   // zooming) is drawn straight: a picture made again every frame costs more than the drawing.
