@@ -1132,6 +1132,35 @@ TEST(BackendTest, AFadingGroupThatKeepsChangingCopiesItsStillParts) {
   EXPECT_EQ(Differing(scene, kept), 0);
 }
 
+// A fading group is laid down only where its parts drew: two badges in opposite corners cost
+// their own areas, not the whole screen between them, and look as drawn afresh.
+TEST(BackendTest, AFadingGroupIsLaidDownOnlyWhereItDrew) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  engine::GameObject* screen = scene.CreateObject("Screen", canvas);
+  auto* fade = screen->AddComponent<engine::CanvasGroup>();
+  AddImage(scene, screen, "TopLeft", Image::Shape::Ellipse, {0.9f, 0.3f, 0.2f, 1}, {-400, 800},
+           {200, 200});
+  AddImage(scene, screen, "BottomRight", Image::Shape::Gem, {0.2f, 0.8f, 0.9f, 1}, {400, -800},
+           {200, 200});
+  scene.Activate();
+  Target kept;
+  ASSERT_NE(kept.renderer, nullptr) << SDL_GetError();
+  backend::SceneDrawer drawer(kept.renderer);
+  drawer.set_measure_coverage(true);
+  for (int frame = 0; frame < 4; ++frame) {
+    fade->alpha = 0.2f + 0.2f * static_cast<float>(frame);
+    drawer.Draw(&scene);
+    SDL_RenderFlush(kept.renderer);
+    EXPECT_LE(Differing(scene, kept), kFew) << "frame " << frame;
+  }
+  // Two copies (coverage, colour) of each badge's box, a little wider: far below the box that
+  // holds both (most of the screen).
+  const double badge = std::pow(200.0 * kW / 1080 + 6, 2);
+  EXPECT_LT(drawer.stats().covered, 2 * 2 * badge * 1.5);
+}
+
 // A backdrop's picture reaches past the view by a margin, so that a shake or the first frames of
 // a zoom slide or scale it without showing its edge: drawn again and again, it looks as a fresh
 // drawing does to the target's edges.
