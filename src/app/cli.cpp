@@ -39,9 +39,9 @@ constexpr const char* kFooter = R"(Usage:
       for this run). --frame-log writes a line a frame, "INDEX MS": the frame's
       number from 0 and the time since the previous frame began, in milliseconds
       (never a file of the data folder, a FIFO or a device: exit 2).
-      --renderer software draws with SDL's 2D software renderer instead of
-      OpenGL: on a machine without a GPU (OpenGL through Mesa's llvmpipe) it takes
-      a fraction of the processor, but a frame where much changes costs more.
+      The window draws through OpenGL, or with SDL's 2D software renderer where
+      OpenGL is only a software rasterizer (Mesa's llvmpipe: no GPU), which takes
+      a fraction of the processor there; --renderer gl or software overrides.
   pinpick script FILE|- [--data-dir DIR] [--seed N] [--dt SECONDS] [--now TICKS]
                  [--player NAME] [--developer] [--games-server URL]
       Runs the same scenes headless, from the loading scene, one command a line
@@ -318,10 +318,12 @@ void AddMainOptions(CLI::App& app, MainOptions& o) {
           ->type_name("WxH");
   app.add_flag("--developer", o.developer,
                "Turns on the developer's hidden functions (never in a player's game)");
-  o.rendererOpt = app.add_option("--renderer", o.renderer,
-                                 "Window: gl (OpenGL, the default) or software (SDL's 2D renderer)")
-                      ->type_name("gl|software")
-                      ->check(CLI::IsMember({"gl", "software"}));
+  o.rendererOpt =
+      app.add_option("--renderer", o.renderer,
+                     "Window: gl (OpenGL) or software (SDL's 2D renderer); default: OpenGL, "
+                     "unless it is only a software rasterizer")
+          ->type_name("gl|software")
+          ->check(CLI::IsMember({"gl", "software"}));
   o.frameLogOpt =
       app.add_option("--frame-log", o.frameLog, "Window: a line a frame, INDEX MS, to FILE")
           ->type_name("FILE");
@@ -360,8 +362,10 @@ int RunWindowCommand(const MainOptions& o) {
     return 2;
   }
   window.frameLogPath = o.frameLog;
-  window.renderer = o.renderer == "software" ? backend::WindowOptions::Renderer::Software
-                                             : backend::WindowOptions::Renderer::Gl;
+  // Not given: the window chooses by what OpenGL turns out to be.
+  if (*o.rendererOpt)
+    window.renderer = o.renderer == "software" ? backend::WindowOptions::Renderer::Software
+                                               : backend::WindowOptions::Renderer::Gl;
   if (*o.windowOpt && !ParseSize(o.windowSize, window.width, window.height)) {
     std::cerr << "pinpick: --window wants WIDTHxHEIGHT, e.g. 540x960\n";
     return 2;

@@ -657,6 +657,40 @@ TEST(BackendTest, SoftwareRasterizersAreToldFromGpus) {
     EXPECT_EQ(backend::IsSoftwareGl(name), soft) << (name ? name : "(none)");
 }
 
+// What the window draws with, from what was asked and what the driver made of OpenGL: software
+// by itself only where OpenGL is a software rasterizer, and what was asked always wins.
+TEST(BackendTest, TheWindowLeavesASoftwareOpenGlForTheSoftwareRenderer) {
+  using R = backend::WindowOptions::Renderer;
+  const char* llvmpipe = "llvmpipe (LLVM 15.0.6, 256 bits)";
+  const char* gpu = "Mesa Intel(R) UHD Graphics 620 (KBL GT2)";
+  struct Case {
+    R asked;
+    bool made;
+    const char* gl;
+    bool software;
+    const char* why;  // a part of the reason the log gives
+  };
+  const Case cases[] = {
+      {R::Auto, true, llvmpipe, true, "only a software rasterizer here (llvmpipe"},
+      {R::Auto, true, "softpipe", true, "software rasterizer"},
+      {R::Auto, true, gpu, false, "OpenGL on Mesa Intel"},
+      {R::Auto, true, nullptr, false, "the first the driver offers"},
+      {R::Auto, false, nullptr, true, "no other renderer"},
+      {R::Gl, true, llvmpipe, false, "asked for with --renderer gl, though"},
+      {R::Gl, true, gpu, false, "asked for with --renderer gl"},
+      {R::Gl, false, nullptr, true, "no other renderer"},
+      {R::Software, true, gpu, true, "asked for with --renderer software"},
+      {R::Software, false, nullptr, true, "asked for with --renderer software"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.gl ? c.gl : "(no OpenGL)") + ", asked " +
+                 std::to_string(static_cast<int>(c.asked)));
+    const backend::RendererChoice choice = backend::ChooseRenderer(c.asked, c.made, c.gl);
+    EXPECT_EQ(choice.software, c.software);
+    EXPECT_NE(choice.why.find(c.why), std::string::npos) << choice.why;
+  }
+}
+
 // A hidden window (minimised) stops the game's clock, and with it the lock's countdown and a
 // video break; shown again, the game goes on from where it stood.
 TEST(BackendTest, AHiddenWindowPausesTheGame) {
@@ -1050,6 +1084,81 @@ TEST(BackendTest, AFadingSlidingGroupKeepsItsPicturesAndShowsChanges) {
       EXPECT_LT(drawer.stats().vertices * 10, first_vertices) << "copied";
     }
   }
+}
+
+// A screen that fades in while a part of it keeps turning (the lock's dial, its needle going
+// round) is drawn again every frame, but its still parts come from the pictures of their runs:
+// a handful of copies instead of every shape twice, looking as drawn afresh at every step; at
+// rest it is drawn as it always was.
+TEST(BackendTest, AFadingGroupThatKeepsChangingCopiesItsStillParts) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  engine::GameObject* screen = scene.CreateObject("Screen", canvas);
+  auto* fade = screen->AddComponent<engine::CanvasGroup>();
+  engine::GameObject* dial = scene.CreateObject("Dial", screen);
+  // Turned stars: drawn as triangles, not from the pictures of small shapes.
+  for (int i = 0; i < 6; ++i)
+    AddImage(scene, dial, ("Star" + std::to_string(i)).c_str(), Image::Shape::Star,
+             {0.2f + 0.1f * static_cast<float>(i), 0.3f, 0.7f, 1}, {0, 0},
+             {600.0f - 80.0f * static_cast<float>(i), 600.0f - 80.0f * static_cast<float>(i)})
+        ->transform.localRotation = 7.0f * static_cast<float>(i + 1);
+  engine::GameObject* needle = AddImage(scene, dial, "Needle", Image::Shape::Triangle,
+                                        {1, 0.85f, 0.3f, 1}, {0, 150}, {40, 300});
+  scene.Activate();
+
+  Target kept;
+  ASSERT_NE(kept.renderer, nullptr) << SDL_GetError();
+  backend::SceneDrawer drawer(kept.renderer);
+  long long first_vertices = 0;
+  for (int frame = 0; frame < 12; ++frame) {
+    SCOPED_TRACE("frame " + std::to_string(frame));
+    fade->alpha = 0.1f + 0.07f * static_cast<float>(frame);
+    needle->transform.localRotation = -9.0f * static_cast<float>(frame);
+    drawer.Draw(&scene);
+    SDL_RenderFlush(kept.renderer);
+    if (frame == 0) first_vertices = drawer.stats().vertices;
+    EXPECT_LE(Differing(scene, kept), kFew);
+    if (frame >= 6) {
+      EXPECT_LT(drawer.stats().vertices * 4, first_vertices) << "copied";
+    }
+  }
+  // At rest, half faded, the group is drawn shape by shape again, as a fresh drawer draws it.
+  needle->transform.localRotation = 0;
+  for (int frame = 0; frame < 8; ++frame) {
+    drawer.Draw(&scene);
+    SDL_RenderFlush(kept.renderer);
+  }
+  EXPECT_EQ(Differing(scene, kept), 0);
+}
+
+// A fading group is laid down only where its parts drew: two badges in opposite corners cost
+// their own areas, not the whole screen between them, and look as drawn afresh.
+TEST(BackendTest, AFadingGroupIsLaidDownOnlyWhereItDrew) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  engine::GameObject* screen = scene.CreateObject("Screen", canvas);
+  auto* fade = screen->AddComponent<engine::CanvasGroup>();
+  AddImage(scene, screen, "TopLeft", Image::Shape::Ellipse, {0.9f, 0.3f, 0.2f, 1}, {-400, 800},
+           {200, 200});
+  AddImage(scene, screen, "BottomRight", Image::Shape::Gem, {0.2f, 0.8f, 0.9f, 1}, {400, -800},
+           {200, 200});
+  scene.Activate();
+  Target kept;
+  ASSERT_NE(kept.renderer, nullptr) << SDL_GetError();
+  backend::SceneDrawer drawer(kept.renderer);
+  drawer.set_measure_coverage(true);
+  for (int frame = 0; frame < 4; ++frame) {
+    fade->alpha = 0.2f + 0.2f * static_cast<float>(frame);
+    drawer.Draw(&scene);
+    SDL_RenderFlush(kept.renderer);
+    EXPECT_LE(Differing(scene, kept), kFew) << "frame " << frame;
+  }
+  // Two copies (coverage, colour) of each badge's box, a little wider: far below the box that
+  // holds both (most of the screen).
+  const double badge = std::pow(200.0 * kW / 1080 + 6, 2);
+  EXPECT_LT(drawer.stats().covered, 2 * 2 * badge * 1.5);
 }
 
 // A backdrop's picture reaches past the view by a margin, so that a shake or the first frames of

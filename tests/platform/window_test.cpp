@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/backend/sdl/window_app.h"
+#include "platform/engine/log.h"
 #include "platform/engine/object.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/settings.h"
@@ -38,6 +39,11 @@ extern char** environ;
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\n";
 }
+// Mesa's OpenGL driver keeps a little for the process and is unloaded before the leaks are
+// looked for, so that no library can be named to leave out: what it allocates goes unchecked.
+// (Present under the sanitizers only.)
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
 
 namespace {
 
@@ -559,6 +565,53 @@ TEST(WindowTest, FullScreenUnderABareXServerDrawsAtTheWindowsRealSize) {
 // With no display SDL would fall back on its offscreen driver: a game nobody sees, holding its
 // data folder for ever. The program says so and ends instead, unless a driver was asked for by
 // name (the other window tests ask for the dummy one).
+// Under Xvfb OpenGL is Mesa's software rasterizer: the window draws with the 2D software renderer
+// by itself and says why; --renderer gl still draws through OpenGL.
+TEST(WindowTest, ASoftwareOpenGlIsLeftForTheSoftwareRendererUnlessAskedFor) {
+  BareXServer x;
+  if (x.display().empty())
+    GTEST_SKIP()
+        << "no X server of the test's own could be started (Xvfb: scripts/install-deps.sh)";
+  Environment env{
+      {"DISPLAY", x.display().c_str()}, {"SDL_VIDEODRIVER", nullptr}, {"WAYLAND_DISPLAY", nullptr}};
+  SettingsFolder folder("");
+  struct Case {
+    backend::WindowOptions::Renderer asked;
+    const char* name;  // SDL's name of the renderer the window draws with
+    const char* why;
+  };
+  const Case cases[] = {
+      {backend::WindowOptions::Renderer::Auto, "software", "only a software rasterizer here"},
+      {backend::WindowOptions::Renderer::Gl, "opengl", "asked for with --renderer gl"},
+      {backend::WindowOptions::Renderer::Software, "software",
+       "asked for with --renderer software"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::Log::Clear();
+    // Every case but the last makes an OpenGL renderer first.
+    if (__lsan_disable) __lsan_disable();
+    struct Enable {
+      ~Enable() {
+        if (__lsan_enable) __lsan_enable();
+      }
+    } enable;
+    backend::WindowOptions o;
+    o.renderer = c.asked;
+    backend::WindowApp app(o);
+    ASSERT_TRUE(app.Open()) << app.error();
+    SDL_RendererInfo info{};
+    ASSERT_EQ(SDL_GetRendererInfo(SDL_GetRenderer(app.sdlWindow()), &info), 0) << SDL_GetError();
+    EXPECT_STREQ(info.name, c.name);
+    std::string said;
+    for (const std::string& line : engine::Log::Lines())
+      if (line.rfind("Renderer: ", 0) == 0) said = line;
+    EXPECT_NE(said.find(std::string("Renderer: ") + c.name + " ("), std::string::npos) << said;
+    EXPECT_NE(said.find(c.why), std::string::npos) << said;
+    ASSERT_TRUE(app.Step());
+  }
+}
+
 TEST(WindowTest, NoDisplayEndsTheProgramAndSaysSo) {
   const std::string data = pinpick::test::MakeTempDir("window-nodisplay");
   const std::string err = data + "/stderr";

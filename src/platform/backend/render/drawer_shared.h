@@ -85,6 +85,8 @@ void SceneDrawer::DrawIntoPicture(SDL_Texture* texture, const SDL_Color& clear, 
   SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
   SDL_RenderClear(renderer_);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  // A picture may be drawn while another is (a run of still parts inside a group's picture).
+  const bool was_offscreen = offscreen_;
   offscreen_ = true;
   const engine::Vec2 saved = offset_;
   offset_ = corner;
@@ -92,7 +94,7 @@ void SceneDrawer::DrawIntoPicture(SDL_Texture* texture, const SDL_Color& clear, 
   paint();
   batch_.Flush();
   offset_ = saved;
-  offscreen_ = false;
+  offscreen_ = was_offscreen;
 }
 
 }  // namespace backend

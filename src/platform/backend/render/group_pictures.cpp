@@ -16,6 +16,7 @@ namespace backend {
 
 using drawer::Byte;
 using drawer::kHashSeed;
+using drawer::kStillFrames;
 using drawer::Mix;
 using drawer::Quantized;
 using engine::GameObject;
@@ -54,6 +55,12 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
   batch_.Flush();
   GroupPictures& kept = groups_[&object];
   kept.used = frame_;
+  // While a group fades (its opacity changing), its still parts come from their runs' pictures;
+  // at rest it is drawn shape by shape, as it always was.
+  kept.resting = alpha == kept.last_alpha ? kept.resting + 1 : 0;
+  kept.last_alpha = alpha;
+  const bool fading = drawer::GroupAlpha(object) < 1 && kept.resting < kStillFrames;
+  Mix(signature, fading);
   Vec2 slide = at - kept.at;
   // Slid by whole pixels while it moves (a clipped picture lacks what slides into the view);
   // where it rests off the whole pixel, it is drawn again.
@@ -63,7 +70,7 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
                        kept.corner.x == corner.x && kept.corner.y == corner.y) ||
                       (slides && !clipped && !kept.clipped));
   if (!reuse) {
-    if (!RedrawGroup(kept, object, space, corner, w, h)) {
+    if (!RedrawGroup(kept, object, space, corner, w, h, fading)) {
       // No pictures: part by part, as a fallback.
       DrawObject(object, space, alpha);
       for (const GameObject* child : object.children()) DrawTree(*child, space, alpha);
@@ -71,6 +78,7 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
     }
     kept.signature = signature, kept.valid = true;
     kept.at = at, kept.corner = corner, kept.w = w, kept.h = h, kept.clipped = clipped;
+    FindGroupParts(kept, object, space, x0, y0);
     slide = {0, 0};
   }
   ViewClip();
@@ -81,14 +89,21 @@ void SceneDrawer::DrawGroup(const GameObject& object, Space space, float alpha) 
 }
 
 bool SceneDrawer::RedrawGroup(GroupPictures& kept, const GameObject& object, Space space,
-                              Vec2 corner, int w, int h) {
+                              Vec2 corner, int w, int h, bool fading) {
   kept.valid = false;
   if (!Ensure(kept.alpha, w, h) || (!premultiplied_ok_ && !Ensure(kept.color, w, h))) return false;
+  // Fading, the group's still parts come from the pictures of their runs, as they do when it is
+  // opaque: a screen fading in while its needle turns is not drawn shape by shape twice a frame.
   auto render = [&](Picture& picture, Uint8 clear_alpha) {
+    group_target_ = fading ? picture.texture : nullptr;
     DrawIntoPicture(picture.texture, {0, 0, 0, clear_alpha}, corner, [&] {
       DrawObject(object, space, 1);
-      for (const GameObject* child : object.children()) DrawTree(*child, space, 1);
+      if (fading)
+        DrawChildren(object, space, 1);
+      else
+        for (const GameObject* child : object.children()) DrawTree(*child, space, 1);
     });
+    group_target_ = nullptr;
   };
   // Where premultiplied colour can be laid down (a GPU), once: over clear, the picture holds
   // its colour weighted by its coverage, and its coverage. Elsewhere twice, opaque: once over
@@ -100,11 +115,68 @@ bool SceneDrawer::RedrawGroup(GroupPictures& kept, const GameObject& object, Spa
   return true;
 }
 
+void SceneDrawer::FindGroupParts(GroupPictures& kept, const GameObject& object, Space space, int x0,
+                                 int y0) {
+  // Where the group's children drew, each box a pixel wider for the feather, merged until no two
+  // overlap: outside them its pictures hold nothing, and laying those areas down would change no
+  // pixel. A group that draws itself (a card under its parts) is laid down whole.
+  kept.part_count = 0;
+  const auto& children = object.children();
+  if (children.size() > kept.parts.size()) return;
+  for (const auto& c : object.components()) {
+    if (!c->enabled) continue;
+    if (dynamic_cast<const engine::Image*>(c.get()) || dynamic_cast<const engine::Text*>(c.get()))
+      return;
+  }
+  int n = 0;
+  for (const GameObject* child : children) {
+    float b[4];
+    if (!Bounds(*child, space, b)) continue;
+    const int l = std::max(0, static_cast<int>(std::floor(b[0])) - 2 - x0);
+    const int t = std::max(0, static_cast<int>(std::floor(b[1])) - 2 - y0);
+    const int r = std::min(kept.w, static_cast<int>(std::ceil(b[2])) + 2 - x0);
+    const int d = std::min(kept.h, static_cast<int>(std::ceil(b[3])) + 2 - y0);
+    if (r > l && d > t) kept.parts[static_cast<std::size_t>(n++)] = {l, t, r - l, d - t};
+  }
+  using Part = GroupPictures::Part;
+  auto overlap = [](const Part& a, const Part& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+  };
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (int i = 0; i < n && !merged; ++i) {
+      for (int j = i + 1; j < n && !merged; ++j) {
+        Part& a = kept.parts[static_cast<std::size_t>(i)];
+        const Part b = kept.parts[static_cast<std::size_t>(j)];
+        if (!overlap(a, b)) continue;
+        const int l = std::min(a.x, b.x), t = std::min(a.y, b.y);
+        a = {l, t, std::max(a.x + a.w, b.x + b.w) - l, std::max(a.y + a.h, b.y + b.h) - t};
+        kept.parts[static_cast<std::size_t>(j)] = kept.parts[static_cast<std::size_t>(--n)];
+        merged = true;
+      }
+    }
+  }
+  kept.part_count = n;
+  // Nothing drawn (every child hidden): a single empty part lays nothing down.
+  if (n == 0) kept.part_count = -1;
+}
+
 void SceneDrawer::LayDownGroup(const GroupPictures& kept, Vec2 slide, float alpha) {
-  const SDL_Rect src{0, 0, kept.w, kept.h};
-  const SDL_Rect dst{static_cast<int>(kept.corner.x + std::round(slide.x) - offset_.x),
-                     static_cast<int>(kept.corner.y + std::round(slide.y) - offset_.y), kept.w,
-                     kept.h};
+  const GroupPictures::Part whole{0, 0, kept.w, kept.h};
+  const int x = static_cast<int>(kept.corner.x + std::round(slide.x) - offset_.x);
+  const int y = static_cast<int>(kept.corner.y + std::round(slide.y) - offset_.y);
+  if (kept.part_count == 0) {
+    LayDownGroupPart(kept, whole, x, y, alpha);
+    return;
+  }
+  for (int i = 0; i < kept.part_count; ++i)
+    LayDownGroupPart(kept, kept.parts[static_cast<std::size_t>(i)], x, y, alpha);
+}
+
+void SceneDrawer::LayDownGroupPart(const GroupPictures& kept, const GroupPictures::Part& part,
+                                   int x, int y, float alpha) {
+  const SDL_Rect src{part.x, part.y, part.w, part.h};
+  const SDL_Rect dst{x + part.x, y + part.y, part.w, part.h};
   const Uint8 a = Byte(alpha);
   if (premultiplied_ok_) {
     SDL_SetTextureBlendMode(kept.alpha.texture, static_cast<SDL_BlendMode>(premultiplied_));

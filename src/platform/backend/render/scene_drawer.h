@@ -17,6 +17,7 @@
 // text_preparation.cpp  the size a label is rendered at, and labels laid out ahead of time
 // triangle_batch.cpp  the triangles sent in drawing order, and the frame's counts
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -224,14 +225,28 @@ class SceneDrawer {
     Settling settling;
     unsigned used = 0;
     bool valid = false;
+    float last_alpha = -1;  // the opacity it was laid down at last
+    int resting = 0;        // frames in a row at that opacity
+    // Where in the pictures anything was drawn, as rects that do not overlap (0: the whole).
+    struct Part {
+      int x, y, w, h;
+    };
+    std::array<Part, 16> parts{};
+    int part_count = 0;  // -1: nothing drawn
   };
   void DrawGroup(const engine::GameObject& object, Space space, float alpha);
   // Draws the group, opaque, into its pictures placed at `corner`; false when they could not be
   // made.
+  // `fading`: its still parts from their runs' pictures.
   bool RedrawGroup(GroupPictures& kept, const engine::GameObject& object, Space space,
-                   engine::Vec2 corner, int w, int h);
-  // Lays the group's pictures down at `alpha`, slid by `slide`.
+                   engine::Vec2 corner, int w, int h, bool fading);
+  // Lays the group's pictures down at `alpha`, slid by `slide`: only where it drew.
   void LayDownGroup(const GroupPictures& kept, engine::Vec2 slide, float alpha);
+  void LayDownGroupPart(const GroupPictures& kept, const GroupPictures::Part& part, int x, int y,
+                        float alpha);
+  // Where the group drew, from its children's boxes; `x0`, `y0`: the pictures' corner.
+  void FindGroupParts(GroupPictures& kept, const engine::GameObject& object, Space space, int x0,
+                      int y0);
 
   // --- runs of still siblings (sibling_runs.cpp) --------------------------------------------
   // A run of still siblings laid down as one picture in straight alpha: one copy a frame.
@@ -246,6 +261,7 @@ class SceneDrawer {
     bool target = false;  // a render target holding premultiplied colour, or straight pixels
     std::uint64_t last_signature = 0;  // of the last frame, drawn or not
     int changing = 0;                  // frames in a row it changed
+    bool may_slide = false;            // as this frame's first look found
   };
   // A sibling while DrawChildren looks for runs.
   struct Sibling {
@@ -340,6 +356,8 @@ class SceneDrawer {
   bool drawn_ = false;             // something was drawn over the background this frame
   bool offscreen_ = false;         // drawing into a picture now
   SDL_Texture* target_ = nullptr;  // where drawing goes outside pictures: the screen or the world
+  SDL_Texture* group_target_ = nullptr;  // the group picture being drawn, on a canvas
+  bool in_run_ = false;                  // drawing a run's picture
 
   // The world's pictures. Of a world drawn around its still beginning: what of each object is in
   // it, the picture.

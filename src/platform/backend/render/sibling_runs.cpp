@@ -72,11 +72,14 @@ bool SceneDrawer::Cacheable(const GameObject& object) const {
 void SceneDrawer::DrawChildren(const GameObject& parent, Space space, float alpha) {
   const auto& children = parent.children();
   // The world's runs only where it is drawn straight to the target, not into its own picture.
-  if ((space == Space::World && target_) || offscreen_ || children.size() < 1) {
+  // Inside a group's picture too (not inside a run's): its runs are placed in target pixels.
+  const bool in_group = offscreen_ && group_target_ && !in_run_ && space == Space::Canvas;
+  if ((space == Space::World && target_) || (offscreen_ && !in_group) || children.size() < 1) {
     for (const GameObject* child : children) DrawTree(*child, space, alpha);
     return;
   }
-  const Vec2 anchor = ToPixels(parent, space).origin;
+  const Vec2 to_target = in_group ? offset_ : Vec2{0, 0};
+  const Vec2 anchor = ToPixels(parent, space).origin + to_target;
   // How the parent's space maps to pixels, but for where it stands: the turns and scales above
   // it, taken as they are (no arithmetic that a move could round differently).
   std::uint64_t frame = kHashSeed;
@@ -101,12 +104,21 @@ void SceneDrawer::DrawChildren(const GameObject& parent, Space space, float alph
       Mix(s.signature, t.localRotation);
       Mix(s.signature, t.localScale.x), Mix(s.signature, t.localScale.y);
       MixTree(s.signature, *child, child, false);
-      Still& st = still_[child];
-      st.frames = st.signature == s.signature && st.seen + 1 == frame_ ? st.frames + 1 : 0;
+      auto [found, fresh] = still_.try_emplace(child);
+      Still& st = found->second;
+      // A group's picture is drawn twice a frame (its coverage, its colour): counted once.
+      if (st.seen != frame_ || st.signature != s.signature)
+        st.frames = st.signature == s.signature && st.seen + 1 == frame_ ? st.frames + 1 : 0;
+      // A part first seen as a screen fades in is taken for still: its picture costs what its
+      // two drawings into the group's would, and saves them from the next frame on.
+      if (fresh && in_group) st.frames = kStillFrames;
       st.signature = s.signature;
       st.seen = frame_;
       s.still = st.frames >= kStillFrames && Drawables(*child, 1) > 0 && Cacheable(*child) &&
                 Bounds(*child, space, s.box);
+      if (s.still && in_group)
+        s.box[0] += to_target.x, s.box[1] += to_target.y, s.box[2] += to_target.x,
+            s.box[3] += to_target.y;
     }
     siblings_.push_back(s);
   }
@@ -155,11 +167,17 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
     box[2] = std::max(box[2], b[2]), box[3] = std::max(box[3], b[3]);
   }
   Mix(signature, last - first);
+  // A run's picture made inside a group's is not the one the screen takes, nor the other way.
+  Mix(signature, offscreen_ && group_target_ != nullptr);
   RunPicture& pic = runs_[siblings_[first].object];
   // A run whose look changes frame after frame (its parent turning or scaling, the camera
   // zooming) is drawn straight: a picture made again every frame costs more than the drawing.
-  pic.changing = pic.last_signature != signature ? pic.changing + 1 : 0;
-  pic.last_signature = signature;
+  // A group's picture is drawn twice a frame: the run is looked at once.
+  const bool again = pic.used == frame_;
+  if (!again) {
+    pic.changing = pic.last_signature != signature ? pic.changing + 1 : 0;
+    pic.last_signature = signature;
+  }
   if (pic.changing >= 2) {
     pic.used = frame_;
     for (std::size_t k = first; k < last; ++k) DrawTree(*siblings_[k].object, space, alpha);
@@ -167,9 +185,9 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
   }
   const int margin = Margin();
   Vec2 slide = anchor - pic.anchor;
-  const bool reuse = pic.settling.MaySlide(anchor, slide) && pic.texture &&
-                     pic.signature == signature && std::fabs(slide.x) < margin - 1 &&
-                     std::fabs(slide.y) < margin - 1;
+  if (!again) pic.may_slide = pic.settling.MaySlide(anchor, slide);
+  const bool reuse = pic.may_slide && pic.texture && pic.signature == signature &&
+                     std::fabs(slide.x) < margin - 1 && std::fabs(slide.y) < margin - 1;
   if (!reuse) {
     // The view (the whole target for the world) and a margin for slides; the feather reaches a
     // pixel out.
@@ -178,8 +196,10 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
     const int y0 = std::max(v[1] - margin, static_cast<int>(std::floor(box[1])) - 2);
     const int x1 = std::min(v[0] + v[2] + margin, static_cast<int>(std::ceil(box[2])) + 2);
     const int y1 = std::min(v[1] + v[3] + margin, static_cast<int>(std::ceil(box[3])) + 2);
+    // Inside a group's picture the box is in target pixels already.
+    const Vec2 from = group_target_ && offscreen_ ? Vec2{0, 0} : offset_;
     const RunArea run{x0, y0, x1 - x0, y1 - y0,
-                      offset_ + Vec2{static_cast<float>(x0), static_cast<float>(y0)}};
+                      from + Vec2{static_cast<float>(x0), static_cast<float>(y0)}};
     const bool made =
         run.w > 0 && run.h > 0 &&
         (premultiplied_ok_ ? PaintRunPremultiplied(pic, first, last, space, alpha, run)
@@ -209,7 +229,9 @@ void SceneDrawer::PaintRun(std::size_t first, std::size_t last, Space space, flo
                            const RunArea& run) {
   SetArea(run.x, run.y, run.w, run.h);
   ViewClip();
+  in_run_ = true;
   for (std::size_t k = first; k < last; ++k) DrawTree(*siblings_[k].object, space, alpha);
+  in_run_ = false;
 }
 
 bool SceneDrawer::PaintRunPremultiplied(RunPicture& pic, std::size_t first, std::size_t last,
@@ -231,7 +253,7 @@ bool SceneDrawer::PaintRunPremultiplied(RunPicture& pic, std::size_t first, std:
   DrawIntoPicture(pic.texture, {0, 0, 0, 0}, run.corner,
                   [&] { PaintRun(first, last, space, alpha, run); });
   SetArea(area[0], area[1], area[2], area[3]);
-  SDL_SetRenderTarget(renderer_, target_);
+  SDL_SetRenderTarget(renderer_, group_target_ ? group_target_ : target_);
   ViewClip();
   return SDL_SetTextureBlendMode(pic.texture, static_cast<SDL_BlendMode>(premultiplied_)) == 0;
 }
@@ -257,7 +279,7 @@ bool SceneDrawer::PaintRunReadBack(RunPicture& pic, std::size_t first, std::size
     return read;
   };
   const bool read = render(0, pixels_.data()) && render(255, pixels_.data() + n);
-  SDL_SetRenderTarget(renderer_, target_);
+  SDL_SetRenderTarget(renderer_, group_target_ ? group_target_ : target_);
   ViewClip();
   if (!read) return false;
   StraightFromBlackAndWhite(pixels_.data(), pixels_.data() + n, n);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,27 @@ bool IsSoftwareGl(const char* gl_renderer) {
   for (std::string_view soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
     if (r.find(soft) != std::string_view::npos) return true;
   return false;
+}
+
+RendererChoice ChooseRenderer(WindowOptions::Renderer asked, bool made, const char* gl_renderer) {
+  using R = WindowOptions::Renderer;
+  if (asked == R::Software) return {true, "asked for with --renderer software"};
+  if (!made) return {true, "no other renderer could be made"};
+  const std::string gl = gl_renderer ? gl_renderer : "";
+  if (asked == R::Gl)
+    return {false, IsSoftwareGl(gl_renderer)
+                       ? "asked for with --renderer gl, though OpenGL is only a software "
+                         "rasterizer here (" +
+                             gl + "); --renderer software costs a fraction of the processor"
+                       : "asked for with --renderer gl"};
+  // A software rasterizer behind OpenGL draws the same picture as SDL's own software renderer
+  // for several times the processor time and memory.
+  if (IsSoftwareGl(gl_renderer))
+    return {true, "OpenGL is only a software rasterizer here (" + gl +
+                      "): the 2D software renderer draws the same for less; --renderer gl "
+                      "draws through OpenGL all the same"};
+  return {false, gl.empty() ? "the first the driver offers"
+                            : "OpenGL on " + gl + "; --renderer software draws without it"};
 }
 
 WindowPlacement PlaceOnDisplays(int width, int height, const std::optional<DisplayArea>& left_at,
@@ -119,10 +141,10 @@ class Window {
           SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
       if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     }
-    if (renderer_) {
-      if (const char* gl = GlRenderer(); IsSoftwareGl(gl))
-        engine::Log::Write(std::string("OpenGL is a software rasterizer (") + gl +
-                           "); --renderer software draws the same picture for less processor time");
+    const RendererChoice choice = ChooseRenderer(opts.renderer, renderer_, GlRenderer());
+    if (choice.software && renderer_) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
     }
     if (!renderer_) {
       // Straight into the window's own pixels: presenting them through OpenGL would bring back
@@ -136,7 +158,7 @@ class Window {
     }
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-      engine::Log::Write(std::string("Renderer: ") + info.name);
+      engine::Log::Write(std::string("Renderer: ") + info.name + " (" + choice.why + ")");
     }
     return true;
   }

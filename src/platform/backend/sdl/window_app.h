@@ -28,10 +28,20 @@ struct WindowOptions {
   std::string frameLogPath;
   // How the window draws: through OpenGL (a GPU), or with SDL's 2D software renderer straight
   // into the window, which on a machine whose OpenGL is itself a software rasterizer costs a
-  // fraction of the processor for the same picture (but pays more when a view changes).
-  enum class Renderer { Gl, Software };
-  Renderer renderer = Renderer::Gl;
+  // fraction of the processor for the same picture. Auto: OpenGL unless it is only that.
+  enum class Renderer { Auto, Gl, Software };
+  Renderer renderer = Renderer::Auto;
 };
+
+// What the window draws with, and the reason the log gives for it.
+struct RendererChoice {
+  bool software = false;
+  std::string why;
+};
+// The choice from what was asked and what the driver reported of the renderer it made first:
+// `gl_renderer` is OpenGL's GL_RENDERER string, null when that renderer is not OpenGL or none
+// could be made (`made` false).
+RendererChoice ChooseRenderer(WindowOptions::Renderer asked, bool made, const char* gl_renderer);
 
 // The window's frame time is a whole number of these seconds (engine::Time's quantum).
 inline constexpr float kFrameQuantum = 1.0f / 240.0f;
