@@ -63,7 +63,7 @@ backend::net::NetGamesService* GamesBackend::net() {
 void GamesBackend::SetDebugLog(std::function<void(const std::string&)> log) {
 #ifdef PINPICK_NET_CLIENT
   if (net_) {
-    net_->debugLog = std::move(log);
+    net_->SetDebugLog(std::move(log));
     return;
   }
 #endif

@@ -67,7 +67,7 @@ class GamesServerTest : public ::testing::Test {
     engine::Network::SetOverride(true, engine::NetworkReachability::ReachableViaLocalAreaNetwork);
     h_->Frames(4);
     ASSERT_NE(net(), nullptr);
-    net()->debugLog = [this](const std::string& line) { debug_.push_back(line); };
+    net()->SetDebugLog([this](const std::string& line) { debug_.push_back(line); });
   }
   void TearDown() override {
     h_.reset();

@@ -178,8 +178,15 @@ NetGamesService::~NetGamesService() {
   *alive_ = false;
 }
 
+void NetGamesService::SetDebugLog(std::function<void(const std::string&)> log) {
+  std::lock_guard lock(debugMutex_);
+  debugLog_ = std::move(log);
+}
+
 void NetGamesService::Debug(const std::string& line) const {
-  if (debugging_ && debugLog) debugLog("games server: " + line);
+  if (!debugging_) return;
+  std::lock_guard lock(debugMutex_);
+  if (debugLog_) debugLog_("games server: " + line);
 }
 
 void NetGamesService::Queue(JobQueue::MakeJob job) {

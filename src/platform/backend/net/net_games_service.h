@@ -61,8 +61,9 @@ class NetGamesService : public platform::GamesService {
   void SetScreens(platform::GamesServiceScreens* screens) { screens_ = screens; }
   // Tells the player what they must know (a name taken, the server unreachable at sign-in).
   std::function<void(const std::string&)> tellPlayer;
-  // The client's own debug lines, once start-up switched them on (default: none).
-  std::function<void(const std::string&)> debugLog;
+  // The client's own debug lines, once start-up switched them on (default: none). They come from
+  // the worker thread too: the sink is called under a lock, one line at a time.
+  void SetDebugLog(std::function<void(const std::string&)> log);
 
   // --- the client ---
   void Start() override;
@@ -139,6 +140,8 @@ class NetGamesService : public platform::GamesService {
   std::vector<JobQueue::MakeJob> held_;
   void Release();
   bool debugging_ = false;
+  mutable std::mutex debugMutex_;
+  std::function<void(const std::string&)> debugLog_;
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<int> answersInFlight_{0};
   // Answers still queued when this is gone find out here, on the main thread.
