@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/backend/render/dirty_regions.h"
 #include "platform/backend/render/glow_textures.h"
 #include "platform/backend/render/shape_mesh.h"
 #include "platform/backend/render/triangle_batch.h"
@@ -80,8 +81,17 @@ class SceneDrawer {
   // settled (labels rendered at their own size, pictures redrawn where they came to rest). A
   // window that hears true need neither draw nor present. Call it once a frame, before drawing.
   bool Unchanged(const engine::Scene* scene, const engine::Scene* overlay);
-  // What was presented is lost (the window exposed, its pixels dropped): the next frame is drawn.
-  void Invalidate() { invalid_ = true; }
+  // What was presented is lost (the window exposed, its pixels dropped): the next frame is drawn,
+  // all of it.
+  void Invalidate() { invalid_ = redraw_all_ = true; }
+  // Off by default. On, Draw and DrawOverlay only note the frame, and Finish draws the parts of
+  // it that changed since the frame before: the target must keep what Finish drew (a surface, a
+  // window's own pixels), or, on a GPU, the frame is kept in a picture of its own and copied
+  // whole to the target.
+  void set_dirty_regions(bool on);
+  // Ends the frame Draw began: the regions of the target drawn again (in target pixels), to
+  // present. Without dirty regions, the whole target.
+  const std::vector<SDL_Rect>& Finish();
   // The mapping of the last Draw (or of the renderer's current output when none yet).
   const Letterbox& letterbox() const { return box_; }
   // Off by default: measuring the covered area clips every triangle once more.
@@ -334,6 +344,12 @@ class SceneDrawer {
   std::uint64_t frame_signature_ = 0;
   int same_frames_ = 0;
   bool invalid_ = true;
+  // Only what changed is drawn: the frame's record, and on a GPU the frame kept between frames.
+  bool dirty_regions_ = false;
+  bool redraw_all_ = true;
+  FrameRecord record_;
+  Picture kept_;
+  std::vector<SDL_Rect> whole_;
   int premultiplied_ = 0;  // an SDL_BlendMode: source colour already weighted by its alpha
   bool premultiplied_ok_ = false;
   bool software_ = false;          // SDL's software renderer
