@@ -10,12 +10,15 @@
 #include <functional>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 #include "core/game_manager.h"
 #include "platform/backend/render/scene_drawer.h"
+#include "platform/backend/sdl/window_app.h"
+#include "platform/engine/object.h"
 #include "platform/engine/overlay.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/time.h"
+#include "platform/engine/ui.h"
 #include "screens/menu_manager.h"
 #include "support/harness.h"
 
@@ -27,8 +30,8 @@ using pinpick::test::Harness;
 struct Target {
   SDL_Surface* surface = nullptr;
   SDL_Renderer* renderer = nullptr;
-  Target(int w, int h) {
-    surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  Target(int w, int h, Uint32 format = SDL_PIXELFORMAT_RGBA32) {
+    surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
     renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
   }
   ~Target() {
@@ -39,6 +42,33 @@ struct Target {
   Target& operator=(const Target&) = delete;
 };
 
+// Whether two pictures are the same pixel for pixel; a failure naming `where` when not, with
+// how many pixels differ and how many of them lie in the regions drawn last.
+bool Same(const SDL_Surface* a, const SDL_Surface* b, const std::string& where,
+          const std::vector<SDL_Rect>& regions) {
+  long long differing = 0, inside = 0;
+  int fx = -1, fy = -1;
+  for (int y = 0; y < a->h; ++y) {
+    const auto* ra = static_cast<const std::uint32_t*>(a->pixels) + y * (a->pitch / 4);
+    const auto* rb = static_cast<const std::uint32_t*>(b->pixels) + y * (b->pitch / 4);
+    if (std::memcmp(ra, rb, static_cast<std::size_t>(a->w) * 4) == 0) continue;
+    for (int x = 0; x < a->w; ++x) {
+      if (ra[x] == rb[x]) continue;
+      if (differing++ == 0) fx = x, fy = y;
+      for (const SDL_Rect& r : regions) {
+        if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) {
+          ++inside;
+          break;
+        }
+      }
+    }
+  }
+  if (differing == 0) return true;
+  ADD_FAILURE() << where << ": " << differing << " pixels differ (" << inside
+                << " in the regions drawn again), the first at (" << fx << ", " << fy << ")";
+  return false;
+}
+
 // The two drawings of every frame, and how far they have been the same.
 class SideBySide {
  public:
@@ -46,10 +76,11 @@ class SideBySide {
   bool ready() const { return whole_.renderer && dirty_.renderer; }
 
   // Draws the frame both ways; false (and a failure naming `where`) at the first that differs.
-  bool Frame(const std::string& where) {
+  bool Frame(const std::string& where, const engine::Scene* scene = nullptr) {
+    if (!scene) scene = engine::SceneManager::active();
     for (auto* side : {&whole_, &dirty_}) {
       backend::SceneDrawer& d = side == &whole_ ? whole_drawer_ : dirty_drawer_;
-      d.Draw(engine::SceneManager::active());
+      d.Draw(scene);
       if (const engine::Scene* overlay = engine::Overlay::shown()) d.DrawOverlay(*overlay);
       const auto& rr = d.Finish();
       if (side == &dirty_) last_ = rr;
@@ -57,28 +88,8 @@ class SideBySide {
     }
     ++frames_;
     pixels_ += dirty_drawer_.stats().pixels;
-    const SDL_Surface* a = whole_.surface;
-    const SDL_Surface* b = dirty_.surface;
-    long long differing = 0, inside = 0;
-    int bx0 = 1 << 20, by0 = 1 << 20, bx1 = -1, by1 = -1;
-    int fx = -1, fy = -1;
-    for (int y = 0; y < a->h; ++y) {
-      const auto* ra = static_cast<const std::uint32_t*>(a->pixels) + y * (a->pitch / 4);
-      const auto* rb = static_cast<const std::uint32_t*>(b->pixels) + y * (b->pitch / 4);
-      if (std::memcmp(ra, rb, static_cast<std::size_t>(a->w) * 4) == 0) continue;
-      for (int x = 0; x < a->w; ++x) {
-        if (ra[x] == rb[x]) continue;
-        if (differing++ == 0) fx = x, fy = y;
-        bool in = false;
-        for (auto& r : last_) in |= x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
-        inside += in;
-        bx0 = std::min(bx0, x), by0 = std::min(by0, y), bx1 = std::max(bx1, x), by1 = std::max(by1, y);
-      }
-    }
-    if (differing == 0) return true;
-    ADD_FAILURE() << where << ", frame " << frames_ << ": " << differing
-                  << " pixels differ, the first at (" << fx << ", " << fy << ")" << " inside " << inside << " box " << bx0 << "," << by0 << "-" << bx1 << "," << by1 << " regions " << last_.size();
-    return false;
+    return Same(whole_.surface, dirty_.surface, where + ", frame " + std::to_string(frames_),
+                last_);
   }
   // Frames of the game, each drawn and compared; false at the first that differs.
   bool Run(Harness& h, int n, const std::string& where,
@@ -160,6 +171,67 @@ TEST(DirtyRegionsTest, TheConsentPanelLooksAsWhenDrawnWhole) {
   ASSERT_TRUE(frames.Run(h, 240, "the consent panel"));
   ASSERT_TRUE(h.PassLoadingScreen());
   ASSERT_TRUE(frames.Run(h, 120, "into the game"));
+}
+
+// More labels in a frame than the drawer keeps textures of: those drawn first in the frame are
+// dropped from the cache before the frame is drawn again from its note, and must still be there.
+TEST(DirtyRegionsTest, TexturesDroppedWithinAFrameAreDrawnAsTheyWere) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  constexpr int kColumns = 15, kRows = 20;  // more than the 256 texts kept
+  engine::Text* first = nullptr;
+  for (int i = 0; i < kColumns * kRows; ++i) {
+    engine::GameObject* o = scene.CreateObject("Label", canvas);
+    o->transform.localPosition = {-504.0f + 72 * (i % kColumns), 912.0f - 96 * (i / kColumns), 0};
+    o->transform.size = {70, 40};
+    auto* text = o->AddComponent<engine::Text>();
+    text->text = std::to_string(i);
+    text->fontSize = 30;
+    if (!first) first = text;
+  }
+  scene.Activate();
+  SideBySide frames(kWidth, kHeight);
+  ASSERT_TRUE(frames.ready()) << SDL_GetError();
+  for (int i = 0; i < 12; ++i) {
+    first->text = std::to_string(1000 + i);  // one changes a frame, the rest keep still
+    if (!frames.Frame("a crowd of labels", &scene)) break;
+  }
+}
+
+// The window in SDL's software renderer draws into its own pixels and sends the display only
+// the regions that changed: what it shows is, frame after frame, what a drawer that draws every
+// frame whole shows.
+TEST(DirtyRegionsTest, TheWindowShowsWhatAWholeDrawingShows) {
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  {
+    Harness h;  // the game scene, at the menu
+    backend::WindowOptions options;
+    options.renderer = backend::WindowOptions::Renderer::Software;
+    backend::WindowApp app(options);
+    ASSERT_TRUE(app.Open()) << app.error();
+    SDL_Surface* shown = SDL_GetWindowSurface(app.sdlWindow());
+    ASSERT_NE(shown, nullptr) << SDL_GetError();
+    Target whole(shown->w, shown->h, shown->format->format);
+    ASSERT_NE(whole.renderer, nullptr) << SDL_GetError();
+    backend::SceneDrawer drawer(whole.renderer);
+    for (int i = 0; i < 240; ++i) {
+      // Into a panel and out of it again, the menu moving before and after.
+      if (i == 80) {
+        ASSERT_TRUE(h.Click("Settings"));
+      }
+      if (i == 160) {
+        ASSERT_TRUE(h.Click("CloseSettings"));
+      }
+      ASSERT_TRUE(app.Step());
+      drawer.Draw(engine::SceneManager::active());
+      if (const engine::Scene* overlay = engine::Overlay::shown()) drawer.DrawOverlay(*overlay);
+      SDL_RenderFlush(whole.renderer);
+      if (!Same(shown, whole.surface, "the window, frame " + std::to_string(i), {})) break;
+    }
+    EXPECT_LT(app.framesPresented(), 240) << "a still picture is not presented again";
+  }
+  ::unsetenv("SDL_VIDEODRIVER");
 }
 
 }  // namespace

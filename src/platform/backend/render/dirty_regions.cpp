@@ -56,6 +56,12 @@ void FrameRecord::Drop() {
   valid_ = false;
   ops_.clear();
   vertices_.clear();
+  DestroyDoomed();
+}
+
+void FrameRecord::DestroyDoomed() {
+  for (SDL_Texture* t : doomed_) SDL_DestroyTexture(t);
+  doomed_.clear();
 }
 
 void FrameRecord::Note(Op& op) {
@@ -300,8 +306,7 @@ void FrameRecord::Replay(const Op& op, const SDL_Rect& region) {
           y0 = std::min(y0, v[t + k].position.y), y1 = std::max(y1, v[t + k].position.y);
         }
         const SDL_Rect reach = Reach(x0, y0, x1, y1);
-        if (SDL_HasIntersection(&reach, &clip))
-          scratch_.insert(scratch_.end(), v + t, v + t + 3);
+        if (SDL_HasIntersection(&reach, &clip)) scratch_.insert(scratch_.end(), v + t, v + t + 3);
       }
       if (!scratch_.empty())
         SDL_RenderGeometry(renderer_, op.texture, scratch_.data(),
@@ -338,6 +343,7 @@ const std::vector<SDL_Rect>& FrameRecord::End(SDL_Texture* target, bool all) {
   if (target) SDL_SetRenderTarget(renderer_, was);
   last_tiles_.swap(tiles_);
   valid_ = true;
+  DestroyDoomed();
   return regions_;
 }
 
@@ -387,6 +393,14 @@ int RenderClear(SDL_Renderer* renderer) {
     return 0;
   }
   return SDL_RenderClear(renderer);
+}
+
+void DestroyTexture(SDL_Texture* texture) {
+  if (FrameRecord* r = Recording(); r && r->recording()) {
+    r->Doom(texture);
+    return;
+  }
+  SDL_DestroyTexture(texture);
 }
 
 namespace {

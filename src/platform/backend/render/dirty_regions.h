@@ -37,6 +37,9 @@ class FrameRecord {
   // The record is dropped unfinished (the frame went elsewhere): the next one draws it all.
   void Drop();
   bool recording() const { return recording_; }
+  // A texture destroyed while the frame is noted goes once the frame is drawn: a drawing noted
+  // before may still copy it.
+  void Doom(SDL_Texture* texture) { doomed_.push_back(texture); }
   // Pixels drawn again by the last End.
   long long pixels() const { return pixels_; }
 
@@ -62,6 +65,7 @@ class FrameRecord {
   void Mark(const SDL_Rect& box, std::uint64_t signature);
   void Replay(const Op& op, const SDL_Rect& region);
   void Regions(bool all);
+  void DestroyDoomed();
 
   SDL_Renderer* renderer_ = nullptr;
   bool recording_ = false;
@@ -73,6 +77,7 @@ class FrameRecord {
   std::vector<SDL_Rect> regions_;
   std::vector<std::size_t> open_, next_open_;  // runs of the row above, of this row
   long long pixels_ = 0;
+  std::vector<SDL_Texture*> doomed_;
 };
 
 namespace screen {
@@ -91,6 +96,8 @@ int RenderClear(SDL_Renderer* renderer);
 // Drawing into a texture, or writing its pixels: what it holds gets a new signature.
 int SetRenderTarget(SDL_Renderer* renderer, SDL_Texture* texture);
 int UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch);
+// Destroys the texture, or, while a frame is noted, once it is drawn.
+void DestroyTexture(SDL_Texture* texture);
 // The signature of what a texture holds.
 std::uint64_t Content(SDL_Texture* texture);
 

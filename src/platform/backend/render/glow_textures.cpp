@@ -73,7 +73,7 @@ SDL_Texture* GlowTextures::Get(int size, int steps, int alpha) {
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
   if (glows_.size() >= kGlowCapacity) {
-    SDL_DestroyTexture(glows_.front().texture);
+    screen::DestroyTexture(glows_.front().texture);
     glows_.erase(glows_.begin());
   }
   glows_.push_back({size, steps, alpha, texture});

@@ -379,7 +379,7 @@ void SceneDrawer::DrawObject(const GameObject& object, Space space, float alpha)
 // --- pictures' upkeep ------------------------------------------------------------------------
 
 void SceneDrawer::Release(Picture& picture) {
-  if (picture.texture) SDL_DestroyTexture(picture.texture);
+  if (picture.texture) screen::DestroyTexture(picture.texture);
   picture = {};
 }
 

@@ -216,7 +216,7 @@ bool SceneDrawer::PaintRunPremultiplied(RunPicture& pic, std::size_t first, std:
                                         Space space, float alpha, const RunArea& run) {
   const int area[4] = {area_[0], area_[1], area_[2], area_[3]};
   if (pic.texture && (pic.w != run.w || pic.h != run.h || !pic.target)) {
-    SDL_DestroyTexture(pic.texture);
+    screen::DestroyTexture(pic.texture);
     pic.texture = nullptr;
   }
   if (!pic.texture) {
@@ -262,7 +262,7 @@ bool SceneDrawer::PaintRunReadBack(RunPicture& pic, std::size_t first, std::size
   if (!read) return false;
   StraightFromBlackAndWhite(pixels_.data(), pixels_.data() + n, n);
   if (pic.texture && (pic.w != w || pic.h != h || pic.target)) {
-    SDL_DestroyTexture(pic.texture);
+    screen::DestroyTexture(pic.texture);
     pic.texture = nullptr;
   }
   if (!pic.texture) {

@@ -111,7 +111,7 @@ SDL_Texture* SpriteCache::Find(const Image& image, Vec2 size, const Affine& to_p
     if (!oldest || (oldest->used && (!e.used || e.seen < oldest->seen))) oldest = &e;
   }
   if (!found) {
-    if (oldest->texture) SDL_DestroyTexture(oldest->texture);
+    if (oldest->texture) screen::DestroyTexture(oldest->texture);
     *oldest = {};
     oldest->key = key;
     oldest->used = true;

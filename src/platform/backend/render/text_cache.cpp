@@ -110,7 +110,7 @@ TextCache::Entry* TextCache::Lookup(std::string_view text, int pixel_size,
   while (entries_.size() > capacity_) {
     Entry& old = entries_.back();
     index_.erase(old.key);
-    SDL_DestroyTexture(old.texture);
+    screen::DestroyTexture(old.texture);
     entries_.pop_back();
   }
   return &entries_.front();
