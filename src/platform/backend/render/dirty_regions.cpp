@@ -328,6 +328,15 @@ void FrameRecord::Replay(const Op& op, const SDL_Rect& region) {
   }
 }
 
+double FrameRecord::Changed(bool all) {
+  all = all || !valid_ || last_tiles_.size() != tiles_.size();
+  if (all) return 1;
+  Regions(false);
+  long long area = 0;
+  for (const SDL_Rect& r : regions_) area += static_cast<long long>(r.w) * r.h;
+  return static_cast<double>(area) / (static_cast<double>(width_) * height_);
+}
+
 const std::vector<SDL_Rect>& FrameRecord::End(SDL_Texture* target, bool all) {
   recording_ = false;
   all = all || !valid_ || last_tiles_.size() != tiles_.size();

@@ -34,6 +34,8 @@ class FrameRecord {
   // Ends the note. Draws what changed since the frame last ended (everything when `all`, or
   // when the size changed) into `target`, the output when null. The regions drawn, in pixels.
   const std::vector<SDL_Rect>& End(SDL_Texture* target, bool all);
+  // The share of the target that changed since the frame last ended (1 when `all`), before End.
+  double Changed(bool all);
   // The record is dropped unfinished (the frame went elsewhere): the next one draws it all.
   void Drop();
   bool recording() const { return recording_; }

@@ -217,6 +217,17 @@ const std::vector<SDL_Rect>& SceneDrawer::Finish() {
   // its present, so the frame is kept in a picture and laid down whole.
   SDL_Texture* keep = nullptr;
   if (!software_) {
+    // A frame that changed in large part goes straight to the target, whole: through the kept
+    // picture it would cost one more pass over every pixel (in a browser's software WebGL, more
+    // than the regions save). The picture is then drawn whole when it is next used.
+    constexpr double kStraight = 0.33;
+    if (record_.Changed(redraw_all_) > kStraight) {
+      const std::vector<SDL_Rect>& regions = record_.End(nullptr, true);
+      redraw_all_ = false;
+      kept_stale_ = true;
+      batch_.CountPixels(record_.pixels());
+      return regions;
+    }
     const bool fresh = !kept_.texture || kept_.w != box_.width || kept_.h != box_.height;
     if (fresh) Release(kept_);
     if (!Ensure(kept_, box_.width, box_.height)) {
@@ -225,7 +236,8 @@ const std::vector<SDL_Rect>& SceneDrawer::Finish() {
       return whole_;
     }
     if (fresh) SDL_SetTextureBlendMode(kept_.texture, SDL_BLENDMODE_NONE);
-    redraw_all_ = redraw_all_ || fresh;
+    redraw_all_ = redraw_all_ || fresh || kept_stale_;
+    kept_stale_ = false;
     keep = kept_.texture;
   }
   const std::vector<SDL_Rect>& regions = record_.End(keep, redraw_all_);

@@ -347,6 +347,7 @@ class SceneDrawer {
   // Only what changed is drawn: the frame's record, and on a GPU the frame kept between frames.
   bool dirty_regions_ = false;
   bool redraw_all_ = true;
+  bool kept_stale_ = true;  // on a GPU: the kept frame is not the one last drawn
   FrameRecord record_;
   Picture kept_;
   std::vector<SDL_Rect> whole_;
