@@ -520,7 +520,14 @@ bool WindowApp::Open() {
       [window, &ws = s_->window](bool on) { SwitchFullscreen(window, ws, on); });
   if (engine::Settings::fullscreen()) SwitchFullscreen(window, s_->window, true);
   s_->drawer = std::make_unique<SceneDrawer>(s_->win.renderer_);
+  // Only what changed is drawn again. Not in a browser: its WebGL canvas is not kept between
+  // frames, and through a kept frame a minute of play there had three times as many frames over
+  // 25 ms as drawn whole (software WebGL: the copy of the kept frame costs what the regions save).
+#ifdef __EMSCRIPTEN__
+  s_->drawer->set_dirty_regions(false);
+#else
   s_->drawer->set_dirty_regions(true);
+#endif
   // Scenes loading in the background have their labels laid out as they are built, in the time
   // the frames leave over (Step).
   engine::SceneManager::SetTextPreparer(
