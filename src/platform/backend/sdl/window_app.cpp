@@ -341,10 +341,11 @@ bool PumpEvents(const Window& win, SceneDrawer& drawer, Pointer& pointer, Window
             e.window.event == SDL_WINDOWEVENT_EXPOSED ||
             e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
           ws.outOfSight = false;
-        // What the window showed is gone (uncovered, shown again): draw it afresh even if the
-        // game's picture stood still.
+        // What the window showed is gone (uncovered, shown again, its pixels made anew for a new
+        // size): draw it afresh, all of it, even if the game's picture stood still.
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
-            e.window.event == SDL_WINDOWEVENT_RESTORED)
+            e.window.event == SDL_WINDOWEVENT_RESTORED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           drawer.Invalidate();
         // A press that loses its window would otherwise stay down for ever.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && pointer.down) {
