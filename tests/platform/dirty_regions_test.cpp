@@ -72,7 +72,13 @@ bool Same(const SDL_Surface* a, const SDL_Surface* b, const std::string& where,
 // The two drawings of every frame, and how far they have been the same.
 class SideBySide {
  public:
-  SideBySide(int w, int h) : whole_(w, h), dirty_(w, h) { dirty_drawer_.set_dirty_regions(true); }
+  // `kept_frame`: the frame kept in a picture and laid down whole, as on a GPU. The targets are
+  // then of the picture's pixel format: SDL's software blending rounds alike only within one.
+  SideBySide(int w, int h, bool kept_frame = false)
+      : whole_(w, h, kept_frame ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32),
+        dirty_(w, h, kept_frame ? SDL_PIXELFORMAT_ARGB8888 : SDL_PIXELFORMAT_RGBA32) {
+    dirty_drawer_.set_dirty_regions(true, kept_frame);
+  }
   bool ready() const { return whole_.renderer && dirty_.renderer; }
 
   // Draws the frame both ways; false (and a failure naming `where`) at the first that differs.
@@ -159,6 +165,26 @@ TEST(DirtyRegionsTest, EveryViewLooksAsWhenDrawnWhole) {
   ASSERT_TRUE(h.Click("OpenChest"));
   // The chest opens, the tokens pour and are counted, the screen fades, the scene comes again.
   ASSERT_TRUE(frames.Run(h, 900, "the payout"));
+}
+
+// As a GPU draws: the frame kept in a picture of its own, drawn again where it changed, laid down
+// whole; a frame that changed in large part (the camera's move into the lock, the shakes of its
+// taps) straight to the target, and the kept picture drawn whole again after it.
+TEST(DirtyRegionsTest, AKeptFrameLooksAsWhenDrawnWhole) {
+  Harness h;
+  SideBySide frames(kWidth, kHeight, true);
+  ASSERT_TRUE(frames.ready()) << SDL_GetError();
+  ASSERT_TRUE(frames.Run(h, 150, "the menu"));
+  ASSERT_TRUE(h.Click("Settings"));
+  ASSERT_TRUE(frames.Run(h, 40, "the settings opening"));
+  ASSERT_TRUE(h.Click("CloseSettings"));
+  ASSERT_TRUE(frames.Run(h, 40, "the settings closing"));
+  ASSERT_TRUE(h.Click("GoToChest"));
+  ASSERT_TRUE(frames.Run(h, 60, "into the lock"));
+  ASSERT_TRUE(h.Click("startChestButton"));
+  ASSERT_TRUE(frames.Run(h, 200, "the lock", [&](int i) {
+    if (i % 25 == 24) h.Tap();
+  }));
 }
 
 // A first start: the loading screen and its consent panel, the panel answered, the game scene.

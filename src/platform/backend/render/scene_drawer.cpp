@@ -199,7 +199,8 @@ void SceneDrawer::DrawOverlay(const engine::Scene& overlay) {
   SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
-void SceneDrawer::set_dirty_regions(bool on) {
+void SceneDrawer::set_dirty_regions(bool on, bool kept_frame) {
+  kept_frame_ = kept_frame;
   if (record_.recording()) record_.Drop();
   if (screen::Recording() == &record_) screen::Recording() = nullptr;
   dirty_regions_ = on && renderer_;
@@ -216,7 +217,7 @@ const std::vector<SDL_Rect>& SceneDrawer::Finish() {
   // SDL's software renderer draws into pixels that stay; a GPU's back buffer does not outlive
   // its present, so the frame is kept in a picture and laid down whole.
   SDL_Texture* keep = nullptr;
-  if (!software_) {
+  if (!software_ || kept_frame_) {
     // A frame that changed in large part goes straight to the target, whole: through the kept
     // picture it would cost one more pass over every pixel (in a browser's software WebGL, more
     // than the regions save). The picture is then drawn whole when it is next used.

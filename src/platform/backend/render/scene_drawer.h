@@ -88,8 +88,9 @@ class SceneDrawer {
   // Off by default. On, Draw and DrawOverlay only note the frame, and Finish draws the parts of
   // it that changed since the frame before: the target must keep what Finish drew (a surface, a
   // window's own pixels), or, on a GPU, the frame is kept in a picture of its own and copied
-  // whole to the target.
-  void set_dirty_regions(bool on);
+  // whole to the target. `kept_frame` keeps the frame in a picture on any renderer, as a GPU
+  // does (to see that way drawn where a GPU is not at hand).
+  void set_dirty_regions(bool on, bool kept_frame = false);
   // Ends the frame Draw began: the regions of the target drawn again (in target pixels), to
   // present. Without dirty regions, the whole target.
   const std::vector<SDL_Rect>& Finish();
@@ -348,7 +349,8 @@ class SceneDrawer {
   // Only what changed is drawn: the frame's record, and on a GPU the frame kept between frames.
   bool dirty_regions_ = false;
   bool redraw_all_ = true;
-  bool kept_stale_ = true;  // on a GPU: the kept frame is not the one last drawn
+  bool kept_stale_ = true;   // on a GPU: the kept frame is not the one last drawn
+  bool kept_frame_ = false;  // the frame is kept in a picture even where the target keeps it
   FrameRecord record_;
   Picture kept_;
   std::vector<SDL_Rect> whole_;
