@@ -2,9 +2,10 @@
 // does: the menu, a lock in play and a coin payout, at two sizes; and the screens that lie over
 // the menu (the tree, the consent panel of the loading screen, the settings, the chest selector,
 // the games service's screens and the video break on the overlay). Each iteration is one frame
-// of the game followed by its drawing. Counters, per frame: `vertices` sent to the renderer
-// (texture quads count four) and `covered`, the drawn area over the target's area (how many
-// times over each pixel is painted).
+// of the game followed by its drawing, only the regions that changed drawn again, as the window
+// draws. Counters, per frame: `vertices` sent to the renderer (texture quads count four),
+// `covered`, the frame's drawn area over the target's area (how many times over each pixel would
+// be painted were it drawn whole), and `pixels`, the pixels of the target drawn again.
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +44,12 @@ struct View {
   std::function<void()> step;
 };
 
+// PINPICK_DRAW_WHOLE=1 draws every frame whole, for a figure to compare with.
+bool DirtyRegions() {
+  const char* whole = std::getenv("PINPICK_DRAW_WHOLE");
+  return !(whole && std::string(whole) == "1");
+}
+
 // While a view is entered, its frames are drawn by this drawer.
 backend::SceneDrawer* settle_drawer = nullptr;
 
@@ -49,6 +57,7 @@ backend::SceneDrawer* settle_drawer = nullptr;
 void DrawFrame(backend::SceneDrawer& drawer) {
   drawer.Draw(SceneManager::active());
   if (const Scene* overlay = Overlay::shown()) drawer.DrawOverlay(*overlay);
+  drawer.Finish();
 }
 
 View Menu() {
@@ -90,6 +99,7 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
   }
   {
     backend::SceneDrawer drawer(renderer);
+    drawer.set_dirty_regions(DirtyRegions());
     // The frames that lead to the view are drawn too, as the window draws them: what is timed
     // is the view running, not the drawer's first look at it.
     settle_drawer = &drawer;
@@ -98,12 +108,13 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
     bench::SetAfterSettleFrame(nullptr);
     settle_drawer = nullptr;
     SDL_RenderFlush(renderer);
-    long long frames = 0, vertices = 0;
+    long long frames = 0, vertices = 0, pixels = 0;
     for (auto _ : state) {
       view.step();
       DrawFrame(drawer);
       SDL_RenderFlush(renderer);
       vertices += drawer.stats().vertices;
+      pixels += drawer.stats().pixels;
       ++frames;
     }
     // The covered area on frames of their own, off the clock: measuring it costs a clip per
@@ -119,6 +130,8 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
     SDL_RenderFlush(renderer);
     state.counters["vertices"] =
         static_cast<double>(vertices) / static_cast<double>(frames ? frames : 1);
+    state.counters["pixels"] =
+        static_cast<double>(pixels) / static_cast<double>(frames ? frames : 1);
     state.counters["covered"] =
         covered / kMeasured / (static_cast<double>(width) * static_cast<double>(height));
   }
@@ -130,8 +143,8 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
 // Whole payouts: an iteration is one, from the player opening the chest (its opening, the 80
 // tokens poured and counted) to the fade that ends the visit. The lock before it and the reload
 // after it are off the clock (drawn all the same, as the window draws them). Counters, per
-// frame of a payout: `frame_ms` (its mean), `worst_frame_ms`, `vertices`, `covered`; `frames`
-// per payout.
+// frame of a payout: `frame_ms` (its mean), `worst_frame_ms`, `vertices`, `covered`, `pixels`;
+// `frames` per payout.
 void BM_DrawPayout(benchmark::State& state, int width, int height) {
   bench::StartGameScene("pinpick-draw-bench");
   SDL_Surface* surface =
@@ -145,9 +158,10 @@ void BM_DrawPayout(benchmark::State& state, int width, int height) {
   }
   {
     backend::SceneDrawer drawer(renderer);
+    drawer.set_dirty_regions(DirtyRegions());
     settle_drawer = &drawer;
     // One payout, each frame drawn; false when it did not end.
-    long long frames = 0, vertices = 0;
+    long long frames = 0, vertices = 0, pixels = 0;
     double seconds = 0, worst = 0, covered = 0;
     auto payout = [&] {
       GameManager::Instance->menuManager->OpenChest();
@@ -163,6 +177,7 @@ void BM_DrawPayout(benchmark::State& state, int width, int height) {
         seconds += took;
         worst = std::max(worst, took);
         vertices += drawer.stats().vertices;
+        pixels += drawer.stats().pixels;
         covered += drawer.stats().covered;
         ++frames;
         if (GameManager::Instance->coinsPerToken() != 0 &&
@@ -185,7 +200,7 @@ void BM_DrawPayout(benchmark::State& state, int width, int height) {
     }
     // The covered area on a payout of its own, off the clock: measuring it costs a clip per
     // triangle.
-    const long long timed = frames;
+    const long long timed = frames, timed_pixels = pixels;
     covered = 0, frames = 0;
     drawer.set_measure_coverage(true);
     SceneManager::LoadNow(1);
@@ -200,6 +215,7 @@ void BM_DrawPayout(benchmark::State& state, int width, int height) {
     state.counters["frame_ms"] = seconds * 1000 / per;
     state.counters["worst_frame_ms"] = worst * 1000;
     state.counters["vertices"] = static_cast<double>(vertices) / per;
+    state.counters["pixels"] = static_cast<double>(timed_pixels) / per;
     state.counters["covered"] = covered / static_cast<double>(frames ? frames : 1) /
                                 (static_cast<double>(width) * static_cast<double>(height));
   }

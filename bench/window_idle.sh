@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The window's processor time at screens where nothing moves, under Xvfb: the consent panel of a
-# first start, the menu, the settings panel. One line a screen: "SCREEN CORES" (processor
+# first start, the menu, the settings panel, the grown tree. One line a screen: "SCREEN CORES" (processor
 # seconds over wall seconds, from /proc/PID/stat, after the screen has had time to settle).
 #   window_idle.sh PINPICK [gl|software] [SECONDS]
 set -euo pipefail
@@ -80,4 +80,15 @@ measure menu
 xdotool mousemove --window "$window" 81 869 click 1
 sleep 3
 measure settings
+stop
+
+# A player who has opened chests has the tree's tile, at (126, -778): the tree grown a while.
+mkdir "$work/tree"
+sed -e 's/"treeLevel": 0/"treeLevel": 30/' -e 's/"stat_chestsOpened": 0/"stat_chestsOpened": 3/' \
+  "$work/save.json" | "$pinpick" save write "$work/tree/save.state"
+start "$work/tree"
+sleep 5
+xdotool mousemove --window "$window" 333 869 click 1
+sleep 5
+measure tree
 stop

@@ -72,7 +72,7 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
     // filtered stretch would cost several times its plain one.
     SDL_SetTextureScaleMode(c.picture.texture,
                             software_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-    SDL_RenderCopyF(renderer_, c.picture.texture, nullptr, &scaled);
+    screen::RenderCopyF(renderer_, c.picture.texture, nullptr, &scaled);
     drawn_ = true;
     rest();
     return true;
@@ -87,7 +87,7 @@ bool SceneDrawer::DrawBackdrop(const GameObject& root, Space space, float alpha)
                       static_cast<float>(h)};
   batch_.CountQuad(dst.x, dst.y, dst.w, dst.h);
   SDL_SetTextureScaleMode(c.picture.texture, SDL_ScaleModeNearest);
-  SDL_RenderCopyF(renderer_, c.picture.texture, nullptr, &dst);
+  screen::RenderCopyF(renderer_, c.picture.texture, nullptr, &dst);
   drawn_ = true;
   rest();
   return true;
@@ -116,7 +116,7 @@ bool SceneDrawer::RedrawBackdrop(const GameObject& root, Space space, float alph
   c.valid = false;
   if (c.picture.w != w || c.picture.h != h) Release(c.picture);
   if (!Ensure(c.picture, w, h)) return false;
-  if (SDL_SetRenderTarget(renderer_, c.picture.texture) != 0) return false;
+  if (screen::SetRenderTarget(renderer_, c.picture.texture) != 0) return false;
   const engine::Camera* camera = engine::Camera::main();
   const Color bg = camera ? camera->background : kDefaultBackground;
   // The whole picture, its margin for slides and zooms included.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/backend/render/dirty_regions.h"
 #include "platform/backend/render/scene_drawer.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ui.h"
@@ -80,7 +81,7 @@ namespace backend {
 template <class Paint>
 void SceneDrawer::DrawIntoPicture(SDL_Texture* texture, const SDL_Color& clear, engine::Vec2 corner,
                                   Paint&& paint) {
-  SDL_SetRenderTarget(renderer_, texture);
+  screen::SetRenderTarget(renderer_, texture);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer_, clear.r, clear.g, clear.b, clear.a);
   SDL_RenderClear(renderer_);

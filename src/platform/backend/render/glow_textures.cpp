@@ -69,11 +69,11 @@ SDL_Texture* GlowTextures::Get(int size, int steps, int alpha) {
   SDL_Texture* texture =
       SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, size, size);
   if (!texture) return nullptr;
-  SDL_UpdateTexture(texture, nullptr, pixels.data(), size * 4);
+  screen::UpdateTexture(texture, nullptr, pixels.data(), size * 4);
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
   if (glows_.size() >= kGlowCapacity) {
-    SDL_DestroyTexture(glows_.front().texture);
+    screen::DestroyTexture(glows_.front().texture);
     glows_.erase(glows_.begin());
   }
   glows_.push_back({size, steps, alpha, texture});
@@ -117,7 +117,7 @@ void SceneDrawer::DrawGlow(const engine::Image& image, engine::Vec2 size, const 
     SDL_SetTextureColorMod(texture, Byte(c.r), Byte(c.g), Byte(c.b));
     SDL_SetTextureAlphaMod(texture, Byte(alpha));
     batch_.CountQuad(dst.x, dst.y, dst.w, dst.h);
-    SDL_RenderCopyF(renderer_, texture, &src, &dst);
+    screen::RenderCopyF(renderer_, texture, &src, &dst);
     return;
   }
   SDL_SetTextureColorMod(texture, 255, 255, 255);
@@ -131,7 +131,7 @@ void SceneDrawer::DrawGlow(const engine::Image& image, engine::Vec2 size, const 
   const SDL_Vertex quad[6] = {corner(-hx, hy, 0, 0), corner(hx, hy, 1, 0),  corner(hx, -hy, 1, 1),
                               corner(-hx, hy, 0, 0), corner(hx, -hy, 1, 1), corner(-hx, -hy, 0, 1)};
   batch_.Count(quad, 6);
-  SDL_RenderGeometry(renderer_, texture, quad, 6, nullptr, 0);
+  screen::RenderGeometry(renderer_, texture, quad, 6);
 }
 
 }  // namespace backend

@@ -182,18 +182,18 @@ void SceneDrawer::LayDownGroupPart(const GroupPictures& kept, const GroupPicture
     SDL_SetTextureBlendMode(kept.alpha.texture, static_cast<SDL_BlendMode>(premultiplied_));
     SDL_SetTextureColorMod(kept.alpha.texture, a, a, a);
     SDL_SetTextureAlphaMod(kept.alpha.texture, a);
-    SDL_RenderCopy(renderer_, kept.alpha.texture, &src, &dst);
+    screen::RenderCopy(renderer_, kept.alpha.texture, &src, &dst);
     batch_.CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y),
                      static_cast<float>(dst.w), static_cast<float>(dst.h));
   } else {
     SDL_SetTextureBlendMode(kept.alpha.texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(kept.alpha.texture, 0, 0, 0);
     SDL_SetTextureAlphaMod(kept.alpha.texture, a);
-    SDL_RenderCopy(renderer_, kept.alpha.texture, &src, &dst);
+    screen::RenderCopy(renderer_, kept.alpha.texture, &src, &dst);
     SDL_SetTextureBlendMode(kept.color.texture, SDL_BLENDMODE_ADD);
     SDL_SetTextureColorMod(kept.color.texture, a, a, a);
     SDL_SetTextureAlphaMod(kept.color.texture, 255);
-    SDL_RenderCopy(renderer_, kept.color.texture, &src, &dst);
+    screen::RenderCopy(renderer_, kept.color.texture, &src, &dst);
     for (int copy = 0; copy < 2; ++copy)
       batch_.CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y),
                        static_cast<float>(dst.w), static_cast<float>(dst.h));

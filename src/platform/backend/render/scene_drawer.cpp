@@ -68,6 +68,10 @@ SceneDrawer::~SceneDrawer() {
 }
 
 void SceneDrawer::DropTextures() {
+  if (record_.recording()) record_.Drop();
+  if (screen::Recording() == &record_) screen::Recording() = nullptr;
+  redraw_all_ = true;
+  Release(kept_);
   text_->Clear();
   sprites_->Clear();
   glows_.Clear();
@@ -146,6 +150,11 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
   drawn_ = false;
   if (++frame_ % 64 == 0) ForgetStill();
   sprites_->NextFrame();
+  if (record_.recording()) record_.Drop();  // the last frame was never finished
+  if (dirty_regions_) {
+    record_.Begin(renderer_, box_.width, box_.height);
+    screen::Recording() = &record_;
+  }
 
   const engine::Camera* camera = engine::Camera::main();
   const Color bg = camera ? camera->background : kDefaultBackground;
@@ -163,7 +172,7 @@ void SceneDrawer::Draw(const engine::Scene* scene) {
   if (!scene || !DrawWorldPicture(*scene)) {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
-    SDL_RenderClear(renderer_);
+    screen::RenderClear(renderer_);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     if (scene) {
       for (const auto& o : scene->objects()) {
@@ -188,6 +197,59 @@ void SceneDrawer::DrawOverlay(const engine::Scene& overlay) {
   DrawCanvases(overlay);
   batch_.Flush();
   SDL_RenderSetClipRect(renderer_, nullptr);
+}
+
+void SceneDrawer::set_dirty_regions(bool on, bool kept_frame) {
+  kept_frame_ = kept_frame;
+  if (record_.recording()) record_.Drop();
+  if (screen::Recording() == &record_) screen::Recording() = nullptr;
+  dirty_regions_ = on && renderer_;
+  redraw_all_ = true;
+  if (!dirty_regions_) Release(kept_);
+}
+
+const std::vector<SDL_Rect>& SceneDrawer::Finish() {
+  if (!record_.recording()) {
+    whole_.assign(1, SDL_Rect{0, 0, box_.width, box_.height});
+    return whole_;
+  }
+  if (screen::Recording() == &record_) screen::Recording() = nullptr;
+  // SDL's software renderer draws into pixels that stay; a GPU's back buffer does not outlive
+  // its present, so the frame is kept in a picture and laid down whole.
+  SDL_Texture* keep = nullptr;
+  if (!software_ || kept_frame_) {
+    // A frame that changed in large part goes straight to the target, whole: through the kept
+    // picture it would cost one more pass over every pixel (in a browser's software WebGL, more
+    // than the regions save). The picture is then drawn whole when it is next used.
+    constexpr double kStraight = 0.33;
+    if (record_.Changed(redraw_all_) > kStraight) {
+      const std::vector<SDL_Rect>& regions = record_.End(nullptr, true);
+      redraw_all_ = false;
+      kept_stale_ = true;
+      batch_.CountPixels(record_.pixels());
+      return regions;
+    }
+    const bool fresh = !kept_.texture || kept_.w != box_.width || kept_.h != box_.height;
+    if (fresh) Release(kept_);
+    if (!Ensure(kept_, box_.width, box_.height)) {
+      record_.Drop();
+      whole_.assign(1, SDL_Rect{0, 0, box_.width, box_.height});
+      return whole_;
+    }
+    if (fresh) SDL_SetTextureBlendMode(kept_.texture, SDL_BLENDMODE_NONE);
+    redraw_all_ = redraw_all_ || fresh || kept_stale_;
+    kept_stale_ = false;
+    keep = kept_.texture;
+  }
+  const std::vector<SDL_Rect>& regions = record_.End(keep, redraw_all_);
+  redraw_all_ = false;
+  batch_.CountPixels(record_.pixels());
+  if (keep) {
+    const SDL_Rect all{0, 0, box_.width, box_.height};
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, keep, &all, &all);
+  }
+  return regions;
 }
 
 bool SceneDrawer::Unchanged(const engine::Scene* scene, const engine::Scene* overlay) {
@@ -302,7 +364,7 @@ void SceneDrawer::DrawObject(const GameObject& object, Space space, float alpha)
         batch_.Flush();
         batch_.CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y),
                          static_cast<float>(dst.w), static_cast<float>(dst.h));
-        SDL_RenderCopy(renderer_, sprite, nullptr, &dst);
+        screen::RenderCopy(renderer_, sprite, nullptr, &dst);
         continue;
       }
       mesher_.Append(*image, object.transform.size, to_px, tint, batch_.vertices());
@@ -330,7 +392,7 @@ void SceneDrawer::DrawObject(const GameObject& object, Space space, float alpha)
 // --- pictures' upkeep ------------------------------------------------------------------------
 
 void SceneDrawer::Release(Picture& picture) {
-  if (picture.texture) SDL_DestroyTexture(picture.texture);
+  if (picture.texture) screen::DestroyTexture(picture.texture);
   picture = {};
 }
 

@@ -16,6 +16,7 @@
 // glow_textures.cpp   glows, copied from textures of their falloff
 // text_preparation.cpp  the size a label is rendered at, and labels laid out ahead of time
 // triangle_batch.cpp  the triangles sent in drawing order, and the frame's counts
+// dirty_regions.cpp   the frame's drawing to the target noted, and done again only where it changed
 
 #include <array>
 #include <cstddef>
@@ -26,6 +27,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/backend/render/dirty_regions.h"
 #include "platform/backend/render/glow_textures.h"
 #include "platform/backend/render/shape_mesh.h"
 #include "platform/backend/render/triangle_batch.h"
@@ -81,8 +83,18 @@ class SceneDrawer {
   // settled (labels rendered at their own size, pictures redrawn where they came to rest). A
   // window that hears true need neither draw nor present. Call it once a frame, before drawing.
   bool Unchanged(const engine::Scene* scene, const engine::Scene* overlay);
-  // What was presented is lost (the window exposed, its pixels dropped): the next frame is drawn.
-  void Invalidate() { invalid_ = true; }
+  // What was presented is lost (the window exposed, its pixels dropped): the next frame is drawn,
+  // all of it.
+  void Invalidate() { invalid_ = redraw_all_ = true; }
+  // Off by default. On, Draw and DrawOverlay only note the frame, and Finish draws the parts of
+  // it that changed since the frame before: the target must keep what Finish drew (a surface, a
+  // window's own pixels), or, on a GPU, the frame is kept in a picture of its own and copied
+  // whole to the target. `kept_frame` keeps the frame in a picture on any renderer, as a GPU
+  // does (to see that way drawn where a GPU is not at hand).
+  void set_dirty_regions(bool on, bool kept_frame = false);
+  // Ends the frame Draw began: the regions of the target drawn again (in target pixels), to
+  // present. Without dirty regions, the whole target.
+  const std::vector<SDL_Rect>& Finish();
   // The mapping of the last Draw (or of the renderer's current output when none yet).
   const Letterbox& letterbox() const { return box_; }
   // Off by default: measuring the covered area clips every triangle once more.
@@ -350,6 +362,14 @@ class SceneDrawer {
   std::uint64_t frame_signature_ = 0;
   int same_frames_ = 0;
   bool invalid_ = true;
+  // Only what changed is drawn: the frame's record, and on a GPU the frame kept between frames.
+  bool dirty_regions_ = false;
+  bool redraw_all_ = true;
+  bool kept_stale_ = true;   // on a GPU: the kept frame is not the one last drawn
+  bool kept_frame_ = false;  // the frame is kept in a picture even where the target keeps it
+  FrameRecord record_;
+  Picture kept_;
+  std::vector<SDL_Rect> whole_;
   int premultiplied_ = 0;  // an SDL_BlendMode: source colour already weighted by its alpha
   bool premultiplied_ok_ = false;
   bool software_ = false;          // SDL's software renderer

@@ -221,7 +221,7 @@ void SceneDrawer::DrawRun(std::size_t first, std::size_t last, Vec2 anchor, Spac
   batch_.Flush();
   batch_.CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(dst.w),
                    static_cast<float>(dst.h));
-  SDL_RenderCopy(renderer_, pic.texture, nullptr, &dst);
+  screen::RenderCopy(renderer_, pic.texture, nullptr, &dst);
   drawn_ = true;
 }
 
@@ -238,7 +238,7 @@ bool SceneDrawer::PaintRunPremultiplied(RunPicture& pic, std::size_t first, std:
                                         Space space, float alpha, const RunArea& run) {
   const int area[4] = {area_[0], area_[1], area_[2], area_[3]};
   if (pic.texture && (pic.w != run.w || pic.h != run.h || !pic.target)) {
-    SDL_DestroyTexture(pic.texture);
+    screen::DestroyTexture(pic.texture);
     pic.texture = nullptr;
   }
   if (!pic.texture) {
@@ -248,7 +248,7 @@ bool SceneDrawer::PaintRunPremultiplied(RunPicture& pic, std::size_t first, std:
     pic.target = true;
   }
   batch_.Flush();
-  if (!pic.texture || SDL_SetRenderTarget(renderer_, pic.texture) != 0) return false;
+  if (!pic.texture || screen::SetRenderTarget(renderer_, pic.texture) != 0) return false;
   // Drawn over clear, the picture holds premultiplied colour and its coverage.
   DrawIntoPicture(pic.texture, {0, 0, 0, 0}, run.corner,
                   [&] { PaintRun(first, last, space, alpha, run); });
@@ -284,7 +284,7 @@ bool SceneDrawer::PaintRunReadBack(RunPicture& pic, std::size_t first, std::size
   if (!read) return false;
   StraightFromBlackAndWhite(pixels_.data(), pixels_.data() + n, n);
   if (pic.texture && (pic.w != w || pic.h != h || pic.target)) {
-    SDL_DestroyTexture(pic.texture);
+    screen::DestroyTexture(pic.texture);
     pic.texture = nullptr;
   }
   if (!pic.texture) {
@@ -296,7 +296,7 @@ bool SceneDrawer::PaintRunReadBack(RunPicture& pic, std::size_t first, std::size
       SDL_SetTextureScaleMode(pic.texture, SDL_ScaleModeNearest);
     }
   }
-  return pic.texture && SDL_UpdateTexture(pic.texture, nullptr, pixels_.data(), w * 4) == 0;
+  return pic.texture && screen::UpdateTexture(pic.texture, nullptr, pixels_.data(), w * 4) == 0;
 }
 
 }  // namespace backend

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/backend/render/dirty_regions.h"
+
 namespace backend {
 namespace {
 
@@ -109,7 +111,7 @@ SDL_Texture* SpriteCache::Find(const Image& image, Vec2 size, const Affine& to_p
     if (!oldest || (oldest->used && (!e.used || e.seen < oldest->seen))) oldest = &e;
   }
   if (!found) {
-    if (oldest->texture) SDL_DestroyTexture(oldest->texture);
+    if (oldest->texture) screen::DestroyTexture(oldest->texture);
     *oldest = {};
     oldest->key = key;
     oldest->used = true;
@@ -199,7 +201,7 @@ bool SpriteCache::Make(Entry& e, const Image& image, Vec2 size, const Affine& lo
   e.texture =
       SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, e.w, e.h);
   if (!e.texture) return false;
-  if (SDL_UpdateTexture(e.texture, nullptr, pixels_.data(), e.w * 4) != 0) {
+  if (screen::UpdateTexture(e.texture, nullptr, pixels_.data(), e.w * 4) != 0) {
     SDL_DestroyTexture(e.texture);
     e.texture = nullptr;
     return false;
@@ -221,7 +223,7 @@ bool SpriteCache::Render(SDL_Texture* texture, int w, int h, int clear, int clea
   Uint8 r = 0, g = 0, b = 0, a = 0;
   SDL_GetRenderDrawColor(renderer_, &r, &g, &b, &a);
 
-  bool done = SDL_SetRenderTarget(renderer_, texture) == 0;
+  bool done = screen::SetRenderTarget(renderer_, texture) == 0;
   if (done) {
     const SDL_Rect all{0, 0, w, h};
     const Uint8 grey = static_cast<Uint8>(clear);

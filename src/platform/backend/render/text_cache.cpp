@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/backend/render/dirty_regions.h"
 #include "platform/engine/log.h"
 
 #ifndef PINPICK_FONT
@@ -109,7 +110,7 @@ TextCache::Entry* TextCache::Lookup(std::string_view text, int pixel_size,
   while (entries_.size() > capacity_) {
     Entry& old = entries_.back();
     index_.erase(old.key);
-    SDL_DestroyTexture(old.texture);
+    screen::DestroyTexture(old.texture);
     entries_.pop_back();
   }
   return &entries_.front();
@@ -189,7 +190,7 @@ PixelRect TextCache::Draw(std::string_view text, int pixel_size, engine::Text::A
   SDL_SetTextureColorMod(s.texture, byte(color.r), byte(color.g), byte(color.b));
   SDL_SetTextureAlphaMod(s.texture, byte(color.a));
   const SDL_FRect dst{s.x, s.y, s.w, s.h};
-  SDL_RenderCopyF(renderer_, s.texture, nullptr, &dst);
+  screen::RenderCopyF(renderer_, s.texture, nullptr, &dst);
   const int x0 = static_cast<int>(std::floor(s.x)), y0 = static_cast<int>(std::floor(s.y));
   return {x0, y0, static_cast<int>(std::ceil(s.x + s.w)) - x0,
           static_cast<int>(std::ceil(s.y + s.h)) - y0};

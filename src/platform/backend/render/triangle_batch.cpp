@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/backend/render/dirty_regions.h"
+
 namespace backend {
 namespace {
 
@@ -51,6 +53,7 @@ void TriangleBatch::Begin(int width, int height) {
   width_ = width;
   height_ = height;
   stats_ = {};
+  stats_.pixels = static_cast<long long>(width) * height;
 }
 
 void TriangleBatch::Flush() {
@@ -78,8 +81,8 @@ void TriangleBatch::Flush() {
     std::size_t end = start + 3;
     while (end < n && opaque(end) == solid) end += 3;
     SDL_SetRenderDrawBlendMode(renderer_, solid ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-    SDL_RenderGeometry(renderer_, nullptr, sdl_vertices_.data() + start,
-                       static_cast<int>(end - start), nullptr, 0);
+    screen::RenderGeometry(renderer_, nullptr, sdl_vertices_.data() + start,
+                           static_cast<int>(end - start));
     start = end;
   }
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);

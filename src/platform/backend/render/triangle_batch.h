@@ -16,6 +16,7 @@ namespace backend {
 struct DrawStats {
   long long vertices = 0;  // triangle corners, texture quads included
   double covered = 0;      // the drawn triangles' area, clipped to the target, in pixels
+  long long pixels = 0;    // of the target, drawn again: all of it, or the regions that changed
 };
 
 class TriangleBatch {
@@ -32,6 +33,8 @@ class TriangleBatch {
   void Begin(int width, int height);
   // A texture copy to (x, y, w, h), drawn by the caller.
   void CountQuad(float x, float y, float w, float h);
+  // Of the target, only `pixels` were drawn again this frame.
+  void CountPixels(long long pixels) { stats_.pixels = pixels; }
   // Triangles drawn by the caller.
   void Count(const SDL_Vertex* v, int n);
   // Off by default: measuring the covered area clips every triangle once more.

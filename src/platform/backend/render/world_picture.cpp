@@ -77,7 +77,7 @@ bool SceneDrawer::DrawWorldPicture(const engine::Scene& scene) {
                      full_[1] - margin + static_cast<int>(std::lround(slide.y)), w, h};
   batch_.CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(w),
                    static_cast<float>(h));
-  SDL_RenderCopy(renderer_, c.picture.texture, &src, &dst);
+  screen::RenderCopy(renderer_, c.picture.texture, &src, &dst);
   drawn_ = true;
   return true;
 }
@@ -87,7 +87,7 @@ bool SceneDrawer::RedrawWorld(const engine::Scene& scene, WorldCache& c, int mar
   c.valid = false;
   if (c.picture.w != w || c.picture.h != h) Release(c.picture);
   if (!Ensure(c.picture, w, h)) return false;
-  if (SDL_SetRenderTarget(renderer_, c.picture.texture) != 0) return false;
+  if (screen::SetRenderTarget(renderer_, c.picture.texture) != 0) return false;
   target_ = c.picture.texture;
   const engine::Camera* camera = engine::Camera::main();
   const Color bg = camera ? camera->background : kDefaultBackground;
@@ -192,7 +192,7 @@ bool SceneDrawer::DrawWorldAroundLead(const engine::Scene& scene, Vec2 origin,
   const SDL_Rect dst{full_[0], full_[1], full_[2], full_[3]};
   batch_.CountQuad(static_cast<float>(dst.x), static_cast<float>(dst.y), static_cast<float>(dst.w),
                    static_cast<float>(dst.h));
-  SDL_RenderCopy(renderer_, c.picture.texture, nullptr, &dst);
+  screen::RenderCopy(renderer_, c.picture.texture, nullptr, &dst);
   drawn_ = true;
   pass_ = Pass::Rest;
   for (const auto& o : scene.objects()) {

@@ -209,6 +209,25 @@ class Window {
     return WritePng(path, rgb.data(), w, h);
   }
 
+  // Shows what the drawer drew again. SDL's software renderer draws into the window's own
+  // pixels, which stay: only the regions that changed are sent to the display. A GPU's frame is
+  // presented whole. False when nothing was to be shown.
+  bool Present(const std::vector<SDL_Rect>& changed) {
+    SDL_RendererInfo info{};
+    const bool software = SDL_GetRendererInfo(renderer_, &info) == 0 && info.name &&
+                          std::string_view(info.name) == "software";
+    if (!software) {
+      SDL_RenderPresent(renderer_);
+      return true;
+    }
+    if (changed.empty()) return false;
+    SDL_RenderFlush(renderer_);
+    if (SDL_UpdateWindowSurfaceRects(window_, changed.data(), static_cast<int>(changed.size())) !=
+        0)
+      SDL_RenderPresent(renderer_);
+    return true;
+  }
+
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
 };
@@ -344,10 +363,11 @@ bool PumpEvents(const Window& win, SceneDrawer& drawer, Pointer& pointer, Window
             e.window.event == SDL_WINDOWEVENT_EXPOSED ||
             e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
           ws.outOfSight = false;
-        // What the window showed is gone (uncovered, shown again): draw it afresh even if the
-        // game's picture stood still.
+        // What the window showed is gone (uncovered, shown again, its pixels made anew for a new
+        // size): draw it afresh, all of it, even if the game's picture stood still.
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
-            e.window.event == SDL_WINDOWEVENT_RESTORED)
+            e.window.event == SDL_WINDOWEVENT_RESTORED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           drawer.Invalidate();
         // A press that loses its window would otherwise stay down for ever.
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && pointer.down) {
@@ -523,6 +543,14 @@ bool WindowApp::Open() {
       [window, &ws = s_->window](bool on) { SwitchFullscreen(window, ws, on); });
   if (engine::Settings::fullscreen()) SwitchFullscreen(window, s_->window, true);
   s_->drawer = std::make_unique<SceneDrawer>(s_->win.renderer_);
+  // Only what changed is drawn again. Not in a browser: its WebGL canvas is not kept between
+  // frames, and through a kept frame a minute of play there had three times as many frames over
+  // 25 ms as drawn whole (software WebGL: the copy of the kept frame costs what the regions save).
+#ifdef __EMSCRIPTEN__
+  s_->drawer->set_dirty_regions(false);
+#else
+  s_->drawer->set_dirty_regions(true);
+#endif
   // Scenes loading in the background have their labels laid out as they are built, in the time
   // the frames leave over (Step).
   engine::SceneManager::SetTextPreparer(
@@ -578,10 +606,10 @@ bool WindowApp::Step() {
   if (!s.drawer->Unchanged(scene, overlay) || screenshot) {
     s.drawer->Draw(scene);
     if (overlay) s.drawer->DrawOverlay(*overlay);
+    const std::vector<SDL_Rect>& changed = s.drawer->Finish();
     // Read back before presenting: the back buffer is undefined afterwards.
     if (screenshot && !s.win.Screenshot(opts_.screenshotPath)) s.result = 1;
-    SDL_RenderPresent(s.win.renderer_);
-    ++s.presented;
+    if (s.win.Present(changed)) ++s.presented;
   }
   // Labels of a scene loading in the background are laid out in what is left of the frame's
   // time (one at least, so that they are all ready by the time it shows).
