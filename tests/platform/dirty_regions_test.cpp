@@ -250,9 +250,15 @@ TEST(DirtyRegionsTest, TheWindowShowsWhatAWholeDrawingShows) {
         ASSERT_TRUE(h.Click("CloseSettings"));
       }
       ASSERT_TRUE(app.Step());
-      drawer.Draw(engine::SceneManager::active());
-      if (const engine::Scene* overlay = engine::Overlay::shown()) drawer.DrawOverlay(*overlay);
-      SDL_RenderFlush(whole.renderer);
+      // The whole drawing skips the frames the window skips (a still picture), so that both
+      // drawers keep their pictures in step: a drawer that drew a frame more makes a kept
+      // picture a frame sooner, a pixel or two off a fresh drawing.
+      const engine::Scene* overlay = engine::Overlay::shown();
+      if (!drawer.Unchanged(engine::SceneManager::active(), overlay)) {
+        drawer.Draw(engine::SceneManager::active());
+        if (overlay) drawer.DrawOverlay(*overlay);
+        SDL_RenderFlush(whole.renderer);
+      }
       if (!Same(shown, whole.surface, "the window, frame " + std::to_string(i), {})) break;
     }
     EXPECT_LT(app.framesPresented(), 240) << "a still picture is not presented again";
