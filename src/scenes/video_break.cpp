@@ -180,18 +180,19 @@ bool ChestSpot::Build(engine::Scene& s, GameObject* root, std::function<void()> 
   // As wide as the layout: it fades out at its edges, where a wider window goes on in plain sky.
   art::SoftGlow(s, root, "videoBreak/haze", {0, -120}, {1080, 1100}, {0.42f, 0.22f, 0.62f, 0.35f},
                 8);
-  const std::array<Vec2, kStars> star_at{{{-430, 700},
-                                          {-300, 560},
-                                          {-470, 320},
-                                          {390, 660},
-                                          {460, 430},
-                                          {250, 760},
-                                          {-160, 780},
-                                          {120, 610},
-                                          {-420, -640},
-                                          {430, -600},
-                                          {-260, -760},
-                                          {300, -780}}};
+  const std::array<Vec2, kStars> star_at{
+      {{-430, 700},
+       {-300, 560},
+       {-470, 320},
+       {390, 660},
+       {460, 430},
+       {250, 760},
+       {-160, 780},
+       {140, 722},  // above the caption: behind its title a star reads as a mark on a letter
+       {-420, -640},
+       {430, -600},
+       {-260, -760},
+       {300, -780}}};
   for (int i = 0; i < kStars; ++i) {
     float size = 18.0f + 10.0f * static_cast<float>(i % 3);
     stars_[static_cast<std::size_t>(i)] =
