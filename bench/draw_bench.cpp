@@ -4,7 +4,8 @@
 // the games service's screens and the video break on the overlay). Each iteration is one frame
 // of the game followed by its drawing. Counters, per frame: `vertices` sent to the renderer
 // (texture quads count four) and `covered`, the drawn area over the target's area (how many
-// times over each pixel is painted).
+// times over each pixel is painted), and `allocs_per_frame`, the heap allocations of a frame
+// (its step and its drawing).
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "core/game_manager.h"
 #include "game_scene.h"
 #include "platform/backend/local/house_videos.h"
@@ -99,6 +101,7 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
     settle_drawer = nullptr;
     SDL_RenderFlush(renderer);
     long long frames = 0, vertices = 0;
+    const std::uint64_t allocations_before = bench::AllocationCount();
     for (auto _ : state) {
       view.step();
       DrawFrame(drawer);
@@ -106,6 +109,7 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
       vertices += drawer.stats().vertices;
       ++frames;
     }
+    const std::uint64_t allocations = bench::AllocationCount() - allocations_before;
     // The covered area on frames of their own, off the clock: measuring it costs a clip per
     // triangle.
     drawer.set_measure_coverage(true);
@@ -121,6 +125,8 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
         static_cast<double>(vertices) / static_cast<double>(frames ? frames : 1);
     state.counters["covered"] =
         covered / kMeasured / (static_cast<double>(width) * static_cast<double>(height));
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations) / static_cast<double>(frames ? frames : 1);
   }
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(surface);
@@ -130,8 +136,8 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
 // Whole payouts: an iteration is one, from the player opening the chest (its opening, the 80
 // tokens poured and counted) to the fade that ends the visit. The lock before it and the reload
 // after it are off the clock (drawn all the same, as the window draws them). Counters, per
-// frame of a payout: `frame_ms` (its mean), `worst_frame_ms`, `vertices`, `covered`; `frames`
-// per payout.
+// frame of a payout: `frame_ms` (its mean), `worst_frame_ms`, `vertices`, `covered`,
+// `allocs_per_frame`; `frames` per payout.
 void BM_DrawPayout(benchmark::State& state, int width, int height) {
   bench::StartGameScene("pinpick-draw-bench");
   SDL_Surface* surface =
@@ -149,17 +155,20 @@ void BM_DrawPayout(benchmark::State& state, int width, int height) {
     // One payout, each frame drawn; false when it did not end.
     long long frames = 0, vertices = 0;
     double seconds = 0, worst = 0, covered = 0;
+    std::uint64_t allocations = 0;
     auto payout = [&] {
       GameManager::Instance->menuManager->OpenChest();
       // A payout of 80 tokens ends in some 20 s of play; a minute is one that never would.
       constexpr int kGuard = 60 * 60;
       for (int i = 0; i < kGuard; ++i) {
         const auto start = std::chrono::steady_clock::now();
+        const std::uint64_t allocations_before = bench::AllocationCount();
         Runner::Frame(1 / 60.f);
         DrawFrame(drawer);
         SDL_RenderFlush(renderer);
         const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        allocations += bench::AllocationCount() - allocations_before;
         seconds += took;
         worst = std::max(worst, took);
         vertices += drawer.stats().vertices;
@@ -186,6 +195,7 @@ void BM_DrawPayout(benchmark::State& state, int width, int height) {
     // The covered area on a payout of its own, off the clock: measuring it costs a clip per
     // triangle.
     const long long timed = frames;
+    const std::uint64_t timed_allocations = allocations;
     covered = 0, frames = 0;
     drawer.set_measure_coverage(true);
     SceneManager::LoadNow(1);
@@ -200,6 +210,7 @@ void BM_DrawPayout(benchmark::State& state, int width, int height) {
     state.counters["frame_ms"] = seconds * 1000 / per;
     state.counters["worst_frame_ms"] = worst * 1000;
     state.counters["vertices"] = static_cast<double>(vertices) / per;
+    state.counters["allocs_per_frame"] = static_cast<double>(timed_allocations) / per;
     state.counters["covered"] = covered / static_cast<double>(frames ? frames : 1) /
                                 (static_cast<double>(width) * static_cast<double>(height));
   }
