@@ -1,13 +1,13 @@
 // The blocks SDL's allocations are served from: every size gets a block that holds it, a freed
 // block serves the next request of its size without the system, and growing keeps the bytes.
 
+#include "platform/backend/render/sdl_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#include "platform/backend/render/sdl_memory.h"
 
 namespace {
 
@@ -16,9 +16,9 @@ using backend::SdlBlocksTaken;
 
 // Sizes around every class edge that matters: the smallest, the steps inside a power of two,
 // the largest kept (a 1080 x 1920 surface fits), and beyond it.
-const std::size_t kSizes[] = {1,    63,    64,    65,    80,    81,      127,     128,
-                              129,  1000,  4096,  4097,  65536, 1 << 20, 8294400, 16 << 20,
-                              (16 << 20) + 1};
+const std::size_t kSizes[] = {
+    1,    63,   64,   65,    80,      81,      127,      128,           129,
+    1000, 4096, 4097, 65536, 1 << 20, 8294400, 16 << 20, (16 << 20) + 1};
 
 TEST(SdlMemory, EveryBlockHoldsItsSizeAndComesBackForTheNextOfItsSize) {
   const auto a = KeptSdlAllocator();

@@ -68,6 +68,7 @@ SceneDrawer::~SceneDrawer() {
 }
 
 void SceneDrawer::DropTextures() {
+  ReleaseDriverPreparation();
   text_->Clear();
   sprites_->Clear();
   glows_.Clear();

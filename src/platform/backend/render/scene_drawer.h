@@ -97,6 +97,11 @@ class SceneDrawer {
   void PrepareLater(const engine::Text& label);
   bool PrepareNext();
   std::size_t preparing() const { return pending_texts_.size(); }
+  // Shows the driver, one at a time, each way the drawer draws (its blends, filters and
+  // targets), by a drawing that changes no pixel, so that a driver that readies a shader for
+  // each on first sight does so here rather than in a view; false when all were shown. A window
+  // spends the time left before its next frame on them.
+  bool PrepareDriverNext();
   // Forgets every cached texture (after the renderer lost them, e.g. a device reset).
   void DropTextures();
   // Text textures rendered so far (a label drawn again from its texture makes none).
@@ -369,6 +374,12 @@ class SceneDrawer {
   std::pmr::unordered_map<const engine::Text*, LabelSize> label_sizes_{&nodes_};
   unsigned label_sizes_pruned_ = 0;  // the frame they were last looked through
   std::deque<PendingText> pending_texts_;
+
+  // The driver's preparation (driver_preparation.cpp): the next way to show it, what with.
+  void ReleaseDriverPreparation();
+  int driver_step_ = 0;
+  SDL_Texture* driver_texture_ = nullptr;
+  SDL_Texture* driver_target_ = nullptr;
 };
 
 }  // namespace backend

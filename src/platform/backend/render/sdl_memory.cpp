@@ -106,7 +106,8 @@ void SDLCALL Free(void* p) {
     std::lock_guard<std::mutex> lock(g_mutex);
     SizeClass& sc = g_classes[c];
     const std::size_t kept_bytes = static_cast<std::size_t>(sc.kept) * BytesOf(static_cast<int>(c));
-    if (sc.kept < kKeptBlocksPerClass && kept_bytes + BytesOf(static_cast<int>(c)) <= kKeptBytesPerClass) {
+    if (sc.kept < kKeptBlocksPerClass &&
+        kept_bytes + BytesOf(static_cast<int>(c)) <= kKeptBytesPerClass) {
       auto* b = reinterpret_cast<FreeBlock*>(h);
       b->next = sc.free;
       sc.free = b;

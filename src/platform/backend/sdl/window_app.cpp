@@ -568,6 +568,9 @@ bool WindowApp::Step() {
   const double due = fps > 0 ? now + 1.0 / fps - kMargin : 0;
   for (bool first = true; first || s.Seconds() < due; first = false)
     if (!s.drawer->PrepareNext()) break;
+  // Then, one at a time while a frame leaves time, the driver's first look at each way of
+  // drawing: from the first frames on, behind the loading screen.
+  if (s.Seconds() < due) s.drawer->PrepareDriverNext();
   if (last_frame) s.done = true;
   if (s.done) s.frame_log.Flush();
   return !s.done;
