@@ -13,7 +13,7 @@ namespace backend {
 namespace {
 // What a drawing is laid down with: colour only, or a texture sampled nearest or linear.
 enum class Source { Colour, Nearest, Linear, kCount };
-constexpr int kBlends = 4;  // none, blend, add, the drawer's premultiplied colour
+constexpr int kBlends = 4;   // none, blend, add, the drawer's premultiplied colour
 constexpr int kTargets = 2;  // the screen, a picture
 constexpr int kSteps = kTargets * static_cast<int>(Source::kCount) * kBlends;
 }  // namespace
@@ -59,9 +59,8 @@ bool SceneDrawer::PrepareDriverNext() {
   const bool visible = blend != SDL_BLENDMODE_NONE || on_picture;
   const float at = visible ? 0.f : -40.f;
   const SDL_Color none{0, 0, 0, 0};
-  const SDL_Vertex corner[3] = {{{at, at}, none, {0, 0}},
-                                {{at + 4, at}, none, {1, 0}},
-                                {{at, at + 4}, none, {0, 1}}};
+  const SDL_Vertex corner[3] = {
+      {{at, at}, none, {0, 0}}, {{at + 4, at}, none, {1, 0}}, {{at, at + 4}, none, {0, 1}}};
   SDL_Texture* texture = nullptr;
   if (source != Source::Colour) {
     texture = driver_texture_;
