@@ -2,7 +2,7 @@
 # A first start in the window under Xvfb, with a frame log: the consent panel accepted, the game
 # scene in, the first PLAY, the first lock and a few taps in it. Mesa's shader cache is pointed
 # at a folder of its own, empty unless WARM is given (then a first run fills it and the second
-# is the one reported). Prints the frames over 25 ms after the first, and the worst of them.
+# is the one reported). Prints the frames over 25 ms, the first frame and the worst after it.
 #   first_start.sh PINPICK [gl|software] [cold|warm]
 set -euo pipefail
 
@@ -43,7 +43,7 @@ run() {
     [ -n "$window" ] && break
     sleep 0.1
   done
-  [ -n "$window" ] || { echo "the window did not open" >&2; cat "$work/log" >&2; exit 1; }
+  [ -n "$window" ] || { echo "the window did not open" >&2; grep -h "Renderer" "$work/log" || true; exit 1; }
   sleep 6
   click 270 532  # the consent box ("I have read and accept both")
   sleep 1
@@ -62,8 +62,10 @@ run() {
 }
 [ "$cache" = warm ] && run
 run
-cat "$work/log" >&2
-awk 'NR > 1 && $2 > 25 { print "  frame " $1 ": " $2 " ms" }
-     NR > 1 && $2 > worst { worst = $2; at = $1 }
-     END { printf "frames %d, worst after the first: %.1f ms (frame %d)\n", NR, worst, at }' \
+grep -h "Renderer" "$work/log" || true
+# A line gives the time since the previous frame began: the line of frame 1 is the first frame.
+awk '$1 >= 1 && $2 > 25 { print "  frame " $1 ": " $2 " ms" }
+     $1 == 1 { first = $2 }
+     $1 >= 2 && $2 > worst { worst = $2; at = $1 }
+     END { printf "frames %d, the first %.1f ms, the worst after it %.1f ms (frame %d)\n", NR, first, worst, at }' \
   "$work/frames.log"

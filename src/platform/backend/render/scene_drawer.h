@@ -102,6 +102,7 @@ class SceneDrawer {
   // each on first sight does so here rather than in a view; false when all were shown. A window
   // spends the time left before its next frame on them.
   bool PrepareDriverNext();
+  static constexpr int kDriverTextures = 4;  // texture shapes it is shown
   // Forgets every cached texture (after the renderer lost them, e.g. a device reset).
   void DropTextures();
   // Text textures rendered so far (a label drawn again from its texture makes none).
@@ -376,9 +377,10 @@ class SceneDrawer {
   std::deque<PendingText> pending_texts_;
 
   // The driver's preparation (driver_preparation.cpp): the next way to show it, what with.
+  bool MakeDriverTextures();
   void ReleaseDriverPreparation();
   int driver_step_ = 0;
-  SDL_Texture* driver_texture_ = nullptr;
+  SDL_Texture* driver_textures_[kDriverTextures] = {};
   SDL_Texture* driver_target_ = nullptr;
 };
 
