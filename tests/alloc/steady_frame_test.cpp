@@ -62,17 +62,17 @@ struct Target {
 
 // The menu and screens over it, each reached as the player's controls reach it and left waiting;
 // the menu's own motion (the stand, PLAY breathing) keeps drawing every frame. (The tree is not
-// among them: its countdown takes a new text every second, and a new text is laid out anew.)
+// among them: its countdown takes a new text every second, laid out into a texture of its own
+// while the cache keeps the older ones.)
 TEST(SteadyFrame, NoHeapAllocationAtAWaitingScreen) {
   ASSERT_TRUE(g_kept) << "SDL's allocator was not installed first";
   struct Screen {
     const char* name;
     void (*open)(GameManager&);
   };
-  const Screen screens[] = {
-      {"menu", nullptr},
-      {"settings", [](GameManager& gm) { gm.menuManager->Settings(); }},
-      {"selector", [](GameManager& gm) { gm.menuManager->ChooseChest(); }}};
+  const Screen screens[] = {{"menu", nullptr},
+                            {"settings", [](GameManager& gm) { gm.menuManager->Settings(); }},
+                            {"selector", [](GameManager& gm) { gm.menuManager->ChooseChest(); }}};
   for (const Screen& screen : screens) {
     SCOPED_TRACE(screen.name);
     pinpick::test::Harness h;
