@@ -16,6 +16,7 @@
 // glow_textures.cpp   glows, copied from textures of their falloff
 // text_preparation.cpp  the size a label is rendered at, and labels laid out ahead of time
 // triangle_batch.cpp  the triangles sent in drawing order, and the frame's counts
+// driver_preparation.cpp  each way of drawing shown to the driver once, ahead of the views
 
 #include <cstddef>
 #include <cstdint>
