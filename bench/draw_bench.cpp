@@ -5,7 +5,8 @@
 // of the game followed by its drawing, only the regions that changed drawn again, as the window
 // draws. Counters, per frame: `vertices` sent to the renderer (texture quads count four),
 // `covered`, the frame's drawn area over the target's area (how many times over each pixel would
-// be painted were it drawn whole), and `pixels`, the pixels of the target drawn again.
+// be painted were it drawn whole), `pixels`, the pixels of the target drawn again, and
+// `allocs_per_frame`, the heap allocations of a frame (its step and its drawing).
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -21,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "core/game_manager.h"
 #include "game_scene.h"
 #include "platform/backend/local/house_videos.h"
@@ -109,6 +111,7 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
     settle_drawer = nullptr;
     SDL_RenderFlush(renderer);
     long long frames = 0, vertices = 0, pixels = 0;
+    const std::uint64_t allocations_before = bench::AllocationCount();
     for (auto _ : state) {
       view.step();
       DrawFrame(drawer);
@@ -117,6 +120,7 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
       pixels += drawer.stats().pixels;
       ++frames;
     }
+    const std::uint64_t allocations = bench::AllocationCount() - allocations_before;
     // The covered area on frames of their own, off the clock: measuring it costs a clip per
     // triangle.
     drawer.set_measure_coverage(true);
@@ -134,6 +138,8 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
         static_cast<double>(pixels) / static_cast<double>(frames ? frames : 1);
     state.counters["covered"] =
         covered / kMeasured / (static_cast<double>(width) * static_cast<double>(height));
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations) / static_cast<double>(frames ? frames : 1);
   }
   SDL_DestroyRenderer(renderer);
   SDL_FreeSurface(surface);
@@ -143,8 +149,8 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
 // Whole payouts: an iteration is one, from the player opening the chest (its opening, the 80
 // tokens poured and counted) to the fade that ends the visit. The lock before it and the reload
 // after it are off the clock (drawn all the same, as the window draws them). Counters, per
-// frame of a payout: `frame_ms` (its mean), `worst_frame_ms`, `vertices`, `covered`, `pixels`;
-// `frames` per payout.
+// frame of a payout: `frame_ms` (its mean), `worst_frame_ms`, `vertices`, `covered`, `pixels`,
+// `allocs_per_frame`; `frames` per payout.
 void BM_DrawPayout(benchmark::State& state, int width, int height) {
   bench::StartGameScene("pinpick-draw-bench");
   SDL_Surface* surface =
@@ -163,17 +169,20 @@ void BM_DrawPayout(benchmark::State& state, int width, int height) {
     // One payout, each frame drawn; false when it did not end.
     long long frames = 0, vertices = 0, pixels = 0;
     double seconds = 0, worst = 0, covered = 0;
+    std::uint64_t allocations = 0;
     auto payout = [&] {
       GameManager::Instance->menuManager->OpenChest();
       // A payout of 80 tokens ends in some 20 s of play; a minute is one that never would.
       constexpr int kGuard = 60 * 60;
       for (int i = 0; i < kGuard; ++i) {
         const auto start = std::chrono::steady_clock::now();
+        const std::uint64_t allocations_before = bench::AllocationCount();
         Runner::Frame(1 / 60.f);
         DrawFrame(drawer);
         SDL_RenderFlush(renderer);
         const double took =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        allocations += bench::AllocationCount() - allocations_before;
         seconds += took;
         worst = std::max(worst, took);
         vertices += drawer.stats().vertices;
@@ -201,6 +210,7 @@ void BM_DrawPayout(benchmark::State& state, int width, int height) {
     // The covered area on a payout of its own, off the clock: measuring it costs a clip per
     // triangle.
     const long long timed = frames, timed_pixels = pixels;
+    const std::uint64_t timed_allocations = allocations;
     covered = 0, frames = 0;
     drawer.set_measure_coverage(true);
     SceneManager::LoadNow(1);
@@ -216,6 +226,7 @@ void BM_DrawPayout(benchmark::State& state, int width, int height) {
     state.counters["worst_frame_ms"] = worst * 1000;
     state.counters["vertices"] = static_cast<double>(vertices) / per;
     state.counters["pixels"] = static_cast<double>(timed_pixels) / per;
+    state.counters["allocs_per_frame"] = static_cast<double>(timed_allocations) / per;
     state.counters["covered"] = covered / static_cast<double>(frames ? frames : 1) /
                                 (static_cast<double>(width) * static_cast<double>(height));
   }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "alloc_counter.h"
+#include "platform/backend/render/sdl_memory.h"
 
 // Every heap allocation of the program is counted, not only operator new: Box2D and the C
 // libraries allocate with malloc. The program's own malloc family forwards to glibc's, which
@@ -85,4 +86,12 @@ void operator delete[](void* p, std::size_t) noexcept {
   std::free(p);
 }
 
-BENCHMARK_MAIN();
+// As the game runs: SDL's allocations from the blocks it keeps.
+int main(int argc, char** argv) {
+  backend::KeepSdlAllocations();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1328,6 +1328,41 @@ TEST(BackendTest, LabelsPreparedLaterAreReadyForTheirFirstDrawing) {
   EXPECT_EQ(drawer.texts_made(), prepared) << "the drawing found every label ready";
 }
 
+// The driver's first look at each way of drawing leaves every pixel as it was, and the drawer's
+// next frame as it would have been: it draws between frames, over what the window shows.
+TEST(BackendTest, TheDriversPreparationChangesNoPixel) {
+  engine::Scene scene(0);
+  engine::GameObject* canvas = scene.CreateObject("Canvas");
+  canvas->AddComponent<engine::Canvas>();
+  AddImage(scene, canvas, "Veil", Image::Shape::Rect, {0.3f, 0.5f, 0.7f, 0.6f}, {0, 0},
+           {1080, 1920});
+  AddImage(scene, canvas, "Coin", Image::Shape::Coin, {1, 0.8f, 0.2f, 1}, {-200, 300}, {300, 300});
+  engine::GameObject* label = scene.CreateObject("Label", canvas);
+  label->transform.size = {600, 120};
+  label->AddComponent<engine::Text>()->text = "Open chest";
+  scene.Activate();
+
+  Target target;
+  ASSERT_NE(target.renderer, nullptr) << SDL_GetError();
+  backend::SceneDrawer drawer(target.renderer);
+  auto pixels = [&] {
+    SDL_RenderFlush(target.renderer);
+    const auto* p = static_cast<const std::uint8_t*>(target.surface->pixels);
+    return std::vector<std::uint8_t>(p, p + static_cast<std::size_t>(target.surface->pitch) * kH);
+  };
+  drawer.Draw(&scene);
+  const std::vector<std::uint8_t> drawn = pixels();
+  int steps = 0;
+  while (drawer.PrepareDriverNext() && steps < 1000) ++steps;
+  EXPECT_GT(steps, 0);
+  EXPECT_LT(steps, 1000) << "the preparation ends";
+  EXPECT_FALSE(drawer.PrepareDriverNext());
+  EXPECT_TRUE(pixels() == drawn) << "a pixel changed under the preparation";
+  drawer.Invalidate();
+  drawer.Draw(&scene);
+  EXPECT_TRUE(pixels() == drawn) << "the next frame was drawn otherwise";
+}
+
 // A picture that stands still is not drawn again: once every kept picture has settled the drawer
 // tells the frame is the one last drawn, and any change to what shows (a colour, a label, a
 // position, the camera, an overlay coming up, a button greyed) makes it draw at once.

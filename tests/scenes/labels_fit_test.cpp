@@ -26,6 +26,8 @@ using pinpick::test::Harness;
 class LabelsFitTest : public ::testing::Test {
  protected:
   ~LabelsFitTest() override {
+    // The cache's textures go before their renderer does.
+    cache_.Clear();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
   }

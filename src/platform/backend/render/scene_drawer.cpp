@@ -72,6 +72,7 @@ void SceneDrawer::DropTextures() {
   if (screen::Recording() == &record_) screen::Recording() = nullptr;
   redraw_all_ = true;
   Release(kept_);
+  ReleaseDriverPreparation();
   text_->Clear();
   sprites_->Clear();
   glows_.Clear();

@@ -17,12 +17,14 @@
 // text_preparation.cpp  the size a label is rendered at, and labels laid out ahead of time
 // triangle_batch.cpp  the triangles sent in drawing order, and the frame's counts
 // dirty_regions.cpp   the frame's drawing to the target noted, and done again only where it changed
+// driver_preparation.cpp  each way of drawing shown to the driver once, ahead of the views
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -109,6 +111,12 @@ class SceneDrawer {
   void PrepareLater(const engine::Text& label);
   bool PrepareNext();
   std::size_t preparing() const { return pending_texts_.size(); }
+  // Shows the driver, one at a time, each way the drawer draws (its blends, filters and
+  // targets), by a drawing that changes no pixel, so that a driver that readies a shader for
+  // each on first sight does so here rather than in a view; false when all were shown. A window
+  // spends the time left before its next frame on them.
+  bool PrepareDriverNext();
+  static constexpr int kDriverTextures = 4;  // texture shapes it is shown
   // Forgets every cached texture (after the renderer lost them, e.g. a device reset).
   void DropTextures();
   // Text textures rendered so far (a label drawn again from its texture makes none).
@@ -382,8 +390,11 @@ class SceneDrawer {
   // The world's pictures. Of a world drawn around its still beginning: what of each object is in
   // it, the picture.
   WorldCache world_;
-  std::unordered_map<const engine::GameObject*, Lead> lead_;
-  std::unordered_map<const engine::GameObject*, Still> lead_still_;
+  // The nodes of the maps below: a node freed (a map cleared each frame, an object forgotten)
+  // serves the next one, so that no frame goes to the heap for them.
+  std::pmr::unsynchronized_pool_resource nodes_;
+  std::pmr::unordered_map<const engine::GameObject*, Lead> lead_{&nodes_};
+  std::pmr::unordered_map<const engine::GameObject*, Still> lead_still_{&nodes_};
   WorldCache lead_picture_;
   int lead_changing_ = 0;
   int lead_drawables_ = 0;           // in the lead, this frame
@@ -391,18 +402,25 @@ class SceneDrawer {
   Pass pass_ = Pass::All;
 
   BackdropCache backdrop_;
-  std::unordered_map<const engine::GameObject*, GroupPictures> groups_;
+  std::pmr::unordered_map<const engine::GameObject*, GroupPictures> groups_{&nodes_};
 
   // How each sibling and backdrop part has looked relative to its parent; the runs' pictures.
-  std::unordered_map<const engine::GameObject*, Still> still_;
+  std::pmr::unordered_map<const engine::GameObject*, Still> still_{&nodes_};
   Picture run_target_;  // where a run is drawn before it is read back
-  std::unordered_map<const engine::GameObject*, RunPicture> runs_;  // by the run's first object
+  std::pmr::unordered_map<const engine::GameObject*, RunPicture> runs_{&nodes_};  // by first object
   std::vector<Sibling> siblings_;
   std::vector<std::uint32_t> pixels_;
 
-  std::unordered_map<const engine::Text*, LabelSize> label_sizes_;
+  std::pmr::unordered_map<const engine::Text*, LabelSize> label_sizes_{&nodes_};
   unsigned label_sizes_pruned_ = 0;  // the frame they were last looked through
   std::deque<PendingText> pending_texts_;
+
+  // The driver's preparation (driver_preparation.cpp): the next way to show it, what with.
+  bool MakeDriverTextures();
+  void ReleaseDriverPreparation();
+  int driver_step_ = 0;
+  SDL_Texture* driver_textures_[kDriverTextures] = {};
+  SDL_Texture* driver_target_ = nullptr;
 };
 
 }  // namespace backend

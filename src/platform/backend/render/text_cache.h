@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -61,7 +62,7 @@ class TextCache {
 
  private:
   struct Entry {
-    std::string key;
+    std::pmr::string key;
     SDL_Texture* texture;
     int w, h;
   };
@@ -78,9 +79,11 @@ class TextCache {
   TTF_Font* font_ = nullptr;
   int font_size_ = 0;
   std::size_t capacity_;
-  std::list<Entry> entries_;  // most recently used first
-  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
-  std::string key_;  // reused to build lookup keys
+  // The entries' nodes and keys: those of a text dropped serve the next text laid out.
+  std::pmr::unsynchronized_pool_resource nodes_;
+  std::pmr::list<Entry> entries_{&nodes_};  // most recently used first
+  std::pmr::unordered_map<std::pmr::string, std::pmr::list<Entry>::iterator> index_{&nodes_};
+  std::pmr::string key_;  // reused to build lookup keys
   std::size_t made_ = 0;
 };
 

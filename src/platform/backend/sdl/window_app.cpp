@@ -618,6 +618,12 @@ bool WindowApp::Step() {
   const double due = fps > 0 ? now + 1.0 / fps - kMargin : 0;
   for (bool first = true; first || s.Seconds() < due; first = false)
     if (!s.drawer->PrepareNext()) break;
+  // Then, one a frame, the driver's first look at each way of drawing: from the first frames on,
+  // behind the loading screen. One costs up to some 30 ms where the driver compiles on the
+  // processor (llvmpipe), so only a frame that has used little of its time takes one: with
+  // more, a frame of the loading screen went up to 50 ms.
+  constexpr double kDriverStepWithin = 0.004;  // seconds of the frame used so far
+  if (s.Seconds() - now < kDriverStepWithin) s.drawer->PrepareDriverNext();
   if (last_frame) s.done = true;
   if (s.done) s.frame_log.Flush();
   return !s.done;
