@@ -24,13 +24,13 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/backend/render/dirty_regions.h"
 #include "platform/backend/render/glow_textures.h"
+#include "platform/backend/render/node_pool.h"
 #include "platform/backend/render/shape_mesh.h"
 #include "platform/backend/render/triangle_batch.h"
 #include "platform/engine/math.h"
@@ -392,9 +392,9 @@ class SceneDrawer {
   WorldCache world_;
   // The nodes of the maps below: a node freed (a map cleared each frame, an object forgotten)
   // serves the next one, so that no frame goes to the heap for them.
-  std::pmr::unsynchronized_pool_resource nodes_;
-  std::pmr::unordered_map<const engine::GameObject*, Lead> lead_{&nodes_};
-  std::pmr::unordered_map<const engine::GameObject*, Still> lead_still_{&nodes_};
+  pool::Resource nodes_;
+  pool::Map<const engine::GameObject*, Lead> lead_{&nodes_};
+  pool::Map<const engine::GameObject*, Still> lead_still_{&nodes_};
   WorldCache lead_picture_;
   int lead_changing_ = 0;
   int lead_drawables_ = 0;           // in the lead, this frame
@@ -402,16 +402,16 @@ class SceneDrawer {
   Pass pass_ = Pass::All;
 
   BackdropCache backdrop_;
-  std::pmr::unordered_map<const engine::GameObject*, GroupPictures> groups_{&nodes_};
+  pool::Map<const engine::GameObject*, GroupPictures> groups_{&nodes_};
 
   // How each sibling and backdrop part has looked relative to its parent; the runs' pictures.
-  std::pmr::unordered_map<const engine::GameObject*, Still> still_{&nodes_};
+  pool::Map<const engine::GameObject*, Still> still_{&nodes_};
   Picture run_target_;  // where a run is drawn before it is read back
-  std::pmr::unordered_map<const engine::GameObject*, RunPicture> runs_{&nodes_};  // by first object
+  pool::Map<const engine::GameObject*, RunPicture> runs_{&nodes_};  // by first object
   std::vector<Sibling> siblings_;
   std::vector<std::uint32_t> pixels_;
 
-  std::pmr::unordered_map<const engine::Text*, LabelSize> label_sizes_{&nodes_};
+  pool::Map<const engine::Text*, LabelSize> label_sizes_{&nodes_};
   unsigned label_sizes_pruned_ = 0;  // the frame they were last looked through
   std::deque<PendingText> pending_texts_;
 

@@ -105,7 +105,7 @@ TextCache::Entry* TextCache::Lookup(std::string_view text, int pixel_size,
   SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
   ++made_;
 
-  entries_.push_front(Entry{std::pmr::string(key_, &nodes_), texture, w, h});
+  entries_.push_front(Entry{pool::CopyInto(key_, &nodes_), texture, w, h});
   index_[key_] = entries_.begin();
   while (entries_.size() > capacity_) {
     Entry& old = entries_.back();

@@ -7,11 +7,11 @@
 
 #include <cstdint>
 #include <list>
-#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/backend/render/node_pool.h"
 #include "platform/engine/ui.h"
 
 struct SDL_Renderer;
@@ -62,7 +62,7 @@ class TextCache {
 
  private:
   struct Entry {
-    std::pmr::string key;
+    pool::String key;
     SDL_Texture* texture;
     int w, h;
   };
@@ -80,10 +80,10 @@ class TextCache {
   int font_size_ = 0;
   std::size_t capacity_;
   // The entries' nodes and keys: those of a text dropped serve the next text laid out.
-  std::pmr::unsynchronized_pool_resource nodes_;
-  std::pmr::list<Entry> entries_{&nodes_};  // most recently used first
-  std::pmr::unordered_map<std::pmr::string, std::pmr::list<Entry>::iterator> index_{&nodes_};
-  std::pmr::string key_;  // reused to build lookup keys
+  pool::Resource nodes_;
+  pool::List<Entry> entries_{&nodes_};  // most recently used first
+  pool::Map<pool::String, pool::List<Entry>::iterator> index_{&nodes_};
+  pool::String key_;  // reused to build lookup keys
   std::size_t made_ = 0;
 };
 
