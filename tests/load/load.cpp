@@ -565,7 +565,9 @@ PhaseResult RunPhase(const Options& o, int node_count, const std::vector<Record>
   for (std::size_t i = 0; i < static_cast<std::size_t>(o.clients); ++i) threads[i].join();
   const double posted_in = Since(start);
   harm.join();
-  for (int i = 0; i < 600 && QueueDepth(nodes.PortFor(0)) != 0; ++i) Sleep(0.05);
+  // A claim that a crash cut short waits out its lease before another node takes it, and a
+  // sanitizer build on a busy machine replays a few runs a second: two minutes at most.
+  for (int i = 0; i < 2400 && QueueDepth(nodes.PortFor(0)) != 0; ++i) Sleep(0.05);
   std::printf("  posted in %.1f s, harm done and queue empty at %.1f s\n", posted_in, Since(start));
   result.seconds = Since(start);
   stop = true;
