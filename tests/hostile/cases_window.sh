@@ -51,7 +51,7 @@ fi
 if command -v Xvfb >/dev/null && command -v xvfb-run >/dev/null; then
   # One window under Xvfb (1024x768), given a shell script to drive it: $T/x.sh.
   on_x() {
-    (cd "$T" && env -u SDL_VIDEODRIVER HOME="$H" timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" sh "$T/x.sh" \
+    (cd "$T" && env -u SDL_VIDEODRIVER HOME="$H" timeout 60 xvfb-run -a -s "-screen 0 1024x768x24 -noreset" sh "$T/x.sh" \
       >"$T/out" 2>"$T/err")
   }
 

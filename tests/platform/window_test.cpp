@@ -299,8 +299,10 @@ class BareXServer {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{"/usr/bin/Xvfb", "-displayfd", fd,   "-screen", "0",
-                                  screen,          "-nolisten",  "tcp"};
+    // -noreset: a server resets when its last client goes, and a client that comes in while
+    // it resets (the next window of a test) may be cut off in the middle of its requests.
+    std::vector<std::string> args{"/usr/bin/Xvfb", "-displayfd", fd,    "-screen", "0",
+                                  screen,          "-nolisten",  "tcp", "-noreset"};
     if (number >= 0) args.insert(args.begin() + 1, ":" + std::to_string(number));
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
