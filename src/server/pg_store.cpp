@@ -134,7 +134,7 @@ constexpr const char* kClaim =
     "RETURNING id, player, posted_at, record";
 constexpr const char* kRenew =
     "UPDATE run SET lease_until = clock_timestamp() + make_interval(secs => $2::float8 / 1000) "
-    "WHERE state = 'claimed' AND claimed_by = $1";
+    "WHERE state = 'claimed' AND claimed_by = $1 AND id = ANY ($3::bigint[])";
 constexpr const char* kRequeueStale =
     "UPDATE run SET state = 'queued', claimed_at = NULL, claimed_by = NULL, lease_until = NULL "
     "WHERE state = 'claimed' AND lease_until < clock_timestamp()";
@@ -678,9 +678,15 @@ PgStore::Lease PgStore::Acquire() {
 }
 
 void PgStore::Renew() {
+  std::vector<std::int64_t> held;
+  {
+    std::lock_guard lock(held_mutex_);
+    held.assign(held_.begin(), held_.end());
+  }
+  if (held.empty()) return;
   auto c = Acquire();
   if (!c) return;
-  c->Exec(kRenew, Params().Text(node_).Int(options_.claimLease.count()));
+  c->Exec(kRenew, Params().Text(node_).Int(options_.claimLease.count()).IntArray(held));
 }
 
 bool PgStore::Healthy() {
@@ -738,7 +744,15 @@ std::optional<Job> PgStore::ClaimJob(std::int64_t now_ms) {
   if (!c) return std::nullopt;
   Result r = c->Exec(kClaim, Params().Int(now_ms).Text(node_).Int(options_.claimLease.count()));
   if (r.rows() != 1) return std::nullopt;
-  return Job{r.Int(0, 0), r.Int(0, 1), r.Int(0, 2), r.Bytes(0, 3)};
+  Job job{r.Int(0, 0), r.Int(0, 1), r.Int(0, 2), r.Bytes(0, 3)};
+  std::lock_guard lock(held_mutex_);
+  held_.insert(job.run);
+  return job;
+}
+
+void PgStore::LetGo(std::int64_t run) {
+  std::lock_guard lock(held_mutex_);
+  held_.erase(run);
 }
 
 int PgStore::RequeueStale(std::int64_t) {
@@ -748,6 +762,7 @@ int PgStore::RequeueStale(std::int64_t) {
 }
 
 bool PgStore::Requeue(std::int64_t run) {
+  LetGo(run);
   auto c = Acquire();
   return c && c->Exec(kRequeueOne, Params().Int(run).Text(node_)).ok();
 }
@@ -870,6 +885,13 @@ bool WriteFinding(Connection& c, RankIndex* ranks, const Job& job, Finding f, st
 
 std::optional<RunOutcome> PgStore::FinishRun(const Job& job, const Finding& finding,
                                              std::int64_t now_ms) {
+  // Written or not, the worker is done with it: not written, the claim runs out and the run is
+  // replayed again.
+  struct Done {
+    PgStore* store;
+    std::int64_t run;
+    ~Done() { store->LetGo(run); }
+  } done{this, job.run};
   RankIndex* ranks = ranks_.load();
   {
     auto c = Acquire();

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,11 +88,18 @@ class PgStore final : public Store {
   class Lease;
   Lease Acquire();
   void Renew();
+  // The worker is done with the run's claim: it is no longer renewed.
+  void LetGo(std::int64_t run);
 
   std::string uri_;
   Options options_;
   // This node's name on its claims, so that its heartbeat renews only its own.
   std::string node_;
+  // The runs this node's workers are replaying now: only their claims are renewed. A claim whose
+  // worker gave up on it (the database went away before the finding was written, or before the
+  // claim's answer came back) runs out like a dead node's, and is taken again.
+  std::mutex held_mutex_;
+  std::set<std::int64_t> held_;
   std::unique_ptr<RankIndex> owned_ranks_;
   std::atomic<RankIndex*> ranks_{nullptr};
 

@@ -364,6 +364,33 @@ TEST_P(SharedStoreTest, ALiveNodeKeepsItsClaimAndADeadNodesClaimIsTakenAgain) {
   EXPECT_EQ(store().QueueDepth(), 0);
 }
 
+// The database goes away while a run replays: its finding is not written, and the worker gives
+// the run up. Its node lives on and goes on renewing the claims of what it replays now, but not
+// that one: it runs out, and the run is replayed again.
+TEST_P(SharedStoreTest, AClaimWhoseFindingWasNotWrittenRunsOutThoughItsNodeLives) {
+  ASSERT_NE(pg_, nullptr);
+  const auto lease = std::chrono::milliseconds(300);
+  auto a = Open(lease);
+  const std::int64_t mara = Register("mara");
+  auto submitted = store().SubmitRun(mara, "x", std::vector<std::uint8_t>{7}, kT0);
+  auto job = a.store->ClaimJob(kT0);
+  ASSERT_TRUE(job.has_value());
+  ASSERT_TRUE(pg_->Stop("immediate"));
+  const Finding win{Finding::Kind::kWin, "", "", 3, Board(), "r"};
+  EXPECT_FALSE(a.store->FinishRun(*job, win, kT0).has_value());
+  ASSERT_TRUE(pg_->StartAgain());
+  std::optional<server::Job> taken;
+  for (int i = 0; i < 300 && !taken; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    taken = a.store->ClaimJob(kT0);
+  }
+  ASSERT_TRUE(taken.has_value()) << "the claim was renewed though nobody replays the run";
+  EXPECT_EQ(taken->run, submitted.run);
+  auto outcome = a.store->FinishRun(*taken, win, kT0);
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(outcome->state, RunOutcome::State::kAccepted);
+}
+
 TEST_P(SharedStoreTest, NodesFinishingAtOnceCountEachRunOnceAndRankEveryone) {
   auto second = Open();
   Store* nodes[] = {&store(), second.store.get()};
