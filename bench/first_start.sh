@@ -9,24 +9,8 @@ set -euo pipefail
 pinpick="$1"
 renderer="${2:-gl}"
 cache="${3:-cold}"
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "$tool not found (scripts/install-deps.sh installs it)" >&2; exit 1; }
-done
-work="$(mktemp -d /tmp/pinpick-first-XXXXXX)"
-xvfb_pid=""
-game_pid=""
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 700x1100x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$(dirname "$0")/../scripts/lib/own_x_server.sh"
+own_x_server first
 mkdir "$work/shaders"
 export MESA_SHADER_CACHE_DIR="$work/shaders" MESA_GLSL_CACHE_DIR="$work/shaders"
 

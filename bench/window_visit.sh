@@ -10,26 +10,10 @@ set -euo pipefail
 pinpick="$1"
 renderer="${2:-auto}"
 size="${3:-540x960}"
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "$tool not found (scripts/install-deps.sh installs it)" >&2; exit 1; }
-done
-work="$(mktemp -d /tmp/pinpick-visit-XXXXXX)"
-xvfb_pid=""
-game_pid=""
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 width="${size%x*}"
 height="${size#*x}"
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 "$((width + 100))x$((height + 100))x24" -nolisten tcp -noreset >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+source "$(dirname "$0")/../scripts/lib/own_x_server.sh"
+own_x_server visit "$((width + 100))x$((height + 100))x24"
 
 mkdir "$work/data"
 cat > "$work/save.json" <<'JSON'
