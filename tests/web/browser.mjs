@@ -27,6 +27,38 @@ export function findChromium() {
 
 // `node serve.mjs FOLDER 0` on 127.0.0.1; resolves to {url, stop}. It also stops when this
 // process ends, however it ends.
+// What every browser test begins with: chromium and playwright-core found (or the test skipped,
+// or failed, as the suite reads it), a list of clean-ups run at the end and at the time limit,
+// and check(), which logs each point that holds and throws at one that does not.
+export async function beginTest(what, limitMs) {
+  const chromium = findChromium();
+  if (!chromium) {
+    console.log('SKIPPED: no chromium on PATH (scripts/web.sh installs Debian\'s), so no browser test ran');
+    process.exit(SKIP);
+  }
+  let playwright;
+  try {
+    playwright = await import('playwright-core');
+  } catch {
+    console.error('playwright-core is missing: npm ci in tests/web (scripts/web.sh does it)');
+    process.exit(1);
+  }
+  const cleanups = [];
+  const cleanUp = async () => {
+    while (cleanups.length) await cleanups.pop()().catch(() => {});
+  };
+  const timer = setTimeout(async () => {
+    console.error(`FAILED: the ${what} took longer than ${limitMs / 1000} s`);
+    await cleanUp();
+    process.exit(1);
+  }, limitMs);
+  const check = (ok, point) => {
+    if (!ok) throw new Error(point);
+    console.log(`ok - ${point}`);
+  };
+  return { chromium, playwright, cleanups, cleanUp, timer, check };
+}
+
 export function serve(folder) {
   return new Promise((resolve, reject) => {
     const child = spawn(process.execPath, [join(here, 'serve.mjs'), folder, '0', '--with-parent'],

@@ -10,39 +10,13 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { SKIP, decodePng, findChromium, launch, openGame, point, press, serve, state, until, winLock }
+import { beginTest, decodePng, launch, openGame, point, press, serve, state, until, winLock }
   from './browser.mjs';
 
 const [pageDir, nativeBinary] = process.argv.slice(2).map((p) => resolve(p));
 const kLimitMs = 240000;
 
-const chromium = findChromium();
-if (!chromium) {
-  console.log('SKIPPED: no chromium on PATH (scripts/web.sh installs Debian\'s), so no browser test ran');
-  process.exit(SKIP);
-}
-let playwright;
-try {
-  playwright = await import('playwright-core');
-} catch {
-  console.error('playwright-core is missing: npm ci in tests/web (scripts/web.sh does it)');
-  process.exit(1);
-}
-
-const cleanups = [];
-async function cleanUp() {
-  while (cleanups.length) await cleanups.pop()().catch(() => {});
-}
-const timer = setTimeout(async () => {
-  console.error(`FAILED: the browser test took longer than ${kLimitMs / 1000} s`);
-  await cleanUp();
-  process.exit(1);
-}, kLimitMs);
-
-function check(ok, what) {
-  if (!ok) throw new Error(what);
-  console.log(`ok - ${what}`);
-}
+const { chromium, playwright, cleanups, cleanUp, timer, check } = await beginTest('browser test', kLimitMs);
 
 try {
   const server = await serve(pageDir);

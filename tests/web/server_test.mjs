@@ -10,38 +10,12 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { SKIP, findChromium, launch, openGame, point, press, serve, state, until } from './browser.mjs';
+import { beginTest, launch, openGame, point, press, serve, state, until } from './browser.mjs';
 
 const [pageDir, nativeBinary, serverBinary] = process.argv.slice(2).map((p) => resolve(p));
 const kLimitMs = 280000;
 
-const chromium = findChromium();
-if (!chromium) {
-  console.log('SKIPPED: no chromium on PATH (scripts/web.sh installs Debian\'s), so no browser test ran');
-  process.exit(SKIP);
-}
-let playwright;
-try {
-  playwright = await import('playwright-core');
-} catch {
-  console.error('playwright-core is missing: npm ci in tests/web (scripts/web.sh does it)');
-  process.exit(1);
-}
-
-const cleanups = [];
-async function cleanUp() {
-  while (cleanups.length) await cleanups.pop()().catch(() => {});
-}
-const timer = setTimeout(async () => {
-  console.error(`FAILED: the server test took longer than ${kLimitMs / 1000} s`);
-  await cleanUp();
-  process.exit(1);
-}, kLimitMs);
-
-function check(ok, what) {
-  if (!ok) throw new Error(what);
-  console.log(`ok - ${what}`);
-}
+const { chromium, playwright, cleanups, cleanUp, timer, check } = await beginTest('server test', kLimitMs);
 
 const work = mkdtempSync(join(tmpdir(), 'pinpick-web-server-'));
 cleanups.push(async () => rmSync(work, { recursive: true, force: true }));
