@@ -32,7 +32,7 @@ inline Uint8 Byte(float v) {
 template <class T>
 const T* Find(const engine::GameObject& object) {
   for (const auto& c : object.components())
-    if (auto* t = dynamic_cast<const T*>(c.get())) return t;
+    if (auto* t = engine::As<T>(c.get())) return t;
   return nullptr;
 }
 
@@ -49,7 +49,7 @@ inline bool UnderCanvas(const engine::GameObject& object) {
 inline float GroupAlpha(const engine::GameObject& object) {
   float a = 1;
   for (const auto& c : object.components()) {
-    if (auto* g = dynamic_cast<const engine::CanvasGroup*>(c.get()); g && g->enabled) {
+    if (auto* g = engine::As<engine::CanvasGroup>(c.get()); g && g->enabled) {
       a *= std::clamp(g->alpha, 0.0f, 1.0f);
     }
   }
