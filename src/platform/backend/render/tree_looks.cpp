@@ -43,7 +43,7 @@ void SceneDrawer::MixTree(std::uint64_t& h, const GameObject& o, const GameObjec
       Mix(h, i->glowSteps);
       Mix(h, std::find(dimmed_.begin(), dimmed_.end(), i) != dimmed_.end());
     } else if (auto* x = engine::As<engine::Text>(c.get())) {
-      for (char ch : x->text) Mix(h, ch);
+      drawer::MixText(h, x->text);
       Mix(h, x->color), Mix(h, x->fontSize), Mix(h, x->align), Mix(h, x->fitWidth);
     } else if (auto* g = engine::As<engine::CanvasGroup>(c.get())) {
       if (root_alpha || &o != root) Mix(h, g->alpha);
