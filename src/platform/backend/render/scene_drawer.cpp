@@ -276,10 +276,16 @@ void SceneDrawer::DrawCanvases(const engine::Scene& scene) {
   // In creation order; a canvas inside another is drawn with its outer tree. The passing notes
   // (passive canvases: the overlay's toasts) come over them all: a note made before a screen was
   // first opened must not end up under it.
+  // The top canvases are found in one walk over the objects, not one a pass.
+  top_canvases_.clear();
+  for (const auto& o : scene.objects()) {
+    const engine::Canvas* canvas = drawer::Find<engine::Canvas>(*o);
+    if (!canvas || !o->activeInHierarchy() || UnderCanvas(*o)) continue;
+    top_canvases_.push_back({o.get(), canvas->passive});
+  }
   for (const bool notes : {false, true}) {
-    for (const auto& o : scene.objects()) {
-      if (!HasCanvas(*o) || !o->activeInHierarchy() || UnderCanvas(*o)) continue;
-      if (drawer::Find<engine::Canvas>(*o)->passive != notes) continue;
+    for (const auto& [o, passive] : top_canvases_) {
+      if (passive != notes) continue;
       float alpha = 1;
       for (const GameObject* p = o->parent(); p; p = p->parent()) alpha *= GroupAlpha(*p);
       DrawTree(*o, Space::Canvas, alpha);
