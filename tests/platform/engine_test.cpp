@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/engine/animator.h"
@@ -760,4 +761,34 @@ TEST_F(EngineTest, APassiveNoteIsDrawnWithoutOpeningTheOverlay) {
   toast->SetActive(false);
   EXPECT_EQ(engine::Overlay::shown(), nullptr);
   engine::Overlay::Reset();
+}
+
+// The drawer finds the engine's components by their kind: each kind must name exactly its own
+// class, as dynamic_cast would (a kind left unset or set twice draws nothing, or the wrong thing).
+TEST_F(EngineTest, ComponentKindsFindEachEngineClassAsDynamicCastDoes) {
+  Scene scene(0);
+  GameObject* o = scene.CreateObject("all");
+  std::vector<Component*> all = {
+      o->AddComponent<Canvas>(), o->AddComponent<Camera>(),      o->AddComponent<Image>(),
+      o->AddComponent<Text>(),   o->AddComponent<CanvasGroup>(), o->AddComponent<Backdrop>(),
+      o->AddComponent<Button>(), o->AddComponent<Slider>(),      o->AddComponent<Recorder>("game")};
+  auto same = [&all](auto* kind) {
+    using T = std::remove_const_t<std::remove_pointer_t<decltype(kind)>>;
+    int found = 0;
+    for (Component* c : all) {
+      EXPECT_EQ(As<T>(c), dynamic_cast<const T*>(c)) << c->TypeName();
+      found += As<T>(c) != nullptr;
+    }
+    EXPECT_EQ(found, 1);
+  };
+  same(static_cast<Canvas*>(nullptr));
+  same(static_cast<Camera*>(nullptr));
+  same(static_cast<Image*>(nullptr));
+  same(static_cast<Text*>(nullptr));
+  same(static_cast<CanvasGroup*>(nullptr));
+  same(static_cast<Backdrop*>(nullptr));
+  same(static_cast<Button*>(nullptr));
+  same(static_cast<Slider*>(nullptr));
+  EXPECT_EQ(all.back()->kind(), ComponentKind::Other);
+  EXPECT_EQ(As<Image>(nullptr), nullptr);
 }

@@ -21,9 +21,26 @@ class Transform;
 class Task;
 struct Collision2D;
 
+// The engine's own kinds of component, which the drawer asks after for every component of every
+// frame: a byte compared is far cheaper there than a dynamic_cast. Game components are Other.
+enum class ComponentKind : std::uint8_t {
+  Other,
+  Canvas,
+  Camera,
+  Image,
+  Text,
+  CanvasGroup,
+  Backdrop,
+  Button,
+  Slider
+};
+
 class Component {
  public:
+  Component() = default;
   virtual ~Component() = default;
+
+  ComponentKind kind() const { return kind_; }
 
   GameObject* gameObject() const { return object_; }
   Transform& transform() const;
@@ -49,6 +66,9 @@ class Component {
   bool started() const { return started_; }
   std::uint32_t order() const { return order_; }  // creation order within its scene
 
+ protected:
+  explicit Component(ComponentKind kind) : kind_(kind) {}
+
  private:
   friend class GameObject;
   friend class Scene;
@@ -58,6 +78,14 @@ class Component {
   bool enabled_called_ = false;  // OnEnable ran and OnDisable has not
   bool has_update_ = true;       // false when the class keeps the empty Update of this base
   std::uint32_t order_ = 0;      // creation order within the scene
+  ComponentKind kind_ = ComponentKind::Other;
 };
+
+// The component as `T` (one of the engine's kinds above) when it is one, else null: what
+// dynamic_cast would give, none of these classes having subclasses of another kind.
+template <class T>
+const T* As(const Component* c) {
+  return c && c->kind() == T::kKind ? static_cast<const T*>(c) : nullptr;
+}
 
 }  // namespace engine

@@ -19,6 +19,8 @@ inline constexpr Vec2 kReferenceSize{kReferenceWidth, kReferenceHeight};
 // Marks the root of a UI tree. Canvases draw after the world, in creation order.
 class Canvas : public Component {
  public:
+  static constexpr ComponentKind kKind = ComponentKind::Canvas;
+  Canvas() : Component(kKind) {}
   std::string_view TypeName() const override { return "Canvas"; }
   // On the overlay: a canvas of passing notes (a toast) rather than screens. It is drawn while a
   // child of it shows, whether or not the overlay is shown, over every screen of the overlay,
@@ -31,6 +33,8 @@ class Canvas : public Component {
 // units per unit at zoom 1, centred on the camera's position.
 class Camera : public Component {
  public:
+  static constexpr ComponentKind kKind = ComponentKind::Camera;
+  Camera() : Component(kKind) {}
   std::string_view TypeName() const override { return "Camera"; }
   float pixelsPerUnit = 100.0f;
   float zoom = 1.0f;
@@ -49,6 +53,8 @@ class Camera : public Component {
 // (its local up direction), clockwise through 360 * fillAmount degrees, is drawn.
 class Image : public Component {
  public:
+  static constexpr ComponentKind kKind = ComponentKind::Image;
+  Image() : Component(kKind) {}
   std::string_view TypeName() const override { return "Image"; }
   enum class Shape {
     Rect,
@@ -79,6 +85,8 @@ class Image : public Component {
 
 class Text : public Component {
  public:
+  static constexpr ComponentKind kKind = ComponentKind::Text;
+  Text() : Component(kKind) {}
   std::string_view TypeName() const override { return "Text"; }
   enum class Align { Left, Center, Right };
   std::string text;
@@ -108,6 +116,8 @@ inline constexpr float kShownAlpha = 0.5f;
 // Multiplies the opacity of its object and everything below it.
 class CanvasGroup : public Component {
  public:
+  static constexpr ComponentKind kKind = ComponentKind::CanvasGroup;
+  CanvasGroup() : Component(kKind) {}
   std::string_view TypeName() const override { return "CanvasGroup"; }
   float alpha = 1.0f;
   bool blocksRaycasts = true;
@@ -119,12 +129,16 @@ class CanvasGroup : public Component {
 // changes. The drawer may keep it as a picture and reuse it until something in it changes.
 class Backdrop : public Component {
  public:
+  static constexpr ComponentKind kKind = ComponentKind::Backdrop;
+  Backdrop() : Component(kKind) {}
   std::string_view TypeName() const override { return "Backdrop"; }
 };
 
 // Fires onClick when the pointer is released over it after being pressed over it, as on a phone.
 class Button : public Component {
  public:
+  static constexpr ComponentKind kKind = ComponentKind::Button;
+  Button() : Component(kKind) {}
   std::string_view TypeName() const override { return "Button"; }
   bool interactable = true;
   std::function<void()> onClick;
@@ -140,6 +154,8 @@ class Button : public Component {
 
 class Slider : public Component {
  public:
+  static constexpr ComponentKind kKind = ComponentKind::Slider;
+  Slider() : Component(kKind) {}
   std::string_view TypeName() const override { return "Slider"; }
   float minValue = 0;
   float maxValue = 1;

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <type_traits>
 
 #include "platform/backend/render/dirty_regions.h"
 #include "platform/backend/render/scene_drawer.h"
@@ -32,7 +34,7 @@ inline Uint8 Byte(float v) {
 template <class T>
 const T* Find(const engine::GameObject& object) {
   for (const auto& c : object.components())
-    if (auto* t = dynamic_cast<const T*>(c.get())) return t;
+    if (auto* t = engine::As<T>(c.get())) return t;
   return nullptr;
 }
 
@@ -49,7 +51,7 @@ inline bool UnderCanvas(const engine::GameObject& object) {
 inline float GroupAlpha(const engine::GameObject& object) {
   float a = 1;
   for (const auto& c : object.components()) {
-    if (auto* g = dynamic_cast<const engine::CanvasGroup*>(c.get()); g && g->enabled) {
+    if (auto* g = engine::As<engine::CanvasGroup>(c.get()); g && g->enabled) {
       a *= std::clamp(g->alpha, 0.0f, 1.0f);
     }
   }
@@ -58,9 +60,25 @@ inline float GroupAlpha(const engine::GameObject& object) {
 
 template <class T>
 void Mix(std::uint64_t& h, const T& value) {
-  unsigned char bytes[sizeof(T)];
-  std::memcpy(bytes, &value, sizeof(T));
-  for (unsigned char b : bytes) h = (h ^ b) * 1099511628211ull;
+  // A word at a time, not FNV's byte at a time: the walks mix every field of every object of the
+  // scene each frame, and a multiply a byte was most of their cost.
+  static_assert(std::has_unique_object_representations_v<T> || std::is_floating_point_v<T>);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+  for (std::size_t i = 0; i < sizeof(T); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + i, std::min<std::size_t>(8, sizeof(T) - i));
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+}
+// A text's bytes and its length, eight at a time.
+inline void MixText(std::uint64_t& h, std::string_view text) {
+  Mix(h, text.size());
+  for (std::size_t i = 0; i < text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, std::min<std::size_t>(8, text.size() - i));
+    Mix(h, word);
+  }
 }
 // A direction or offset in pixels, to 1/256 of a pixel: equal mappings hash alike however the
 // arithmetic that produced them rounded.

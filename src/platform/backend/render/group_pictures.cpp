@@ -125,8 +125,7 @@ void SceneDrawer::FindGroupParts(GroupPictures& kept, const GameObject& object, 
   if (children.size() > kept.parts.size()) return;
   for (const auto& c : object.components()) {
     if (!c->enabled) continue;
-    if (dynamic_cast<const engine::Image*>(c.get()) || dynamic_cast<const engine::Text*>(c.get()))
-      return;
+    if (engine::As<engine::Image>(c.get()) || engine::As<engine::Text>(c.get())) return;
   }
   int n = 0;
   for (const GameObject* child : children) {

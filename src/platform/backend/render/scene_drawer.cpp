@@ -276,10 +276,16 @@ void SceneDrawer::DrawCanvases(const engine::Scene& scene) {
   // In creation order; a canvas inside another is drawn with its outer tree. The passing notes
   // (passive canvases: the overlay's toasts) come over them all: a note made before a screen was
   // first opened must not end up under it.
+  // The top canvases are found in one walk over the objects, not one a pass.
+  top_canvases_.clear();
+  for (const auto& o : scene.objects()) {
+    const engine::Canvas* canvas = drawer::Find<engine::Canvas>(*o);
+    if (!canvas || !o->activeInHierarchy() || UnderCanvas(*o)) continue;
+    top_canvases_.push_back({o.get(), canvas->passive});
+  }
   for (const bool notes : {false, true}) {
-    for (const auto& o : scene.objects()) {
-      if (!HasCanvas(*o) || !o->activeInHierarchy() || UnderCanvas(*o)) continue;
-      if (o->GetComponent<engine::Canvas>()->passive != notes) continue;
+    for (const auto& [o, passive] : top_canvases_) {
+      if (passive != notes) continue;
       float alpha = 1;
       for (const GameObject* p = o->parent(); p; p = p->parent()) alpha *= GroupAlpha(*p);
       DrawTree(*o, Space::Canvas, alpha);
@@ -298,14 +304,14 @@ void SceneDrawer::DrawTree(const GameObject& object, Space space, float alpha) {
   for (const auto& c : object.components()) {
     const engine::Component* comp = c.get();
     // Canvas trees are drawn after the world, in screen space.
-    if (space == Space::World && dynamic_cast<const engine::Canvas*>(comp)) return;
-    if (auto* g = dynamic_cast<const engine::CanvasGroup*>(comp); g && g->enabled) {
+    if (space == Space::World && engine::As<engine::Canvas>(comp)) return;
+    if (auto* g = engine::As<engine::CanvasGroup>(comp); g && g->enabled) {
       group *= std::clamp(g->alpha, 0.0f, 1.0f);
     }
     // A button that cannot be pressed now is drawn faded as a whole, label and all: as one
     // picture, like a group's fade.
-    if (auto* b = dynamic_cast<const engine::Button*>(comp); b && !b->interactable) group *= 0.55f;
-    if (dynamic_cast<const engine::Backdrop*>(comp) && comp->enabled) backdrop = true;
+    if (auto* b = engine::As<engine::Button>(comp); b && !b->interactable) group *= 0.55f;
+    if (engine::As<engine::Backdrop>(comp) && comp->enabled) backdrop = true;
   }
   if (alpha * group <= 0) return;
   // A group fading as a whole: drawn once as a picture, then laid down at its opacity, so that
@@ -344,7 +350,7 @@ void SceneDrawer::DrawObject(const GameObject& object, Space space, float alpha)
   for (const auto& c : object.components()) {
     const engine::Component* comp = c.get();
     if (!comp->enabled) continue;
-    if (auto* image = dynamic_cast<const engine::Image*>(comp)) {
+    if (auto* image = engine::As<engine::Image>(comp)) {
       if (!mapped) to_px = ToPixels(object, space), mapped = true;
       drawn_ = true;
       if (image->shape == engine::Image::Shape::Glow) {
@@ -369,7 +375,7 @@ void SceneDrawer::DrawObject(const GameObject& object, Space space, float alpha)
         continue;
       }
       mesher_.Append(*image, object.transform.size, to_px, tint, batch_.vertices());
-    } else if (auto* text = dynamic_cast<const engine::Text*>(comp)) {
+    } else if (auto* text = engine::As<engine::Text>(comp)) {
       if (text->text.empty() || !text_->ready()) continue;
       if (!mapped) to_px = ToPixels(object, space), mapped = true;
       // Upright text: the rect's centre and scale follow the transform, the rotation does not.

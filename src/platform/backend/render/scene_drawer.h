@@ -365,6 +365,12 @@ class SceneDrawer {
   int area_[4] = {0, 0, 0, 0};  // what is drawn to now, in target pixels: the view or a picture
   engine::Vec2 offset_;         // subtracted from every pixel position (drawing into a picture)
   std::vector<const engine::Image*> dimmed_;  // targets of non-interactable buttons
+  // This frame's canvases outside any other, in creation order, and whether each is passive.
+  struct TopCanvas {
+    const engine::GameObject* object;
+    bool passive;
+  };
+  std::vector<TopCanvas> top_canvases_;
   unsigned frame_ = 0;
   // Of the frames asked about (Unchanged): the last one's signature, how many in a row had it.
   std::uint64_t frame_signature_ = 0;

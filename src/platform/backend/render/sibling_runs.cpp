@@ -52,15 +52,15 @@ void StraightFromBlackAndWhite(std::uint32_t* black, const std::uint32_t* white,
 bool SceneDrawer::Cacheable(const GameObject& object) const {
   if (!object.activeSelf()) return true;
   for (const auto& c : object.components()) {
-    if (dynamic_cast<const engine::Backdrop*>(c.get()) && c->enabled) return false;
+    if (engine::As<engine::Backdrop>(c.get()) && c->enabled) return false;
     // A group fading as a whole is drawn as its own picture, which a run cannot hold; so is a
     // button that cannot be pressed.
-    if (auto* g = dynamic_cast<const engine::CanvasGroup*>(c.get());
+    if (auto* g = engine::As<engine::CanvasGroup>(c.get());
         g && g->enabled && g->alpha > 0 && g->alpha < 1)
       return false;
-    if (auto* b = dynamic_cast<const engine::Button*>(c.get()); b && !b->interactable) return false;
+    if (auto* b = engine::As<engine::Button>(c.get()); b && !b->interactable) return false;
     // A veil reaches past the view, where a run's picture does not.
-    if (auto* i = dynamic_cast<const engine::Image*>(c.get());
+    if (auto* i = engine::As<engine::Image>(c.get());
         i && c->enabled && Veil(*i, object.transform.size, ToPixels(object, Space::Canvas)))
       return false;
   }

@@ -21,7 +21,7 @@ bool SceneDrawer::ToPrepare(const engine::Text& label, PendingText& out) const {
   // Only canvas labels: a world label follows a camera that is not yet the one drawn.
   bool on_canvas = false;
   for (const engine::GameObject* o = &object; o && !on_canvas; o = o->parent())
-    on_canvas = o->GetComponent<engine::Canvas>() != nullptr;
+    on_canvas = drawer::HasCanvas(*o);
   if (!on_canvas) return false;
   // As DrawObject sizes it; where it lands does not matter to the cache.
   const Affine a = ToPixels(object, Space::Canvas);

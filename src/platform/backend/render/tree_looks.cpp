@@ -35,19 +35,19 @@ void SceneDrawer::MixTree(std::uint64_t& h, const GameObject& o, const GameObjec
   Mix(h, t.size.x), Mix(h, t.size.y);
   for (const auto& c : o.components()) {
     // The world's picture holds no canvas: those are drawn on their own.
-    if (world && dynamic_cast<const engine::Canvas*>(c.get())) return;
+    if (world && engine::As<engine::Canvas>(c.get())) return;
     Mix(h, c->enabled);
-    if (auto* i = dynamic_cast<const engine::Image*>(c.get())) {
+    if (auto* i = engine::As<engine::Image>(c.get())) {
       Mix(h, i->shape), Mix(h, i->color), Mix(h, i->gradientTop), Mix(h, i->fillMethod);
       Mix(h, i->fillAmount), Mix(h, i->cornerRadius), Mix(h, i->ringThickness);
       Mix(h, i->glowSteps);
       Mix(h, std::find(dimmed_.begin(), dimmed_.end(), i) != dimmed_.end());
-    } else if (auto* x = dynamic_cast<const engine::Text*>(c.get())) {
-      for (char ch : x->text) Mix(h, ch);
+    } else if (auto* x = engine::As<engine::Text>(c.get())) {
+      drawer::MixText(h, x->text);
       Mix(h, x->color), Mix(h, x->fontSize), Mix(h, x->align), Mix(h, x->fitWidth);
-    } else if (auto* g = dynamic_cast<const engine::CanvasGroup*>(c.get())) {
+    } else if (auto* g = engine::As<engine::CanvasGroup>(c.get())) {
       if (root_alpha || &o != root) Mix(h, g->alpha);
-    } else if (auto* b = dynamic_cast<const engine::Button*>(c.get())) {
+    } else if (auto* b = engine::As<engine::Button>(c.get())) {
       Mix(h, b->interactable);
     }
   }
@@ -114,8 +114,8 @@ int SceneDrawer::Drawables(const GameObject& object, int enough) const {
   int n = 0;
   for (const auto& c : object.components()) {
     if (!c->enabled) continue;
-    if (dynamic_cast<const engine::Image*>(c.get())) ++n;
-    if (auto* t = dynamic_cast<const engine::Text*>(c.get()); t && !t->text.empty()) ++n;
+    if (engine::As<engine::Image>(c.get())) ++n;
+    if (auto* t = engine::As<engine::Text>(c.get()); t && !t->text.empty()) ++n;
   }
   for (const GameObject* child : object.children()) {
     if (n >= enough) break;
@@ -137,7 +137,7 @@ bool SceneDrawer::Bounds(const GameObject& object, Space space, float box[4]) {
   for (const auto& c : object.components()) {
     if (!c->enabled) continue;
     const Vec2 size = object.transform.size;
-    if (auto* image = dynamic_cast<const engine::Image*>(c.get())) {
+    if (auto* image = engine::As<engine::Image>(c.get())) {
       if (image->color.a <= 0 && image->gradientTop.a <= 0) continue;  // draws nothing
       const Affine a = ToPixels(object, space);
       if (space == Space::Canvas && Veil(*image, size, a)) {
@@ -150,7 +150,7 @@ bool SceneDrawer::Bounds(const GameObject& object, Space space, float box[4]) {
       const Vec2 p[4] = {a.Apply({-h.x, -h.y}), a.Apply({h.x, -h.y}), a.Apply({h.x, h.y}),
                          a.Apply({-h.x, h.y})};
       for (Vec2 q : p) add(q.x, q.y, q.x, q.y);
-    } else if (auto* t = dynamic_cast<const engine::Text*>(c.get());
+    } else if (auto* t = engine::As<engine::Text>(c.get());
                t && !t->text.empty() && text_->ready()) {
       const Affine a = ToPixels(object, space);
       const float sx = a.ex.Length(), sy = a.ey.Length();

@@ -122,12 +122,10 @@ bool SceneDrawer::WalkLead(const GameObject& o, bool& cut, std::uint64_t& signat
   bool atomic = false, backdrop = false;
   if (o.activeSelf()) {
     for (const auto& c : o.components()) {
-      if (dynamic_cast<const engine::Backdrop*>(c.get()) && c->enabled) atomic = backdrop = true;
-      if (auto* g = dynamic_cast<const engine::CanvasGroup*>(c.get());
-          g && g->enabled && g->alpha < 1)
+      if (engine::As<engine::Backdrop>(c.get()) && c->enabled) atomic = backdrop = true;
+      if (auto* g = engine::As<engine::CanvasGroup>(c.get()); g && g->enabled && g->alpha < 1)
         atomic = true;
-      if (auto* b = dynamic_cast<const engine::Button*>(c.get()); b && !b->interactable)
-        atomic = true;
+      if (auto* b = engine::As<engine::Button>(c.get()); b && !b->interactable) atomic = true;
     }
   }
   // A whole picture of its own (a backdrop, a group fading as one, a dimmed button) joins the
@@ -154,8 +152,7 @@ bool SceneDrawer::WalkLead(const GameObject& o, bool& cut, std::uint64_t& signat
   }
   for (const auto& c : o.components()) {
     if (!c->enabled) continue;
-    if (dynamic_cast<const engine::Image*>(c.get()) || dynamic_cast<const engine::Text*>(c.get()))
-      ++lead_drawables_;
+    if (engine::As<engine::Image>(c.get()) || engine::As<engine::Text>(c.get())) ++lead_drawables_;
   }
   bool whole = true;
   for (const GameObject* child : o.children()) whole = WalkLead(*child, cut, signature) && whole;
