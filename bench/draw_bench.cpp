@@ -89,14 +89,10 @@ void UpToThePayout() {
 }
 
 void BM_Draw(benchmark::State& state, View view, int width, int height) {
-  bench::StartGameScene("pinpick-draw-bench");
-  SDL_Surface* surface =
-      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-  SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+  bench::DrawnGameScene scene("pinpick-draw-bench", width, height);
+  SDL_Renderer* renderer = scene.renderer();
   if (!renderer) {
     state.SkipWithError("no software renderer");
-    if (surface) SDL_FreeSurface(surface);
-    bench::StopGameScene();
     return;
   }
   {
@@ -141,9 +137,6 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
     state.counters["allocs_per_frame"] =
         static_cast<double>(allocations) / static_cast<double>(frames ? frames : 1);
   }
-  SDL_DestroyRenderer(renderer);
-  SDL_FreeSurface(surface);
-  bench::StopGameScene();
 }
 
 // Whole payouts: an iteration is one, from the player opening the chest (its opening, the 80
@@ -152,14 +145,10 @@ void BM_Draw(benchmark::State& state, View view, int width, int height) {
 // frame of a payout: `frame_ms` (its mean), `worst_frame_ms`, `vertices`, `covered`, `pixels`,
 // `allocs_per_frame`; `frames` per payout.
 void BM_DrawPayout(benchmark::State& state, int width, int height) {
-  bench::StartGameScene("pinpick-draw-bench");
-  SDL_Surface* surface =
-      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-  SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+  bench::DrawnGameScene scene("pinpick-draw-bench", width, height);
+  SDL_Renderer* renderer = scene.renderer();
   if (!renderer) {
     state.SkipWithError("no software renderer");
-    if (surface) SDL_FreeSurface(surface);
-    bench::StopGameScene();
     return;
   }
   {
@@ -230,9 +219,6 @@ void BM_DrawPayout(benchmark::State& state, int width, int height) {
     state.counters["covered"] = covered / static_cast<double>(frames ? frames : 1) /
                                 (static_cast<double>(width) * static_cast<double>(height));
   }
-  SDL_DestroyRenderer(renderer);
-  SDL_FreeSurface(surface);
-  bench::StopGameScene();
 }
 
 [[maybe_unused]] const bool kRegistered = [] {

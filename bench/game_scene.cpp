@@ -1,5 +1,6 @@
 #include "game_scene.h"
 
+#include <SDL.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -49,6 +50,18 @@ void StopGameScene() {
   SceneManager::ClearRegistry();
   std::error_code ec;
   std::filesystem::remove_all(Storage::persistentDataPath(), ec);
+}
+
+DrawnGameScene::DrawnGameScene(std::string_view folder, int width, int height) {
+  StartGameScene(folder);
+  surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+  renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
+}
+
+DrawnGameScene::~DrawnGameScene() {
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (surface_) SDL_FreeSurface(surface_);
+  StopGameScene();
 }
 
 namespace {

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
+struct SDL_Renderer;
+struct SDL_Surface;
+
 namespace backend::local {
 class HouseVideos;
 }
@@ -21,6 +24,24 @@ backend::local::HouseVideos& Adverts();
 void StartGameScene(std::string_view folder, int frames = 5);
 // Resets the engine and removes the save folder.
 void StopGameScene();
+
+// The game scene started as StartGameScene starts it, with SDL's software renderer drawing into
+// a surface of its own of `width` x `height` (as the headless screenshots draw), for the drawing
+// benchmarks; the renderer, the surface and the scene go at the end of its scope. renderer() is
+// null when none could be made.
+class DrawnGameScene {
+ public:
+  DrawnGameScene(std::string_view folder, int width, int height);
+  ~DrawnGameScene();
+  DrawnGameScene(const DrawnGameScene&) = delete;
+  DrawnGameScene& operator=(const DrawnGameScene&) = delete;
+  SDL_Surface* surface() const { return surface_; }
+  SDL_Renderer* renderer() const { return renderer_; }
+
+ private:
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+};
 
 // Runs `frames` frames of 1/60 s, each followed by `afterFrame` when one is set (the drawing
 // benchmarks draw the frames that lead to a view, as the window does).

@@ -84,14 +84,10 @@ bool Visit(const std::function<void()>& frame) {
 }
 
 void BM_Visit(benchmark::State& state, int width, int height) {
-  bench::StartGameScene("pinpick-visit-bench");
-  SDL_Surface* surface =
-      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-  SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+  bench::DrawnGameScene scene("pinpick-visit-bench", width, height);
+  SDL_Renderer* renderer = scene.renderer();
   if (!renderer) {
     state.SkipWithError("no software renderer");
-    if (surface) SDL_FreeSurface(surface);
-    bench::StopGameScene();
     return;
   }
   {
@@ -131,9 +127,6 @@ void BM_Visit(benchmark::State& state, int width, int height) {
     state.counters["frames"] = static_cast<double>(frames.size()) / visits;
   }
   SceneManager::SetTextPreparer(nullptr);
-  SDL_DestroyRenderer(renderer);
-  SDL_FreeSurface(surface);
-  bench::StopGameScene();
 }
 
 // How two drawings of a frame differ.
@@ -176,14 +169,11 @@ struct Tally {
 };
 
 void BM_VisitPictures(benchmark::State& state, int width, int height) {
-  bench::StartGameScene("pinpick-visit-pictures");
-  SDL_Surface* surface =
-      SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
-  SDL_Renderer* renderer = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+  bench::DrawnGameScene scene("pinpick-visit-pictures", width, height);
+  SDL_Surface* surface = scene.surface();
+  SDL_Renderer* renderer = scene.renderer();
   if (!renderer) {
     state.SkipWithError("no software renderer");
-    if (surface) SDL_FreeSurface(surface);
-    bench::StopGameScene();
     return;
   }
   {
@@ -248,9 +238,6 @@ void BM_VisitPictures(benchmark::State& state, int width, int height) {
     }
   }
   SceneManager::SetTextPreparer(nullptr);
-  SDL_DestroyRenderer(renderer);
-  SDL_FreeSurface(surface);
-  bench::StopGameScene();
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
