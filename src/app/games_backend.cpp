@@ -15,7 +15,6 @@ void TellPlayer(std::string_view line) {
 GamesBackend::GamesBackend(const std::string& folder, const std::string& player,
                            double answerDelaySeconds, const backend::net::ServerUrl* server)
     : screens_(std::make_unique<scenes::OverlayServiceScreens>()) {
-#ifdef PINPICK_NET_CLIENT
   if (server) {
     backend::net::NetGamesServiceOptions o;
     o.folder = folder;
@@ -30,9 +29,6 @@ GamesBackend::GamesBackend(const std::string& folder, const std::string& player,
     platform::GamesService::Set(net_.get());
     return;
   }
-#else
-  (void)server;  // a build without the networked games service plays on the local one
-#endif
   backend::local::LocalGamesServiceOptions o;
   o.folder = folder;
   o.accountName = player;
@@ -53,52 +49,39 @@ GamesBackend::~GamesBackend() {
 }
 
 backend::net::NetGamesService* GamesBackend::net() {
-#ifdef PINPICK_NET_CLIENT
   return net_.get();
-#else
-  return nullptr;
-#endif
 }
 
 void GamesBackend::SetDebugLog(std::function<void(const std::string&)> log) {
-#ifdef PINPICK_NET_CLIENT
   if (net_) {
     net_->SetDebugLog(std::move(log));
     return;
   }
-#endif
   client_->debugLog = std::move(log);
 }
 
 void GamesBackend::FinishPending() {
   // A games server's runs and unlocks wait in the outbox on disk, to be sent at the next start:
   // what is on its way now may go. The local service's queued writes are made.
-#ifdef PINPICK_NET_CLIENT
   if (net_) {
     net_->DropPending();
     return;
   }
-#endif
   client_->FinishWrites(kLastWritesSeconds);
 }
 
 bool GamesBackend::Settled() const {
-#ifdef PINPICK_NET_CLIENT
   if (net_) return net_->idle();
-#endif
   return client_->pending() == 0;
 }
 
 bool GamesBackend::WorkerIdle() const {
-#ifdef PINPICK_NET_CLIENT
   if (net_) return net_->WorkerIdle();
-#endif
   return true;
 }
 
 Json GamesBackend::State() {
   Json out = Json::object();
-#ifdef PINPICK_NET_CLIENT
   if (net_) {
     backend::net::NetGamesService::Snapshot s = net_->Inspect();
     out["player"] = s.player ? Json(*s.player) : Json(nullptr);
@@ -109,7 +92,6 @@ Json GamesBackend::State() {
     out["lastRun"] = last.is_discarded() ? Json(nullptr) : last;
     return out;
   }
-#endif
   backend::local::LocalGamesService::Snapshot s = client_->Inspect();
   out["player"] = s.player ? Json(*s.player) : Json(nullptr);
   out["achievements"] = s.achievements;

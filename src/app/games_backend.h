@@ -62,9 +62,7 @@ class GamesBackend {
  private:
   std::unique_ptr<scenes::OverlayServiceScreens> screens_;
   std::unique_ptr<backend::local::LocalGamesService> client_;
-#ifdef PINPICK_NET_CLIENT
   std::unique_ptr<backend::net::NetGamesService> net_;
-#endif
 };
 
 }  // namespace pinpick
